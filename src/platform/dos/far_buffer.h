@@ -1,0 +1,50 @@
+// Buffers on real-mode DOS: a segment:offset far pointer.  Bytes are reached
+// through FS with small inline-assembly helpers (g++ has no far-pointer type
+// in 16-bit code).  Offsets are kept below 64 KiB: a 386 in real mode faults
+// on larger ones.
+#ifndef LANTERNA_PLATFORM_DOS_FAR_BUFFER_H
+#define LANTERNA_PLATFORM_DOS_FAR_BUFFER_H
+
+#include <stdint.h>
+
+struct FarBuffer {
+    uint16_t Offset;
+    uint16_t Segment;
+};
+
+inline FarBuffer OffsetBuffer(FarBuffer buffer, uint16_t bytes)
+{
+    // Fold whole paragraphs into the segment so that offsets stay small.
+    uint32_t linear = static_cast<uint32_t>(buffer.Offset) + bytes;
+    FarBuffer result;
+    result.Segment = static_cast<uint16_t>(buffer.Segment + (linear >> 4));
+    result.Offset = static_cast<uint16_t>(linear & 15u);
+    return result;
+}
+
+inline uint8_t PeekByte(FarBuffer buffer, uint16_t offset)
+{
+    uint8_t value;
+    uint32_t address = static_cast<uint32_t>(buffer.Offset) + offset;
+    __asm__ volatile("movw %w1, %%fs\n\tmovb %%fs:(%2), %0"
+                     : "=q"(value)
+                     : "r"(buffer.Segment), "r"(address)
+                     : "memory");
+    return value;
+}
+
+inline void PokeByte(FarBuffer buffer, uint16_t offset, uint8_t value)
+{
+    uint32_t address = static_cast<uint32_t>(buffer.Offset) + offset;
+    __asm__ volatile("movw %w0, %%fs\n\tmovb %2, %%fs:(%1)"
+                     :
+                     : "r"(buffer.Segment), "r"(address), "q"(value)
+                     : "memory");
+}
+
+inline uint16_t PeekWord(FarBuffer buffer, uint16_t offset)
+{
+    return static_cast<uint16_t>(PeekByte(buffer, offset) | (PeekByte(buffer, static_cast<uint16_t>(offset + 1)) << 8));
+}
+
+#endif
