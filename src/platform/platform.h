@@ -114,6 +114,10 @@ void ConsoleSetTextColor(uint8_t color);
 // Wait the given number of milliseconds.
 void ConsoleDelay(uint16_t milliseconds);
 
+// n passes of an empty counted loop: its length depends only on the
+// processor's speed (on DOS it is a loop the compiler cannot remove).
+void SpinDelay(uint16_t passes);
+
 // ---- Random generator seeding ------------------------------------------
 
 // The seed for the runtime's generator: on DOS derived from the time of

@@ -1,0 +1,271 @@
+// The virtual PC: a deterministic model of the parts of a 386-class PC with
+// VGA that the player uses.  The platform services of platform.h act on the
+// machine made current with MachineScope; every service advances the virtual
+// clock by a cost (see docs/virtual-pc.md), and nothing reads wall time.
+#ifndef LANTERNA_PLATFORM_VIRTUALPC_VIRTUAL_PC_H
+#define LANTERNA_PLATFORM_VIRTUALPC_VIRTUAL_PC_H
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace vpc {
+
+// Virtual time is counted in microseconds from the start of the run.
+using Micros = uint64_t;
+
+constexpr uint32_t TicksPerDay = 0x1800B0;          // the BIOS count wraps here
+constexpr uint64_t PitHz = 1193182;                 // the tick is PitHz / 65536
+constexpr uint32_t RetraceHz = 70;
+
+// Costs of the services, in microseconds, as on a 33 MHz 386 with a hard
+// disk and an ISA VGA card.
+struct ServiceCosts {
+    Micros portAccess = 1;
+    Micros biosDataAccess = 1;
+    Micros keyTest = 20;
+    Micros keyRead = 30;
+    Micros modeSet = 30000;
+    Micros fileOpen = 12000;
+    Micros fileSeek = 500;
+    Micros fileReadBase = 2000;
+    double fileReadPerByte = 2.0;          // about 500 KB/s
+    Micros fileClose = 2000;
+    Micros getTime = 50;
+    Micros allocate = 100;
+    Micros consoleLine = 200;
+    Micros consoleChar = 20;
+    Micros consoleClear = 1000;
+    Micros blockBase = 2;
+    double blockPerByte = 0.25;            // about 4 MB/s
+};
+
+struct KeyEvent {
+    Micros at = 0;
+    uint16_t code = 0;     // scan code << 8 | character; 0 is Ctrl-Break
+    bool timeout = false;  // pressed by the --max-seconds limit
+};
+
+struct MachineConfig {
+    // The directory that DOS sees as the current directory.
+    std::filesystem::path currentDirectory = ".";
+    // Time of day at the start, in hundredths of a second after midnight.
+    uint32_t startTimeCentis = 8u * 3600u * 100u;  // 08:00:00.00
+    // Conventional memory of the machine in KiB; the DOS share and the
+    // player's own program block are taken from it before any allocation.
+    uint32_t memoryKiB = 640;
+    // Fixed seed for the runtime's random generator instead of the time.
+    std::optional<uint32_t> seed;
+    // Virtual seconds after which a space is pressed (0 = never).
+    double maxSeconds = 600;
+    // Virtual seconds after which the run is stopped as hung (0 = never).
+    double hardLimitSeconds = 0;
+    ServiceCosts costs;
+    // Length of one pass of SpinDelay, in nanoseconds: 312 ns makes a
+    // wipe (320 columns, 5000 passes after each) last about half a second,
+    // as on a 33 MHz 386.
+    uint32_t spinNanos = 312;
+    // Record every port access (for tests).
+    bool logPorts = false;
+};
+
+// Memory that DOS and the loaded program hold before the player allocates.
+constexpr uint32_t DosShareKiB = 48;
+constexpr uint32_t ProgramBlockKiB = 64;
+
+struct PortAccess {
+    Micros at;
+    uint16_t port;
+    uint8_t value;
+    bool write;
+};
+
+// A run stopped by the machine itself (a program waiting for ever).
+struct MachineHalt : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// Thrown by DosExit through the program back to RunProgram.
+struct ProgramExit {
+    int code;
+};
+
+class VirtualPc {
+public:
+    explicit VirtualPc(MachineConfig config = {});
+    ~VirtualPc();
+    VirtualPc(const VirtualPc&) = delete;
+    VirtualPc& operator=(const VirtualPc&) = delete;
+
+    const MachineConfig& config() const { return config_; }
+
+    // ---- output sinks -------------------------------------------------------
+    // Lines the program writes on the text screen (and DOS standard output).
+    std::function<void(const std::string& utf8)> onTextLine;
+    // One JSON object per trace event.
+    std::function<void(const std::string& json)> onTrace;
+    // Warnings for the user (stderr).
+    std::function<void(const std::string&)> onWarning;
+
+    // ---- clock ----------------------------------------------------------------
+    Micros now() const { return now_; }
+    double seconds() const { return static_cast<double>(now_) / 1e6; }
+    void advance(Micros micros);
+    // BIOS tick count (0040:006C) at the current time.
+    uint32_t tickCount() const;
+
+    // ---- keyboard -----------------------------------------------------------
+    void scheduleKey(KeyEvent key);
+    size_t keysWaiting();
+
+    // ---- program run ------------------------------------------------------
+    // Runs entry until it exits (through DosExit) and returns the exit code.
+    int runProgram(void (*entry)());
+    std::optional<int> exitCode() const { return exitCode_; }
+
+    // ---- state for tests and tools ------------------------------------------
+    uint8_t videoMode() const { return videoMode_; }
+    const std::array<uint8_t, 768>& dac() const { return dac_; }
+    std::array<uint8_t, 768>& dac() { return dac_; }
+    uint8_t* graphicsMemory() { return graphics_.data(); }
+    uint8_t* textMemory() { return text_.data(); }
+    // Characters of row r of the text screen, trailing blanks removed.
+    std::string screenRow(int row) const;
+    uint8_t screenAttribute(int row, int column) const;
+    int cursorRow() const { return cursorRow_; }
+    int cursorColumn() const { return cursorColumn_; }
+    uint8_t textAttribute() const { return textAttribute_; }
+    uint8_t biosData(uint16_t offset) const { return bda_[offset & 0xFF]; }
+    const std::vector<PortAccess>& portLog() const { return portLog_; }
+    size_t allocatedBytes() const { return allocatedBytes_; }
+    size_t openFiles() const;
+
+    // ---- the services (called through platform.h) ---------------------------
+    uint16_t dosOpen(const char* name, uint8_t length, uint8_t accessMode, uint16_t* handle);
+    uint16_t dosSeek(uint16_t handle, uint32_t position);
+    uint16_t dosRead(uint16_t handle, uint8_t* dest, uint16_t count, uint16_t* done);
+    uint16_t dosClose(uint16_t handle);
+    void dosGetTime(uint8_t* hours, uint8_t* minutes, uint8_t* seconds, uint8_t* hundredths);
+    uint16_t dosAllocate(uint16_t bytes, uint8_t** block);
+    void dosWriteStdout(const char* text, uint16_t length);
+    [[noreturn]] void dosExit(uint8_t code);
+    void biosSetVideoMode(uint8_t mode);
+    bool biosKeyWaiting();
+    uint16_t biosReadKey();
+    uint8_t biosDataRead(uint16_t offset);
+    void biosDataWrite(uint16_t offset, uint8_t value);
+    uint8_t portIn(uint16_t port);
+    void portOut(uint16_t port, uint8_t value);
+    uint8_t* videoMemory(uint16_t segment);
+    void consoleStart();
+    void consoleWriteLine(const char* text, uint16_t length);
+    void consoleClear();
+    void consoleSetTextColor(uint8_t color);
+    void consoleDelay(uint16_t milliseconds);
+    uint32_t randomSeedSource();
+    void copyBlock(uint8_t* dest, const uint8_t* source, uint16_t count);
+    void fillBlock(uint8_t* dest, uint16_t count, uint8_t value);
+    void spinDelay(uint16_t passes);
+
+    // Emits a trace event: fields is the JSON text after "ev" (may be empty),
+    // e.g. R"("mode":19)".
+    void trace(const char* event, const std::string& fields = {});
+
+private:
+    struct OpenFile;
+
+    void deliverDueKeys();
+    void checkRetrace(Micros from, Micros to);
+    bool inRetrace(Micros at) const;
+    Micros nextRetraceEdge(Micros at) const;
+    void putCharacter(uint8_t character);
+    void scrollUp();
+    void emitLine(const std::string& cp437);
+    void setTextScreenBlank(uint8_t attribute);
+    void loadDefaultPalette(uint8_t mode);
+
+    MachineConfig config_;
+    Micros now_ = 0;
+    uint64_t spinRemainderNanos_ = 0;
+    uint64_t tickOffsetMicros_ = 0;   // time of day at the start, in micros
+    std::optional<int> exitCode_;
+    bool ended_ = false;
+
+    // keyboard
+    std::vector<KeyEvent> scheduled_;   // sorted by time
+    size_t nextScheduled_ = 0;
+    std::vector<uint16_t> keyBuffer_;   // the BIOS buffer (15 keys)
+
+    // memory
+    std::vector<std::unique_ptr<uint8_t[]>> blocks_;
+    size_t allocatedBytes_ = 0;
+    size_t memoryLimit_ = 0;
+
+    // DOS files
+    std::vector<std::unique_ptr<OpenFile>> handles_;
+
+    // video
+    uint8_t videoMode_ = 3;
+    std::vector<uint8_t> graphics_;   // segment A000h, 64 KiB
+    std::vector<uint8_t> text_;       // segment B800h, 32 KiB
+    int cursorRow_ = 0;
+    int cursorColumn_ = 0;
+    uint8_t textAttribute_ = 7;
+    std::string pendingLine_;         // characters written since the last line end
+
+    // BIOS data area (segment 0040h)
+    std::array<uint8_t, 256> bda_{};
+
+    // DAC
+    std::array<uint8_t, 768> dac_{};
+    uint16_t dacWriteIndex_ = 0;
+    uint8_t dacWritePhase_ = 0;
+    uint16_t dacReadIndex_ = 0;
+    uint8_t dacReadPhase_ = 0;
+    std::vector<uint8_t> dacCapture_;   // bytes of a full write begun at index 0
+    bool dacCapturing_ = false;
+
+    // retrace and frames
+    bool lastWasStatusRead_ = false;
+    uint8_t lastStatus_ = 0;
+    std::vector<uint8_t> lastFrameVram_;
+    std::array<uint8_t, 768> lastFrameDac_{};
+    bool haveFrame_ = false;
+
+    std::vector<PortAccess> portLog_;
+};
+
+// Makes a machine current for the platform services for the scope's life.
+class MachineScope {
+public:
+    explicit MachineScope(VirtualPc& machine);
+    ~MachineScope();
+    MachineScope(const MachineScope&) = delete;
+    MachineScope& operator=(const MachineScope&) = delete;
+
+private:
+    VirtualPc* previous_;
+};
+
+VirtualPc& CurrentMachine();
+
+// Key names as the command line takes them: a single character, or esc,
+// enter, space, tab, backspace, f1..f10, up, down, left, right, ctrl-break.
+// Returns the BIOS key code, or nothing for an unknown name.
+std::optional<uint16_t> KeyCodeFromName(const std::string& name);
+
+// CRC-32 as zlib computes it.
+uint32_t Crc32(const uint8_t* data, size_t length);
+
+// A text screen character (code page 437) as UTF-8.
+std::string Cp437ToUtf8(const std::string& text);
+
+}  // namespace vpc
+
+#endif
