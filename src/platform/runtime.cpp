@@ -81,7 +81,7 @@ void FileClose(RuntimeFile* file)
 
 void FileCloseChecked(RuntimeFile* file, uint16_t site)
 {
-    uint16_t error = file->IsOpen ? DosClose(file->Handle) : RuntimeFileNotOpen;
+    uint16_t error = file->IsOpen ? DosClose(file->Handle) : static_cast<uint16_t>(RuntimeFileNotOpen);
     file->IsOpen = 0;
     if (error != 0) RunError(error, site);
 }

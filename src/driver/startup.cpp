@@ -1,0 +1,59 @@
+#include "driver/startup.h"
+
+#include "driver/sequencer.h"
+#include "driver/settings.h"
+#include "driver/show_name.h"
+#include "platform/runtime.h"
+#include "showfile/catalogue.h"
+
+namespace {
+
+void WriteSetting(const SettingText& text) { WriteLine(text.Text, text.Length); }
+
+// Writes prefix, a double quote, ShowPath, a double quote, a full stop and
+// anything after that, as one line.
+void WriteShowPathLine(const char* prefix, uint16_t prefixLength)
+{
+    char line[96];
+    uint16_t n = 0;
+    for (uint16_t i = 0; i < prefixLength; ++i) line[n++] = prefix[i];
+    line[n++] = '"';
+    for (uint8_t i = 0; i < ShowPathLength; ++i) line[n++] = ShowPath[i];
+    line[n++] = '"';
+    line[n++] = '.';
+    WriteLine(line, n);
+}
+
+const char NotFoundPrefix[] = "Lanterna aborted.  Could not find root file ";
+const char NoSlidesPrefix[] = "Lanterna aborted.  No slides in root file ";
+
+}  // namespace
+
+void PlayerMain()
+{
+    RuntimeStart();
+    ConsoleStart();
+    InitShowName();
+    WriteSetting(BannerLine);
+    if (!FileExists(ShowPath, ShowPathLength)) {
+        ConsoleClear();
+        WriteShowPathLine(NotFoundPrefix, sizeof NotFoundPrefix - 1);
+        DosExit(0);
+    }
+    LoadCatalogue();
+    if (SlideCount == 0) {
+        // Nothing in the file can be shown: a count byte of 0, or not one
+        // record that could be read.  The read error, if any, is taken so
+        // that the message appears.
+        TakeIoResult();
+        ConsoleClear();
+        WriteShowPathLine(NoSlidesPrefix, sizeof NoSlidesPrefix - 1);
+        DosExit(0);
+    }
+    RunShow();
+    ConsoleClear();
+    ConsoleSetTextColor(7);
+    for (const SettingText& line : CreditLines) WriteSetting(line);
+    WriteLine("", 0);
+    DosExit(0);
+}

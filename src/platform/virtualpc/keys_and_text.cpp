@@ -1,0 +1,85 @@
+// Key names for the command line, and code page 437 text as UTF-8.
+#include <cctype>
+#include <map>
+
+#include "virtual_pc.h"
+
+namespace vpc {
+
+namespace {
+
+// Scan codes of the US keyboard, by the character of the unshifted key.
+const char* const ScanRow1 = "1234567890-=";     // scan 02h..0Dh
+const char* const ScanRow2 = "qwertyuiop[]";     // 10h..1Bh
+const char* const ScanRow3 = "asdfghjkl;'`";     // 1Eh..29h
+const char* const ScanRow4 = "\\zxcvbnm,./";     // 2Bh..35h
+const char* const ShiftRow1 = "!@#$%^&*()_+";
+const char* const ShiftRow2 = "QWERTYUIOP{}";
+const char* const ShiftRow3 = "ASDFGHJKL:\"~";
+const char* const ShiftRow4 = "|ZXCVBNM<>?";
+
+uint16_t ScanFor(unsigned char c)
+{
+    struct Row {
+        const char* plain;
+        const char* shifted;
+        uint8_t first;
+    };
+    const Row rows[] = {{ScanRow1, ShiftRow1, 0x02}, {ScanRow2, ShiftRow2, 0x10},
+                        {ScanRow3, ShiftRow3, 0x1E}, {ScanRow4, ShiftRow4, 0x2B}};
+    for (const Row& row : rows) {
+        for (int i = 0; row.plain[i] != 0; ++i) {
+            if (row.plain[i] == c || row.shifted[i] == c) return static_cast<uint16_t>(row.first + i);
+        }
+    }
+    if (c == ' ') return 0x39;
+    return 0;
+}
+
+// Code page 437, characters 0..31 and 127..255.
+const char* const LowGlyphs[32] = {" ", "☺", "☻", "♥", "♦", "♣", "♠", "•", "◘", "○", "◙", "♂", "♀", "♪", "♫", "☼",
+                                   "►", "◄", "↕", "‼", "¶", "§", "▬", "↨", "↑", "↓", "→", "←", "∟", "↔", "▲", "▼"};
+const char* const HighGlyphs[129] = {
+    "⌂", "Ç", "ü", "é", "â", "ä", "à", "å", "ç", "ê", "ë", "è", "ï", "î", "ì", "Ä", "Å", "É", "æ", "Æ", "ô", "ö",
+    "ò", "û", "ù", "ÿ", "Ö", "Ü", "¢", "£", "¥", "₧", "ƒ", "á", "í", "ó", "ú", "ñ", "Ñ", "ª", "º", "¿", "⌐", "¬",
+    "½", "¼", "¡", "«", "»", "░", "▒", "▓", "│", "┤", "╡", "╢", "╖", "╕", "╣", "║", "╗", "╝", "╜", "╛", "┐", "└",
+    "┴", "┬", "├", "─", "┼", "╞", "╟", "╚", "╔", "╩", "╦", "╠", "═", "╬", "╧", "╨", "╤", "╥", "╙", "╘", "╒", "╓",
+    "╫", "╪", "┘", "┌", "█", "▄", "▌", "▐", "▀", "α", "ß", "Γ", "π", "Σ", "σ", "µ", "τ", "Φ", "Θ", "Ω", "δ", "∞",
+    "φ", "ε", "∩", "≡", "±", "≥", "≤", "⌠", "⌡", "÷", "≈", "°", "∙", "·", "√", "ⁿ", "²", "■", " "};
+
+}  // namespace
+
+std::optional<uint16_t> KeyCodeFromName(const std::string& name)
+{
+    if (name.size() == 1) {
+        auto c = static_cast<unsigned char>(name[0]);
+        if (c < 0x20 || c > 0x7E) return std::nullopt;
+        return static_cast<uint16_t>(ScanFor(c) << 8 | c);
+    }
+    std::string lower;
+    for (char c : name) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    static const std::map<std::string, uint16_t> named = {
+        {"esc", 0x011B},   {"escape", 0x011B}, {"enter", 0x1C0D}, {"return", 0x1C0D}, {"space", 0x3920},
+        {"tab", 0x0F09},   {"backspace", 0x0E08}, {"up", 0x4800},  {"down", 0x5000},   {"left", 0x4B00},
+        {"right", 0x4D00}, {"home", 0x4700},   {"end", 0x4F00},   {"pgup", 0x4900},   {"pgdn", 0x5100},
+        {"ins", 0x5200},   {"del", 0x5300},    {"ctrl-break", 0x0000},
+        {"f1", 0x3B00},    {"f2", 0x3C00},     {"f3", 0x3D00},    {"f4", 0x3E00},     {"f5", 0x3F00},
+        {"f6", 0x4000},    {"f7", 0x4100},     {"f8", 0x4200},    {"f9", 0x4300},     {"f10", 0x4400},
+    };
+    auto found = named.find(lower);
+    if (found == named.end()) return std::nullopt;
+    return found->second;
+}
+
+std::string Cp437ToUtf8(const std::string& text)
+{
+    std::string out;
+    for (unsigned char c : text) {
+        if (c < 32) out += LowGlyphs[c];
+        else if (c < 127) out += static_cast<char>(c);
+        else out += HighGlyphs[c - 127];
+    }
+    return out;
+}
+
+}  // namespace vpc

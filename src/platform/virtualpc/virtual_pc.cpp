@@ -1,0 +1,723 @@
+// The virtual PC's machine model; see virtual_pc.h and docs/virtual-pc.md.
+#include "virtual_pc.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+#include <fcntl.h>
+#include <dirent.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+
+#include <zlib.h>
+
+namespace vpc {
+
+namespace {
+
+VirtualPc* Current = nullptr;
+
+// DOS error codes.
+constexpr uint16_t DosFileNotFoundCode = 2;
+constexpr uint16_t DosPathNotFoundCode = 3;
+constexpr uint16_t DosTooManyOpenFilesCode = 4;
+constexpr uint16_t DosAccessDeniedCode = 5;
+constexpr uint16_t DosInvalidHandleCode = 6;
+
+constexpr int TextColumns = 80;
+constexpr int TextRows = 25;
+constexpr size_t GraphicsBytes = 65536;
+constexpr size_t TextBytes = 32768;
+constexpr size_t FrameBytes = 64000;
+constexpr size_t MaxHandles = 20;        // FILES=20
+constexpr size_t FirstFileHandle = 5;    // 0..4 are the standard devices
+constexpr size_t KeyBufferSize = 15;
+
+// Frame n of the 70 Hz display starts at n * 1e6 / 70 microseconds; the
+// vertical retrace is its first 64 microseconds (two of 449 lines).
+constexpr Micros RetraceLength = 64;
+
+Micros FrameStart(uint64_t frame) { return frame * 1000000ull / RetraceHz; }
+uint64_t FrameAt(Micros at) { return at * RetraceHz / 1000000ull; }
+
+std::string Hex8(uint32_t value)
+{
+    char text[9];
+    std::snprintf(text, sizeof text, "%08x", value);
+    return text;
+}
+
+std::string JsonString(const std::string& utf8)
+{
+    std::string out = "\"";
+    for (unsigned char c : utf8) {
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (c < 0x20) {
+                char esc[8];
+                std::snprintf(esc, sizeof esc, "\\u%04x", c);
+                out += esc;
+            } else {
+                out += static_cast<char>(c);
+            }
+        }
+    }
+    return out + "\"";
+}
+
+// The 64 colours of the EGA palette the VGA BIOS loads for text modes:
+// each component is 2/3 * primary bit + 1/3 * secondary bit, in 6 bits.
+void EgaColour(int index, uint8_t* rgb)
+{
+    int primary[3] = {(index >> 2) & 1, (index >> 1) & 1, index & 1};
+    int secondary[3] = {(index >> 5) & 1, (index >> 4) & 1, (index >> 3) & 1};
+    for (int i = 0; i < 3; ++i) rgb[i] = static_cast<uint8_t>(primary[i] * 42 + secondary[i] * 21);
+}
+
+// The 16 CGA colours (text colours 0..15).
+void CgaColour(int index, uint8_t* rgb)
+{
+    int intensity = (index & 8) ? 21 : 0;
+    rgb[0] = static_cast<uint8_t>(((index >> 2) & 1) * 42 + intensity);
+    rgb[1] = static_cast<uint8_t>(((index >> 1) & 1) * 42 + intensity);
+    rgb[2] = static_cast<uint8_t>((index & 1) * 42 + intensity);
+    if (index == 6) rgb[1] = 21;   // brown
+}
+
+}  // namespace
+
+struct VirtualPc::OpenFile {
+    int fd = -1;
+    uint32_t position = 0;
+};
+
+VirtualPc::VirtualPc(MachineConfig config) : config_(std::move(config))
+{
+    graphics_.assign(GraphicsBytes, 0);
+    text_.assign(TextBytes, 0);
+    handles_.resize(MaxHandles);
+    keyBuffer_.reserve(KeyBufferSize);
+    uint64_t dayMicros = static_cast<uint64_t>(config_.startTimeCentis % 8640000u) * 10000ull;
+    tickOffsetMicros_ = dayMicros;
+    uint64_t reserved = (static_cast<uint64_t>(DosShareKiB) + ProgramBlockKiB) * 1024;
+    uint64_t total = static_cast<uint64_t>(config_.memoryKiB) * 1024;
+    memoryLimit_ = total > reserved ? total - reserved : 0;
+
+    // The machine as DOS leaves it: 80x25 colour text, a blank screen in
+    // light grey on black, the text-mode colours in the DAC.
+    videoMode_ = 3;
+    bda_[0x49] = 3;
+    setTextScreenBlank(0x07);
+    loadDefaultPalette(3);
+    if (config_.maxSeconds > 0) {
+        scheduleKey(KeyEvent{static_cast<Micros>(config_.maxSeconds * 1e6), 0x3920, true});
+    }
+}
+
+VirtualPc::~VirtualPc()
+{
+    for (auto& file : handles_) {
+        if (file && file->fd >= 0) ::close(file->fd);
+    }
+}
+
+// ---- clock -----------------------------------------------------------------
+
+void VirtualPc::advance(Micros micros)
+{
+    if (micros == 0) return;
+    Micros from = now_;
+    now_ += micros;
+    if (config_.hardLimitSeconds > 0 && static_cast<double>(now_) > config_.hardLimitSeconds * 1e6) {
+        throw MachineHalt("virtual time limit of " + std::to_string(config_.hardLimitSeconds) +
+                          " s reached");
+    }
+    checkRetrace(from, now_);
+}
+
+uint32_t VirtualPc::tickCount() const
+{
+    // Ticks since the start's midnight, then the BIOS's wrap at 1800B0h.
+    unsigned __int128 micros = tickOffsetMicros_ + now_;
+    auto ticks = static_cast<uint64_t>(micros * PitHz / (65536ull * 1000000ull));
+    return static_cast<uint32_t>(ticks % TicksPerDay);
+}
+
+// ---- keyboard -------------------------------------------------------------
+
+void VirtualPc::scheduleKey(KeyEvent key)
+{
+    auto position = std::upper_bound(scheduled_.begin() + static_cast<long>(nextScheduled_), scheduled_.end(), key,
+                                     [](const KeyEvent& a, const KeyEvent& b) { return a.at < b.at; });
+    scheduled_.insert(position, key);
+}
+
+void VirtualPc::deliverDueKeys()
+{
+    while (nextScheduled_ < scheduled_.size() && scheduled_[nextScheduled_].at <= now_) {
+        const KeyEvent& key = scheduled_[nextScheduled_++];
+        if (key.timeout && onWarning) {
+            onWarning("no key after " + std::to_string(static_cast<long long>(config_.maxSeconds)) +
+                      " s of virtual time: pressing space");
+        }
+        if (key.code == 0) {
+            // Ctrl-Break: the BIOS empties its buffer and stores 0000h.
+            keyBuffer_.clear();
+            keyBuffer_.push_back(0);
+        } else if (keyBuffer_.size() < KeyBufferSize) {
+            keyBuffer_.push_back(key.code);
+        }
+    }
+}
+
+size_t VirtualPc::keysWaiting()
+{
+    deliverDueKeys();
+    return keyBuffer_.size();
+}
+
+bool VirtualPc::biosKeyWaiting()
+{
+    advance(config_.costs.keyTest);
+    deliverDueKeys();
+    lastWasStatusRead_ = false;
+    return !keyBuffer_.empty();
+}
+
+uint16_t VirtualPc::biosReadKey()
+{
+    advance(config_.costs.keyRead);
+    deliverDueKeys();
+    lastWasStatusRead_ = false;
+    if (keyBuffer_.empty()) {
+        if (nextScheduled_ >= scheduled_.size()) {
+            throw MachineHalt("the program waits for a key, and none will come");
+        }
+        Micros at = scheduled_[nextScheduled_].at;
+        if (at > now_) advance(at - now_);
+        deliverDueKeys();
+    }
+    uint16_t code = keyBuffer_.front();
+    keyBuffer_.erase(keyBuffer_.begin());
+    trace("key", "\"code\":" + std::to_string(code) + ",\"char\":" + std::to_string(code & 0xFF) +
+                     ",\"scan\":" + std::to_string(code >> 8));
+    return code;
+}
+
+// ---- program run --------------------------------------------------------
+
+int VirtualPc::runProgram(void (*entry)())
+{
+    MachineScope scope(*this);
+    try {
+        entry();
+        // A program that returns ends like one that exits with code 0.
+        exitCode_ = 0;
+        trace("exit", "\"code\":0");
+    } catch (const ProgramExit& exit) {
+        exitCode_ = exit.code;
+    }
+    ended_ = true;
+    return *exitCode_;
+}
+
+void VirtualPc::dosExit(uint8_t code)
+{
+    if (!pendingLine_.empty()) emitLine(std::exchange(pendingLine_, {}));
+    trace("exit", "\"code\":" + std::to_string(code));
+    throw ProgramExit{code};
+}
+
+// ---- memory -----------------------------------------------------------------
+
+uint16_t VirtualPc::dosAllocate(uint16_t bytes, uint8_t** block)
+{
+    advance(config_.costs.allocate);
+    lastWasStatusRead_ = false;
+    size_t rounded = (static_cast<size_t>(bytes) + 15) & ~static_cast<size_t>(15);
+    if (allocatedBytes_ + rounded > memoryLimit_) return 8;
+    // Fresh DOS memory holds whatever was there before: a fixed pattern here,
+    // so that nothing can rely on it being zero.
+    auto memory = std::make_unique<uint8_t[]>(bytes == 0 ? 1 : bytes);
+    std::memset(memory.get(), 0xE5, bytes == 0 ? 1 : bytes);
+    *block = memory.get();
+    blocks_.push_back(std::move(memory));
+    allocatedBytes_ += rounded;
+    return 0;
+}
+
+// ---- DOS files -----------------------------------------------------------------
+
+size_t VirtualPc::openFiles() const
+{
+    return static_cast<size_t>(std::count_if(handles_.begin(), handles_.end(),
+                                             [](const auto& file) { return file != nullptr; }));
+}
+
+uint16_t VirtualPc::dosOpen(const char* name, uint8_t length, uint8_t accessMode, uint16_t* handle)
+{
+    advance(config_.costs.fileOpen);
+    lastWasStatusRead_ = false;
+    // DOS takes the name up to its first zero byte.
+    std::string wanted(name, length);
+    wanted = wanted.substr(0, wanted.find('\0'));
+    if (accessMode > 2) return 12;   // invalid access code
+    // Only plain names in the current directory are reachable: no drive,
+    // no directory part, no "." or "..".
+    if (wanted.empty() || wanted.find_first_of("/\\:") != std::string::npos || wanted == "." || wanted == "..") {
+        return wanted.find_first_of("/\\:") != std::string::npos ? DosPathNotFoundCode : DosFileNotFoundCode;
+    }
+    // DOS does not tell upper from lower case: find the directory entry
+    // whose name matches without regard to case (an exact match first).
+    auto lower = [](std::string text) {
+        for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return text;
+    };
+    std::string found;
+    DIR* directory = ::opendir(config_.currentDirectory.c_str());
+    if (directory == nullptr) return DosPathNotFoundCode;
+    std::vector<std::string> matches;
+    while (dirent* entry = ::readdir(directory)) {
+        std::string entryName = entry->d_name;
+        if (entryName == wanted) matches.insert(matches.begin(), entryName);
+        else if (lower(entryName) == lower(wanted)) matches.push_back(entryName);
+    }
+    ::closedir(directory);
+    if (matches.empty()) return DosFileNotFoundCode;
+    std::sort(matches.begin() + (matches.front() == wanted ? 1 : 0), matches.end());
+    found = matches.front();
+
+    std::filesystem::path path = config_.currentDirectory / found;
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return DosFileNotFoundCode;
+    if (!S_ISREG(info.st_mode)) return DosAccessDeniedCode;
+    // A file nobody may write stands for the DOS read-only attribute: an
+    // open for writing or for reading and writing is refused, whoever runs
+    // the virtual PC.  The host file itself is only ever opened for reading.
+    bool readOnly = (info.st_mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0;
+    if (accessMode != 0 && readOnly) return DosAccessDeniedCode;
+    size_t slot = FirstFileHandle;
+    while (slot < handles_.size() && handles_[slot]) ++slot;
+    if (slot >= handles_.size()) return DosTooManyOpenFilesCode;
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return DosAccessDeniedCode;
+    handles_[slot] = std::make_unique<OpenFile>();
+    handles_[slot]->fd = fd;
+    *handle = static_cast<uint16_t>(slot);
+    trace("open", "\"name\":" + JsonString(Cp437ToUtf8(wanted)) + ",\"handle\":" + std::to_string(slot));
+    return 0;
+}
+
+uint16_t VirtualPc::dosSeek(uint16_t handle, uint32_t position)
+{
+    advance(config_.costs.fileSeek);
+    lastWasStatusRead_ = false;
+    if (handle >= handles_.size() || !handles_[handle]) return DosInvalidHandleCode;
+    // DOS takes any 32-bit position; reads beyond the end deliver nothing.
+    handles_[handle]->position = position;
+    return 0;
+}
+
+uint16_t VirtualPc::dosRead(uint16_t handle, uint8_t* dest, uint16_t count, uint16_t* done)
+{
+    lastWasStatusRead_ = false;
+    *done = 0;
+    if (handle >= handles_.size() || !handles_[handle]) {
+        advance(config_.costs.fileReadBase);
+        return DosInvalidHandleCode;
+    }
+    OpenFile& file = *handles_[handle];
+    ssize_t got = ::pread(file.fd, dest, count, static_cast<off_t>(file.position));
+    if (got < 0) got = 0;
+    file.position += static_cast<uint32_t>(got);
+    *done = static_cast<uint16_t>(got);
+    advance(config_.costs.fileReadBase + static_cast<Micros>(config_.costs.fileReadPerByte * static_cast<double>(got)));
+    return 0;
+}
+
+uint16_t VirtualPc::dosClose(uint16_t handle)
+{
+    advance(config_.costs.fileClose);
+    lastWasStatusRead_ = false;
+    if (handle < FirstFileHandle || handle >= handles_.size() || !handles_[handle]) return DosInvalidHandleCode;
+    ::close(handles_[handle]->fd);
+    handles_[handle].reset();
+    trace("close", "\"handle\":" + std::to_string(handle));
+    return 0;
+}
+
+void VirtualPc::dosGetTime(uint8_t* hours, uint8_t* minutes, uint8_t* seconds, uint8_t* hundredths)
+{
+    advance(config_.costs.getTime);
+    lastWasStatusRead_ = false;
+    // DOS derives the time from the BIOS tick count.
+    uint64_t centis = static_cast<uint64_t>(tickCount()) * 65536ull * 100ull / PitHz;
+    *hours = static_cast<uint8_t>(centis / 360000 % 24);
+    *minutes = static_cast<uint8_t>(centis / 6000 % 60);
+    *seconds = static_cast<uint8_t>(centis / 100 % 60);
+    *hundredths = static_cast<uint8_t>(centis % 100);
+}
+
+uint32_t VirtualPc::randomSeedSource()
+{
+    if (config_.seed) return *config_.seed;
+    uint8_t h, m, s, c;
+    dosGetTime(&h, &m, &s, &c);
+    return static_cast<uint32_t>(h) << 24 | static_cast<uint32_t>(m) << 16 | static_cast<uint32_t>(s) << 8 | c;
+}
+
+void VirtualPc::dosWriteStdout(const char* text, uint16_t length)
+{
+    // Standard output goes to the screen at the cursor, through the BIOS.
+    advance(config_.costs.consoleLine + config_.costs.consoleChar * length);
+    lastWasStatusRead_ = false;
+    for (uint16_t i = 0; i < length; ++i) putCharacter(static_cast<uint8_t>(text[i]));
+}
+
+// ---- text screen -------------------------------------------------------------
+
+void VirtualPc::setTextScreenBlank(uint8_t attribute)
+{
+    for (int cell = 0; cell < TextColumns * TextRows; ++cell) {
+        text_[cell * 2] = ' ';
+        text_[cell * 2 + 1] = attribute;
+    }
+    cursorRow_ = 0;
+    cursorColumn_ = 0;
+}
+
+void VirtualPc::scrollUp()
+{
+    std::memmove(text_.data(), text_.data() + TextColumns * 2, TextColumns * 2 * (TextRows - 1));
+    for (int column = 0; column < TextColumns; ++column) {
+        text_[((TextRows - 1) * TextColumns + column) * 2] = ' ';
+        text_[((TextRows - 1) * TextColumns + column) * 2 + 1] = textAttribute_;
+    }
+}
+
+void VirtualPc::emitLine(const std::string& cp437)
+{
+    std::string utf8 = Cp437ToUtf8(cp437);
+    trace("text", "\"line\":" + JsonString(utf8));
+    if (onTextLine) onTextLine(utf8);
+}
+
+void VirtualPc::putCharacter(uint8_t character)
+{
+    switch (character) {
+    case 7:
+        return;   // the bell
+    case 8:
+        if (cursorColumn_ > 0) --cursorColumn_;
+        if (!pendingLine_.empty()) pendingLine_.pop_back();
+        return;
+    case 13:
+        cursorColumn_ = 0;
+        return;
+    case 10:
+        emitLine(std::exchange(pendingLine_, {}));
+        if (++cursorRow_ >= TextRows) {
+            cursorRow_ = TextRows - 1;
+            scrollUp();
+        }
+        return;
+    default:
+        break;
+    }
+    int cell = cursorRow_ * TextColumns + cursorColumn_;
+    text_[cell * 2] = character;
+    text_[cell * 2 + 1] = textAttribute_;
+    pendingLine_ += static_cast<char>(character);
+    if (++cursorColumn_ >= TextColumns) {
+        cursorColumn_ = 0;
+        if (++cursorRow_ >= TextRows) {
+            cursorRow_ = TextRows - 1;
+            scrollUp();
+        }
+    }
+}
+
+std::string VirtualPc::screenRow(int row) const
+{
+    std::string line;
+    for (int column = 0; column < TextColumns; ++column) line += static_cast<char>(text_[(row * TextColumns + column) * 2]);
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    return line;
+}
+
+uint8_t VirtualPc::screenAttribute(int row, int column) const { return text_[(row * TextColumns + column) * 2 + 1]; }
+
+void VirtualPc::consoleStart()
+{
+    lastWasStatusRead_ = false;
+    bool textMode = videoMode_ <= 3 || videoMode_ == 7;
+    if (!textMode) biosSetVideoMode(3);
+    int cell = cursorRow_ * TextColumns + cursorColumn_;
+    textAttribute_ = static_cast<uint8_t>(text_[cell * 2 + 1] & 0x7F);
+}
+
+void VirtualPc::consoleWriteLine(const char* text, uint16_t length)
+{
+    advance(config_.costs.consoleLine + config_.costs.consoleChar * length);
+    lastWasStatusRead_ = false;
+    for (uint16_t i = 0; i < length; ++i) putCharacter(static_cast<uint8_t>(text[i]));
+    putCharacter(13);
+    putCharacter(10);
+}
+
+void VirtualPc::consoleClear()
+{
+    advance(config_.costs.consoleClear);
+    lastWasStatusRead_ = false;
+    setTextScreenBlank(textAttribute_);
+    pendingLine_.clear();
+    trace("clear");
+}
+
+void VirtualPc::consoleSetTextColor(uint8_t color)
+{
+    textAttribute_ = static_cast<uint8_t>((textAttribute_ & 0x70) | (color & 0x0F));
+}
+
+void VirtualPc::consoleDelay(uint16_t milliseconds)
+{
+    lastWasStatusRead_ = false;
+    advance(static_cast<Micros>(milliseconds) * 1000);
+}
+
+// ---- BIOS ----------------------------------------------------------------------
+
+void VirtualPc::loadDefaultPalette(uint8_t mode)
+{
+    dac_.fill(0);
+    if (mode == 0x13) {
+        for (int i = 0; i < 16; ++i) CgaColour(i, &dac_[i * 3]);
+        for (int i = 0; i < 16; ++i) {
+            uint8_t grey = static_cast<uint8_t>(i * 63 / 15);
+            dac_[(16 + i) * 3] = dac_[(16 + i) * 3 + 1] = dac_[(16 + i) * 3 + 2] = grey;
+        }
+    } else {
+        for (int i = 0; i < 64; ++i) EgaColour(i, &dac_[i * 3]);
+    }
+}
+
+void VirtualPc::biosSetVideoMode(uint8_t mode)
+{
+    advance(config_.costs.modeSet);
+    lastWasStatusRead_ = false;
+    uint8_t number = static_cast<uint8_t>(mode & 0x7F);
+    videoMode_ = number;
+    bda_[0x49] = number;
+    bool clear = (mode & 0x80) == 0;
+    if (number <= 3 || number == 7) {
+        if (clear) setTextScreenBlank(0x07);
+        cursorRow_ = 0;
+        cursorColumn_ = 0;
+        pendingLine_.clear();
+    } else if (clear) {
+        std::fill(graphics_.begin(), graphics_.end(), 0);
+    }
+    loadDefaultPalette(number);
+    dacWriteIndex_ = dacReadIndex_ = 0;
+    dacWritePhase_ = dacReadPhase_ = 0;
+    dacCapturing_ = false;
+    haveFrame_ = false;
+    trace("mode", "\"mode\":" + std::to_string(number));
+}
+
+uint8_t VirtualPc::biosDataRead(uint16_t offset)
+{
+    advance(config_.costs.biosDataAccess);
+    lastWasStatusRead_ = false;
+    offset &= 0xFF;
+    if (offset >= 0x6C && offset <= 0x6F) {
+        uint32_t ticks = tickCount();
+        return static_cast<uint8_t>(ticks >> ((offset - 0x6C) * 8));
+    }
+    return bda_[offset];
+}
+
+void VirtualPc::biosDataWrite(uint16_t offset, uint8_t value)
+{
+    advance(config_.costs.biosDataAccess);
+    lastWasStatusRead_ = false;
+    offset &= 0xFF;
+    bda_[offset] = value;
+    if (offset == 0xF0) trace("flag", "\"value\":" + std::to_string(value));
+}
+
+// ---- VGA ports -------------------------------------------------------------------
+
+bool VirtualPc::inRetrace(Micros at) const { return at - FrameStart(FrameAt(at)) < RetraceLength; }
+
+Micros VirtualPc::nextRetraceEdge(Micros at) const
+{
+    uint64_t frame = FrameAt(at);
+    Micros start = FrameStart(frame);
+    if (at - start < RetraceLength) return start + RetraceLength;   // end of this retrace
+    return FrameStart(frame + 1);                                     // start of the next
+}
+
+uint8_t VirtualPc::portIn(uint16_t port)
+{
+    uint8_t value = 0xFF;
+    if (port == 0x3DA) {
+        // A program that reads the status again straight after reading it is
+        // polling for a change: the clock moves on to that change at once
+        // instead of through thousands of reads of the same value.
+        if (lastWasStatusRead_) {
+            uint8_t current = inRetrace(now_) ? 0x08 : 0x00;
+            if (current == lastStatus_) advance(nextRetraceEdge(now_) - now_);
+        }
+        advance(config_.costs.portAccess);
+        value = inRetrace(now_) ? 0x09 : 0x00;   // bit 0: display disabled
+        lastWasStatusRead_ = true;
+        lastStatus_ = static_cast<uint8_t>(value & 0x08);
+    } else {
+        advance(config_.costs.portAccess);
+        lastWasStatusRead_ = false;
+        if (port == 0x3C9) {
+            value = dac_[dacReadIndex_ * 3 + dacReadPhase_];
+            if (++dacReadPhase_ == 3) {
+                dacReadPhase_ = 0;
+                dacReadIndex_ = static_cast<uint16_t>((dacReadIndex_ + 1) & 0xFF);
+            }
+        } else if (port == 0x3C8) {
+            value = static_cast<uint8_t>(dacWriteIndex_);
+        }
+    }
+    if (config_.logPorts) portLog_.push_back(PortAccess{now_, port, value, false});
+    return value;
+}
+
+void VirtualPc::portOut(uint16_t port, uint8_t value)
+{
+    advance(config_.costs.portAccess);
+    lastWasStatusRead_ = false;
+    if (config_.logPorts) portLog_.push_back(PortAccess{now_, port, value, true});
+    switch (port) {
+    case 0x3C8:
+        dacWriteIndex_ = value;
+        dacWritePhase_ = 0;
+        dacCapturing_ = value == 0;
+        dacCapture_.clear();
+        break;
+    case 0x3C7:
+        dacReadIndex_ = value;
+        dacReadPhase_ = 0;
+        break;
+    case 0x3C9:
+        dac_[dacWriteIndex_ * 3 + dacWritePhase_] = value;   // kept as sent
+        if (dacCapturing_) {
+            dacCapture_.push_back(value);
+            if (dacCapture_.size() == 768) {
+                trace("dac", "\"crc\":\"" + Hex8(Crc32(dacCapture_.data(), 768)) + "\"");
+                dacCapturing_ = false;
+            }
+        }
+        if (++dacWritePhase_ == 3) {
+            dacWritePhase_ = 0;
+            dacWriteIndex_ = static_cast<uint16_t>((dacWriteIndex_ + 1) & 0xFF);
+            if (dacWriteIndex_ == 0) dacCapturing_ = false;
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void VirtualPc::checkRetrace(Micros from, Micros to)
+{
+    if (videoMode_ != 0x13 || !onTrace) return;
+    // The first retrace start in (from, to]: memory cannot change during one
+    // advance of the clock, so one look covers every start it passes.
+    uint64_t frame = FrameAt(from) + 1;
+    Micros start = FrameStart(frame);
+    if (start > to) return;
+    if (haveFrame_ && std::memcmp(lastFrameVram_.data(), graphics_.data(), FrameBytes) == 0 &&
+        lastFrameDac_ == dac_) {
+        return;
+    }
+    lastFrameVram_.assign(graphics_.begin(), graphics_.begin() + FrameBytes);
+    lastFrameDac_ = dac_;
+    haveFrame_ = true;
+    uint32_t vram = Crc32(graphics_.data(), FrameBytes);
+    uint32_t palette = Crc32(dac_.data(), dac_.size());
+    // The event belongs to the retrace start, not to the end of the advance.
+    Micros saved = now_;
+    now_ = start;
+    trace("frame", "\"vram\":\"" + Hex8(vram) + "\",\"dac\":\"" + Hex8(palette) + "\"");
+    now_ = saved;
+}
+
+uint8_t* VirtualPc::videoMemory(uint16_t segment)
+{
+    if (segment == 0xA000) return graphics_.data();
+    if (segment == 0xB800) return text_.data();
+    throw MachineHalt("no video memory at segment " + std::to_string(segment));
+}
+
+// ---- blocks ------------------------------------------------------------------
+
+void VirtualPc::copyBlock(uint8_t* dest, const uint8_t* source, uint16_t count)
+{
+    advance(config_.costs.blockBase + static_cast<Micros>(config_.costs.blockPerByte * count));
+    lastWasStatusRead_ = false;
+    std::memmove(dest, source, count);
+}
+
+void VirtualPc::fillBlock(uint8_t* dest, uint16_t count, uint8_t value)
+{
+    advance(config_.costs.blockBase + static_cast<Micros>(config_.costs.blockPerByte * count));
+    lastWasStatusRead_ = false;
+    std::memset(dest, value, count);
+}
+
+void VirtualPc::spinDelay(uint16_t passes)
+{
+    lastWasStatusRead_ = false;
+    uint64_t nanos = spinRemainderNanos_ + static_cast<uint64_t>(passes) * config_.spinNanos;
+    spinRemainderNanos_ = nanos % 1000;
+    advance(nanos / 1000);
+}
+
+// ---- trace -------------------------------------------------------------------
+
+void VirtualPc::trace(const char* event, const std::string& fields)
+{
+    if (!onTrace) return;
+    char head[96];
+    std::snprintf(head, sizeof head, "{\"t\":%llu.%06llu,\"tick\":%u,\"ev\":\"%s\"",
+                  static_cast<unsigned long long>(now_ / 1000000), static_cast<unsigned long long>(now_ % 1000000),
+                  tickCount(), event);
+    std::string line = head;
+    if (!fields.empty()) line += "," + fields;
+    line += "}";
+    onTrace(line);
+}
+
+// ---- scope and helpers ---------------------------------------------------------
+
+MachineScope::MachineScope(VirtualPc& machine) : previous_(Current) { Current = &machine; }
+MachineScope::~MachineScope() { Current = previous_; }
+
+VirtualPc& CurrentMachine()
+{
+    if (Current == nullptr) throw MachineHalt("no virtual PC is running");
+    return *Current;
+}
+
+uint32_t Crc32(const uint8_t* data, size_t length)
+{
+    return static_cast<uint32_t>(::crc32(::crc32(0L, Z_NULL, 0), data, static_cast<uInt>(length)));
+}
+
+}  // namespace vpc
