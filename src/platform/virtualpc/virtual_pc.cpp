@@ -40,6 +40,32 @@ constexpr size_t KeyBufferSize = 15;
 // vertical retrace is its first 64 microseconds (two of 449 lines).
 constexpr Micros RetraceLength = 64;
 
+// A file name as DOS stores it, upper case, or nothing if DOS cannot name
+// it.  With truncate, the parts are cut to 8 and 3 characters as DOS cuts the
+// names a program passes; without, longer parts make the name invalid.
+std::optional<std::string> DosShortName(const std::string& name, bool truncate)
+{
+    static const std::string invalid = " \"*+,/:;<=>?[]|";
+    if (name.empty() || name == "." || name == "..") return std::nullopt;
+    size_t dot = name.find('.');
+    std::string base = name.substr(0, dot);
+    std::string extension = dot == std::string::npos ? "" : name.substr(dot + 1);
+    if (base.empty() || extension.find('.') != std::string::npos) return std::nullopt;
+    if (truncate) {
+        base = base.substr(0, 8);
+        extension = extension.substr(0, 3);
+    } else if (base.size() > 8 || extension.size() > 3) {
+        return std::nullopt;
+    }
+    std::string result = base + (extension.empty() ? "" : "." + extension);
+    for (char& c : result) {
+        auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F || (c != '.' && invalid.find(c) != std::string::npos)) return std::nullopt;
+        c = static_cast<char>(std::toupper(byte));
+    }
+    return result;
+}
+
 Micros FrameStart(uint64_t frame) { return frame * 1000000ull / RetraceHz; }
 uint64_t FrameAt(Micros at) { return at * RetraceHz / 1000000ull; }
 
@@ -272,28 +298,24 @@ uint16_t VirtualPc::dosOpen(const char* name, uint8_t length, uint8_t accessMode
     if (accessMode > 2) return 12;   // invalid access code
     // Only plain names in the current directory are reachable: no drive,
     // no directory part, no "." or "..".
-    if (wanted.empty() || wanted.find_first_of("/\\:") != std::string::npos || wanted == "." || wanted == "..") {
-        return wanted.find_first_of("/\\:") != std::string::npos ? DosPathNotFoundCode : DosFileNotFoundCode;
-    }
-    // DOS does not tell upper from lower case: find the directory entry
-    // whose name matches without regard to case (an exact match first).
-    auto lower = [](std::string text) {
-        for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        return text;
-    };
-    std::string found;
+    if (wanted.find_first_of("/\\:") != std::string::npos) return DosPathNotFoundCode;
+    // DOS cuts each part of a name to 8.3 and does not tell upper from lower
+    // case; host files whose names are not 8.3 names are not seen at all, as
+    // on a DOS drive.
+    auto requested = DosShortName(wanted, true);
+    if (!requested) return DosFileNotFoundCode;
+    std::vector<std::string> matches;
     DIR* directory = ::opendir(config_.currentDirectory.c_str());
     if (directory == nullptr) return DosPathNotFoundCode;
-    std::vector<std::string> matches;
     while (dirent* entry = ::readdir(directory)) {
-        std::string entryName = entry->d_name;
-        if (entryName == wanted) matches.insert(matches.begin(), entryName);
-        else if (lower(entryName) == lower(wanted)) matches.push_back(entryName);
+        auto entryName = DosShortName(entry->d_name, false);
+        if (entryName && *entryName == *requested) matches.emplace_back(entry->d_name);
     }
     ::closedir(directory);
     if (matches.empty()) return DosFileNotFoundCode;
-    std::sort(matches.begin() + (matches.front() == wanted ? 1 : 0), matches.end());
-    found = matches.front();
+    // Names that differ only in case are one name to DOS: take the first.
+    std::sort(matches.begin(), matches.end());
+    std::string found = matches.front();
 
     std::filesystem::path path = config_.currentDirectory / found;
     struct stat info {};

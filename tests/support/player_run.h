@@ -1,0 +1,109 @@
+// Test support: run the player core on a virtual PC in a scratch directory
+// and collect what it wrote, its exit code and its trace.
+#ifndef LANTERNA_TESTS_SUPPORT_PLAYER_RUN_H
+#define LANTERNA_TESTS_SUPPORT_PLAYER_RUN_H
+
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "hostplayer/host_player.h"
+#include "platform/virtualpc/virtual_pc.h"
+
+namespace testsupport {
+
+// A directory of its own for each test, removed afterwards.
+class ScratchDirectory {
+public:
+    ScratchDirectory()
+    {
+        std::random_device seed;
+        path_ = std::filesystem::temp_directory_path() / ("lanterna-test-" + std::to_string(seed()) + "-" +
+                                                          std::to_string(seed()));
+        std::filesystem::create_directories(path_);
+    }
+    ~ScratchDirectory()
+    {
+        std::error_code ignored;
+        std::filesystem::permissions(path_, std::filesystem::perms::owner_all, ignored);
+        std::filesystem::remove_all(path_, ignored);
+    }
+    ScratchDirectory(const ScratchDirectory&) = delete;
+    ScratchDirectory& operator=(const ScratchDirectory&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+
+    std::filesystem::path write(const std::string& name, const std::vector<uint8_t>& bytes) const
+    {
+        std::filesystem::path file = path_ / name;
+        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        return file;
+    }
+
+private:
+    std::filesystem::path path_;
+};
+
+inline std::array<char, 11> Slot(const std::string& text)
+{
+    std::array<char, 11> slot;
+    slot.fill(' ');
+    for (size_t i = 0; i < text.size() && i < slot.size(); ++i) slot[i] = text[i];
+    return slot;
+}
+
+struct PlayerRun {
+    int exitCode = -1;
+    std::vector<std::string> lines;    // text lines, as stdout shows them
+    std::vector<std::string> trace;    // JSON events
+    double seconds = 0;                // virtual time at the end
+    std::vector<std::string> screen;   // the 25 text rows at the end
+    uint8_t textAttribute = 0;         // the console's attribute at the end
+    size_t openFiles = 0;              // files left open at the end
+
+    // Events of one kind, in order.
+    std::vector<std::string> events(const std::string& kind) const
+    {
+        std::vector<std::string> found;
+        std::string needle = "\"ev\":\"" + kind + "\"";
+        for (const auto& event : trace) {
+            if (event.find(needle) != std::string::npos) found.push_back(event);
+        }
+        return found;
+    }
+};
+
+// Runs the player with slotText in directory; setUp may adjust the machine
+// (keys, ...) before the run.
+template <typename SetUp>
+PlayerRun RunPlayerIn(const std::filesystem::path& directory, const std::array<char, 11>& slotText,
+                      vpc::MachineConfig config, SetUp setUp)
+{
+    config.currentDirectory = directory;
+    if (config.hardLimitSeconds == 0) config.hardLimitSeconds = 7200;
+    vpc::VirtualPc machine(config);
+    PlayerRun run;
+    machine.onTextLine = [&run](const std::string& line) { run.lines.push_back(line); };
+    machine.onTrace = [&run](const std::string& event) { run.trace.push_back(event); };
+    setUp(machine);
+    run.exitCode = hostplayer::RunPlayer(machine, slotText);
+    run.seconds = machine.seconds();
+    for (int row = 0; row < 25; ++row) run.screen.push_back(machine.screenRow(row));
+    run.textAttribute = machine.textAttribute();
+    run.openFiles = machine.openFiles();
+    return run;
+}
+
+inline PlayerRun RunPlayerIn(const std::filesystem::path& directory, const std::array<char, 11>& slotText,
+                             vpc::MachineConfig config = {})
+{
+    return RunPlayerIn(directory, slotText, std::move(config), [](vpc::VirtualPc&) {});
+}
+
+}  // namespace testsupport
+
+#endif
