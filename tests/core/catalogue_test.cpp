@@ -204,7 +204,6 @@ TEST_F(CatalogueTest, OptionLettersAreCapitalsWithinTheLength)
         bool f;
     };
 
-void PrintTo(const OptionCase&, std::ostream* out) { *out << "case"; }
     const OptionCase cases[] = {
         {"XF", 0, false, false},   {"xf", 2, false, false}, {"X", 1, true, false},  {"aFbX", 4, true, true},
         {"abcdX", 4, false, false}, {"abcdX", 5, true, false}, {"abcdX", 200, true, false},
