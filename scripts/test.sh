@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Runs the whole test suite: the normal build (made by scripts/setup.sh),
+# then the host tests once more under AddressSanitizer and
+# UndefinedBehaviorSanitizer.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+jobs=$(nproc 2>/dev/null || echo 2)
+
+echo "== tests (build/)"
+ctest --test-dir build --output-on-failure -j "$jobs"
+
+echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer (build-sanitize/)"
+cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DLANTERNA_SANITIZE=ON -DLANTERNA_BENCHMARKS=OFF \
+  -DLANTERNA_DOS_PLAYER=OFF
+cmake --build build-sanitize -j "$jobs"
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir build-sanitize --output-on-failure -j "$jobs" -LE dosbox
