@@ -1,0 +1,37 @@
+#include <gtest/gtest.h>
+
+#include "hostplayer/run_options.h"
+
+namespace {
+
+using hostplayer::ParseClock;
+using hostplayer::ParseKeys;
+
+TEST(RunOptions, KeyLists)
+{
+    auto keys = ParseKeys("1.5,2=esc,3=x,4=f2,5=comma,6=ctrl-break");
+    ASSERT_EQ(keys.size(), 6u);
+    EXPECT_EQ(keys[0].at, 1'500'000u);
+    EXPECT_EQ(keys[0].code, 0x3920);
+    EXPECT_EQ(keys[1].code, 0x011B);
+    EXPECT_EQ(keys[2].code, 0x2D78);
+    EXPECT_EQ(keys[3].code, 0x3C00);
+    EXPECT_EQ(keys[4].code & 0xFF, ',');
+    EXPECT_EQ(keys[5].code, 0);
+    EXPECT_TRUE(ParseKeys("").empty());
+    for (const char* bad : {"x", "1=", "1=nokey", "-1", "1,,2", "1=f11", "nan"}) {
+        EXPECT_THROW(ParseKeys(bad), std::invalid_argument) << bad;
+    }
+}
+
+TEST(RunOptions, Clock)
+{
+    EXPECT_EQ(ParseClock("00:00:00"), 0u);
+    EXPECT_EQ(ParseClock("23:59:59.99"), 8639999u);
+    EXPECT_EQ(ParseClock("8:00:00.5"), 2880050u);
+    for (const char* bad : {"24:00:00", "12:60:00", "12:00", "noon", "12:00:00.123"}) {
+        EXPECT_THROW(ParseClock(bad), std::invalid_argument) << bad;
+    }
+}
+
+}  // namespace
