@@ -1,0 +1,12 @@
+// The subcommands of the lanterna command.  Each adds itself to the app;
+// its callback ends the run by throwing CLI::RuntimeError with the exit code.
+#ifndef LANTERNA_LANTERNA_COMMANDS_H
+#define LANTERNA_LANTERNA_COMMANDS_H
+
+#include <CLI/CLI.hpp>
+
+void RegisterInfoCommand(CLI::App& app);
+void RegisterDemoCommand(CLI::App& app);
+void RegisterPlayCommand(CLI::App& app);
+
+#endif

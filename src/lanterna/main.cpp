@@ -1,0 +1,19 @@
+// lanterna: writes, inspects and plays Lanterna show files.
+#include <CLI/CLI.hpp>
+
+#include "commands.h"
+
+int main(int argc, char** argv)
+{
+    CLI::App app{"Lanterna: self-running slide shows for MS-DOS PCs with VGA"};
+    app.require_subcommand(1);
+    RegisterInfoCommand(app);
+    RegisterDemoCommand(app);
+    RegisterPlayCommand(app);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& error) {
+        return app.exit(error);
+    }
+    return 0;
+}

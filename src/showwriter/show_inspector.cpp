@@ -1,0 +1,289 @@
+#include "showwriter/show_inspector.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+#include "showwriter/player_image.h"
+#include "showwriter/stored_image.h"
+
+namespace showwriter {
+
+namespace {
+
+uint16_t Word(std::span<const uint8_t> bytes, size_t at)
+{
+    return static_cast<uint16_t>(bytes[at] | bytes[at + 1] << 8);
+}
+
+std::string Text(std::span<const uint8_t> record, size_t at, uint8_t capacity)
+{
+    size_t length = std::min<size_t>(record[at], capacity);
+    return std::string(reinterpret_cast<const char*>(&record[at + 1]), length);
+}
+
+std::string Number(uint64_t value)
+{
+    return std::to_string(value);
+}
+
+class Inspection {
+public:
+    Inspection(std::span<const uint8_t> file, std::string_view fileName) : file_(file)
+    {
+        info_.fileName = std::string(fileName);
+        info_.fileSize = file.size();
+    }
+
+    ShowInfo run()
+    {
+        inspectPlayer();
+        inspectCatalogue();
+        return std::move(info_);
+    }
+
+private:
+    void report(ProblemKind kind, int slide, std::string message)
+    {
+        info_.problems.push_back({kind, slide, std::move(message)});
+    }
+
+    void inspectPlayer()
+    {
+        std::string why;
+        info_.playerImageSize = PlayerImageLength(file_, &why);
+        if (!info_.playerImageSize) {
+            report(ProblemKind::NotAnMzProgram, 0, "the file is not an MS-DOS program: " + why);
+        } else if (*info_.playerImageSize > CatalogueOffset) {
+            report(ProblemKind::PlayerImagePastCatalogue, 0,
+                   "the player image is " + Number(*info_.playerImageSize) +
+                       " bytes long (from its MZ header) and reaches past the catalogue at offset " +
+                       Number(CatalogueOffset));
+        }
+        // The slot is looked for where the player's own image lies: within
+        // its length, and never beyond the catalogue.
+        size_t limit = std::min<size_t>(file_.size(), CatalogueOffset);
+        if (info_.playerImageSize) limit = std::min(limit, *info_.playerImageSize);
+        auto image = file_.first(limit);
+        if (auto slot = FindRootNameSlot(image)) {
+            info_.slotText = SlotText(image, *slot);
+            std::string name = *info_.slotText;
+            while (!name.empty() && name.back() == ' ') name.pop_back();
+            info_.rootName = name;
+            info_.rootNameFromSlot = true;
+            if (IsTemplateText(*info_.slotText)) {
+                report(ProblemKind::UnconfiguredPlayer, 0,
+                       "the player is an unconfigured template (its root name slot holds \"" + *info_.slotText +
+                           "\"); it refuses to run");
+            }
+        } else {
+            std::string stem = std::filesystem::path(info_.fileName).stem().string();
+            stem = stem.substr(0, RootNameLength);
+            for (char& c : stem) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            info_.rootName = stem;
+        }
+    }
+
+    void inspectCatalogue()
+    {
+        if (file_.size() <= CatalogueOffset) {
+            report(ProblemKind::FileTooShort, 0,
+                   "the file is " + Number(file_.size()) + " bytes long and ends before the slide count at offset " +
+                       Number(CatalogueOffset));
+            return;
+        }
+        info_.countByte = file_[CatalogueOffset];
+        int records = info_.countByte;
+        if (records == 0) {
+            report(ProblemKind::NoSlides, 0, "the slide count is 0: the show has no slides");
+            return;
+        }
+        if (records > MaxSlides) {
+            report(ProblemKind::TooManySlides, 0,
+                   "the slide count is " + Number(records) + "; a show holds at most " + Number(MaxSlides) +
+                       " (the player reads the first " + Number(MaxSlides) + ")");
+            records = MaxSlides;
+        }
+        for (int s = 1; s <= records; ++s) {
+            size_t start = CatalogueOffset + 1 + size_t{SlideRecordSize} * static_cast<size_t>(s - 1);
+            if (start + SlideRecordSize > file_.size()) {
+                report(ProblemKind::CatalogueCutShort, s,
+                       "its record (offset " + Number(start) + ", " + Number(SlideRecordSize) +
+                           " bytes) is cut short by the end of the file at " + Number(file_.size()) + "; " +
+                           Number(static_cast<uint64_t>(s - 1)) + " of " + Number(static_cast<uint64_t>(records)) +
+                           " records are complete");
+                break;
+            }
+            inspectSlide(s, file_.subspan(start, SlideRecordSize));
+        }
+    }
+
+    void inspectSlide(int s, std::span<const uint8_t> record)
+    {
+        SlideInfo slide;
+        slide.number = s;
+        slide.name = Text(record, RecordName, NameCapacity);
+        slide.title = Text(record, RecordTitle, TitleCapacity);
+        slide.options = Text(record, RecordOptions, OptionsCapacity);
+        slide.dataOffset = static_cast<int32_t>(static_cast<uint32_t>(Word(record, RecordDataOffset)) |
+                                                static_cast<uint32_t>(Word(record, RecordDataOffset + 2)) << 16);
+        slide.modeNumber = Word(record, RecordModeNumber);
+        slide.dataSize = Word(record, RecordDataSize);
+        std::copy_n(record.begin() + RecordPalette, PaletteSize, slide.palette.begin());
+        slide.effectIn = Word(record, RecordEffectIn);
+        slide.effectOut = Word(record, RecordEffectOut);
+        slide.keepPalette = record[RecordKeepPalette];
+        std::copy_n(record.begin() + RecordDuration, slide.duration.size(), slide.duration.begin());
+        slide.durationSeconds = DecodeReal48(slide.duration);
+
+        struct TextField {
+            const char* what;
+            uint16_t at;
+            uint8_t capacity;
+        };
+        for (TextField field : {TextField{"name", RecordName, NameCapacity},
+                                TextField{"title", RecordTitle, TitleCapacity},
+                                TextField{"options", RecordOptions, OptionsCapacity}}) {
+            if (record[field.at] > field.capacity) {
+                report(ProblemKind::TextTooLong, s,
+                       std::string("the ") + field.what + " length byte is " + Number(record[field.at]) +
+                           "; the field holds " + Number(field.capacity) + " characters");
+            }
+        }
+        if (slide.modeNumber != ScreenModeNumber) {
+            report(ProblemKind::BadModeNumber, s,
+                   "the mode number is " + Number(slide.modeNumber) + ", not " + Number(ScreenModeNumber));
+        }
+        auto bright = std::find_if(slide.palette.begin(), slide.palette.end(), [](uint8_t v) { return v > 63; });
+        if (bright != slide.palette.end()) {
+            auto at = static_cast<size_t>(bright - slide.palette.begin());
+            report(ProblemKind::PaletteValueTooHigh, s,
+                   "palette entry " + Number(at / 3) + " holds " + Number(*bright) + "; DAC values are 0 to 63");
+        }
+        inspectImage(slide);
+        info_.slides.push_back(std::move(slide));
+    }
+
+    // The image as the player loads it: at most 65000 bytes from the offset.
+    void inspectImage(SlideInfo& slide)
+    {
+        int s = slide.number;
+        size_t size = slide.dataSize;
+        if (size > BufferSize) {
+            report(ProblemKind::DataSizeTooLarge, s,
+                   "the image size is " + Number(size) + " bytes; the player reads at most " + Number(BufferSize));
+            size = BufferSize;
+        }
+        if (slide.dataOffset < 0) {
+            report(ProblemKind::DataOffsetNegative, s, "the image offset is negative (" + std::to_string(slide.dataOffset) + ")");
+            return;
+        }
+        auto offset = static_cast<size_t>(slide.dataOffset);
+        if (offset >= file_.size()) {
+            report(ProblemKind::DataOffsetPastEnd, s,
+                   "the image offset " + Number(offset) + " lies at or past the end of the file (" +
+                       Number(file_.size()) + " bytes)");
+            return;
+        }
+        if (offset + size > file_.size()) {
+            report(ProblemKind::ImagePastEnd, s,
+                   "the image (offset " + Number(offset) + ", " + Number(size) + " bytes) runs past the end of the file at " +
+                       Number(file_.size()));
+            return;
+        }
+        DecodedImage image = DecodeStoredImage(file_.subspan(offset, size));
+        slide.storage = image.raw ? Storage::Raw : Storage::RunLength;
+        slide.pixelCount = image.pixels.size();
+        size_t pixels = image.pixels.size();
+        std::string counted = Number(pixels) + " pixels";
+        if (image.raw) {
+            if (pixels < FrameSize) {
+                report(ProblemKind::RawImageShort, s,
+                       "the raw image holds " + counted + ", fewer than the " + Number(FrameSize) + " of a frame");
+            } else if (pixels > FrameSize) {
+                report(ProblemKind::RawImageLong, s,
+                       "the raw image holds " + counted + ", more than the " + Number(FrameSize) + " of a frame");
+            }
+        } else if (pixels < FrameSize) {
+            report(ProblemKind::RunLengthShort, s,
+                   "the run-length image decodes to " + counted + ", fewer than the " + Number(FrameSize) + " of a frame");
+        } else if (pixels > BufferSize) {
+            report(ProblemKind::RunLengthBeyondBuffer, s,
+                   "the run-length image decodes to " + counted + ", beyond the " + Number(BufferSize) +
+                       "-byte frame buffer");
+        } else if (pixels > FrameSize) {
+            report(ProblemKind::RunLengthLong, s,
+                   "the run-length image decodes to " + counted + ", more than the " + Number(FrameSize) + " of a frame");
+        }
+    }
+
+    std::span<const uint8_t> file_;
+    ShowInfo info_;
+};
+
+}  // namespace
+
+std::string_view ProblemKindName(ProblemKind kind)
+{
+    switch (kind) {
+    case ProblemKind::FileTooShort: return "file-too-short";
+    case ProblemKind::NotAnMzProgram: return "not-an-mz-program";
+    case ProblemKind::PlayerImagePastCatalogue: return "player-image-past-catalogue";
+    case ProblemKind::UnconfiguredPlayer: return "unconfigured-player";
+    case ProblemKind::NoSlides: return "no-slides";
+    case ProblemKind::TooManySlides: return "too-many-slides";
+    case ProblemKind::CatalogueCutShort: return "catalogue-cut-short";
+    case ProblemKind::TextTooLong: return "text-too-long";
+    case ProblemKind::BadModeNumber: return "bad-mode-number";
+    case ProblemKind::PaletteValueTooHigh: return "palette-value-too-high";
+    case ProblemKind::DataSizeTooLarge: return "data-size-too-large";
+    case ProblemKind::DataOffsetNegative: return "data-offset-negative";
+    case ProblemKind::DataOffsetPastEnd: return "data-offset-past-end";
+    case ProblemKind::ImagePastEnd: return "image-past-end";
+    case ProblemKind::RawImageShort: return "raw-image-short";
+    case ProblemKind::RawImageLong: return "raw-image-long";
+    case ProblemKind::RunLengthShort: return "run-length-short";
+    case ProblemKind::RunLengthLong: return "run-length-long";
+    case ProblemKind::RunLengthBeyondBuffer: return "run-length-beyond-buffer";
+    }
+    return "unknown";
+}
+
+ShowInfo InspectShow(std::span<const uint8_t> file, std::string_view fileName)
+{
+    return Inspection(file, fileName).run();
+}
+
+std::vector<uint8_t> ReadWholeFile(const std::filesystem::path& path)
+{
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error)) {
+        throw std::runtime_error("cannot read '" + path.string() + "': it is a folder");
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot open '" + path.string() + "'");
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) throw std::runtime_error("cannot read '" + path.string() + "'");
+    return bytes;
+}
+
+ShowInfo InspectShowFile(const std::filesystem::path& path)
+{
+    std::vector<uint8_t> bytes = ReadWholeFile(path);
+    return InspectShow(bytes, path.string());
+}
+
+std::string_view EffectName(uint16_t effect)
+{
+    static constexpr std::array<std::string_view, 12> names = {
+        "cut",         "fade",          "wipe-left",      "wipe-right",
+        "sweep-up",    "sweep-down",    "box-in",         "random-columns",
+        "random-rows", "random-rows-and-columns", "dissolve-13", "dissolve-23",
+    };
+    return effect < names.size() ? names[effect] : "none";
+}
+
+}  // namespace showwriter

@@ -1,0 +1,105 @@
+// Reading a show file back for the host tools: the player image, the root
+// name, the catalogue and what is wrong with any of it.  Any sequence of
+// bytes can be inspected; whatever does not fit the format becomes a
+// problem in the result, never an exception.
+#ifndef LANTERNA_SHOWWRITER_SHOW_INSPECTOR_H
+#define LANTERNA_SHOWWRITER_SHOW_INSPECTOR_H
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "showwriter/real48.h"
+#include "showwriter/show_builder.h"
+
+namespace showwriter {
+
+enum class ProblemKind {
+    FileTooShort,               // no count byte: shorter than 25001 bytes
+    NotAnMzProgram,             // no usable MZ header at offset 0
+    PlayerImagePastCatalogue,   // the MZ header's length reaches past 25000
+    UnconfiguredPlayer,         // our player, its slot still "ZZZ..."
+    NoSlides,                   // count byte 0
+    TooManySlides,              // count byte above 70
+    CatalogueCutShort,          // a record cut off by the end of the file
+    TextTooLong,                // a length byte larger than its field
+    BadModeNumber,              // not 19
+    PaletteValueTooHigh,        // a DAC value above 63
+    DataSizeTooLarge,           // above 65000
+    DataOffsetNegative,
+    DataOffsetPastEnd,          // the image starts at or after the end of the file
+    ImagePastEnd,               // the image starts in the file but runs past its end
+    RawImageShort,              // raw, fewer than 64000 pixels
+    RawImageLong,               // raw, more than 64000 pixels
+    RunLengthShort,             // run-length, fewer than 64000 pixels
+    RunLengthLong,              // run-length, more than 64000 pixels
+    RunLengthBeyondBuffer,      // run-length, more than 65000 pixels
+};
+
+// A stable kebab-case name of a kind ("image-past-end"), for JSON output.
+std::string_view ProblemKindName(ProblemKind kind);
+
+struct Problem {
+    ProblemKind kind;
+    int slide = 0;          // 1-based; 0 for the file as a whole
+    std::string message;    // what is wrong, without the file or slide
+};
+
+enum class Storage { Raw, RunLength, Unread };
+
+struct SlideInfo {
+    int number = 0;
+    std::string name;       // the stored characters, at most the field's capacity
+    std::string title;
+    std::string options;
+    int32_t dataOffset = 0;
+    uint16_t modeNumber = 0;
+    uint16_t dataSize = 0;
+    Palette palette{};
+    uint16_t effectIn = 0;
+    uint16_t effectOut = 0;
+    uint8_t keepPalette = 0;
+    Real48 duration{};
+    double durationSeconds = 0;
+    Storage storage = Storage::Unread;   // Unread when the image lies outside the file
+    size_t pixelCount = 0;               // pixels the image describes (of the bytes the player reads)
+};
+
+struct ShowInfo {
+    std::string fileName;
+    uint64_t fileSize = 0;
+    std::optional<size_t> playerImageSize;   // from the MZ header
+    std::optional<std::string> slotText;     // the 11 slot characters, for a player of ours
+    std::string rootName;                    // slot text without trailing blanks, or from the file name
+    bool rootNameFromSlot = false;
+    int countByte = -1;                      // -1 when the file ends before it
+    std::vector<SlideInfo> slides;           // the records read in full (at most 70)
+    std::vector<Problem> problems;
+
+    bool ok() const { return problems.empty(); }
+};
+
+// Inspects the bytes of a show file.  fileName (a name or a path) names it
+// in the result and gives the fallback root name of a player made elsewhere
+// (the file's name without the extension, upper-cased, cut to 11).
+ShowInfo InspectShow(std::span<const uint8_t> file, std::string_view fileName);
+
+// Reads and inspects a file.  Throws std::runtime_error when it cannot be
+// read at all.
+ShowInfo InspectShowFile(const std::filesystem::path& path);
+
+// The bytes of a file; std::runtime_error when it cannot be read.
+std::vector<uint8_t> ReadWholeFile(const std::filesystem::path& path);
+
+// The name of a transition effect: 0 cut, 1 fade, 2 wipe-left, 3 wipe-right,
+// 4 sweep-up, 5 sweep-down, 6 box-in, 7 random-columns, 8 random-rows,
+// 9 random-rows-and-columns, 10 dissolve-13, 11 dissolve-23; "none" above.
+std::string_view EffectName(uint16_t effect);
+
+}  // namespace showwriter
+
+#endif

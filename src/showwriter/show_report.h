@@ -1,0 +1,34 @@
+// The forms in which `lanterna info` shows an inspected show file: a text
+// table, a JSON document and one line per problem.
+#ifndef LANTERNA_SHOWWRITER_SHOW_REPORT_H
+#define LANTERNA_SHOWWRITER_SHOW_REPORT_H
+
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "showwriter/show_inspector.h"
+
+namespace showwriter {
+
+// Text from a show file as printable ASCII: bytes outside 20h..7Eh and the
+// backslash become \xNN.
+std::string PrintableText(std::string_view bytes);
+
+// "raw", "RLE" or "unread".
+std::string_view StorageName(Storage storage);
+
+// A header (file, root name, player image, slide count) and one line per
+// slide.
+std::string FormatShowInfo(const ShowInfo& info);
+
+// The same as one JSON document.
+nlohmann::ordered_json ShowInfoJson(const ShowInfo& info);
+
+// "FILE: slide N (NAME): what is wrong", or "FILE: what is wrong".
+std::string FormatProblem(const ShowInfo& info, const Problem& problem);
+
+}  // namespace showwriter
+
+#endif

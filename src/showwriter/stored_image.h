@@ -1,0 +1,47 @@
+// Stored images: a slide's 64000 pixels as the show file holds them.
+//
+// Raw: the marker bytes 0, 1 and then the pixels.  Run-length: (count,
+// value) pairs, each count pixels of value, in frame order (320x200,
+// row-major; runs go on across row ends).
+//
+// The writer's run-length stream covers exactly 64000 pixels.  A run longer
+// than 255 becomes pairs of 255 and one pair for the remainder; otherwise
+// neighbouring pairs have different values.  Four zero bytes (two empty
+// pairs) close the stream and are part of it.  A frame is stored raw when
+// that is smaller than its run-length stream.
+#ifndef LANTERNA_SHOWWRITER_STORED_IMAGE_H
+#define LANTERNA_SHOWWRITER_STORED_IMAGE_H
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace showwriter {
+
+// The run-length stream of a frame (exactly 64000 pixels, else
+// std::invalid_argument), closing zero bytes included.
+std::vector<uint8_t> EncodeRunLength(std::span<const uint8_t> frame);
+
+// The raw form of a frame: the marker and the 64000 pixels (64002 bytes).
+std::vector<uint8_t> EncodeRaw(std::span<const uint8_t> frame);
+
+// The smaller of the two forms; run-length when they are the same size.
+std::vector<uint8_t> EncodeStoredImage(std::span<const uint8_t> frame);
+
+// Whether stored bytes are a raw image (they begin with the marker).
+bool IsRawImage(std::span<const uint8_t> stored);
+
+// What a stored image decodes to, with nothing cut off at the frame's end.
+struct DecodedImage {
+    bool raw = false;
+    std::vector<uint8_t> pixels;   // every pixel the data describes
+    bool oddByte = false;          // run-length data with a last byte that is no pair
+};
+
+// The reference decoder: the bytes as the player reads them, without the
+// player's stop at 64000 pixels, so that a caller sees what the data says.
+DecodedImage DecodeStoredImage(std::span<const uint8_t> stored);
+
+}  // namespace showwriter
+
+#endif
