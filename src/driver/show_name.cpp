@@ -1,5 +1,6 @@
 #include "driver/show_name.h"
 
+#include "display/display.h"
 #include "driver/settings.h"
 #include "platform/runtime.h"
 #include "showfile/catalogue.h"
@@ -44,6 +45,8 @@ void InitShowName()
     LoadBuffer = GetMem(BufferSize, SiteAllocateLoadBuffer);
     FrameBuffer = GetMem(BufferSize, SiteAllocateFrameBuffer);
     Catalogue = GetMem(CatalogueSize, SiteAllocateCatalogue);
+    // The player starts on the text screen DOS left; no mode is set here.
+    DisplayType = DisplayText;
 
     if (ShowPathLength >= 3 && ShowPath[0] == 'Z' && ShowPath[1] == 'Z' && ShowPath[2] == 'Z') {
         WriteLine(NotStandaloneLine, sizeof NotStandaloneLine - 1);

@@ -1,5 +1,6 @@
 #include "driver/startup.h"
 
+#include "display/display.h"
 #include "driver/sequencer.h"
 #include "driver/settings.h"
 #include "driver/show_name.h"
@@ -34,6 +35,7 @@ void PlayerMain()
     RuntimeStart();
     ConsoleStart();
     InitShowName();
+    InitDisplay();
     WriteSetting(BannerLine);
     if (!FileExists(ShowPath, ShowPathLength)) {
         ConsoleClear();
@@ -51,6 +53,7 @@ void PlayerMain()
         DosExit(0);
     }
     RunShow();
+    SetDisplayType(DisplayText);
     ConsoleClear();
     ConsoleSetTextColor(7);
     for (const SettingText& line : CreditLines) WriteSetting(line);

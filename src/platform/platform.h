@@ -31,7 +31,10 @@
 //   uint8_t  PeekByte(FarBuffer, uint16_t offset)
 //   void     PokeByte(FarBuffer, uint16_t offset, uint8_t value)
 //   uint16_t PeekWord(FarBuffer, uint16_t offset)        little-endian
+//   FarBuffer NearBuffer(void* data)        a block of the program's own data
+//                                           (a module-level array)
 // Offsets always stay below 65536 and within the block.
+FarBuffer NearBuffer(void* data);
 
 // ---- DOS -----------------------------------------------------------------
 

@@ -22,6 +22,18 @@ inline FarBuffer OffsetBuffer(FarBuffer buffer, uint16_t bytes)
     return result;
 }
 
+// A module-level array lies in the data segment: DS and the array's offset
+// in it (the low 16 bits of its address in this memory model).
+inline FarBuffer NearBuffer(void* data)
+{
+    uint16_t segment;
+    __asm__("movw %%ds, %0" : "=rm"(segment));
+    FarBuffer result;
+    result.Offset = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(data));
+    result.Segment = segment;
+    return result;
+}
+
 inline uint8_t PeekByte(FarBuffer buffer, uint16_t offset)
 {
     uint8_t value;

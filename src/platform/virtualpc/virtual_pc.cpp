@@ -709,6 +709,7 @@ void VirtualPc::spinDelay(uint16_t passes)
     uint64_t nanos = spinRemainderNanos_ + static_cast<uint64_t>(passes) * config_.spinNanos;
     spinRemainderNanos_ = nanos % 1000;
     advance(nanos / 1000);
+    if (onSpinDelay) onSpinDelay(passes);
 }
 
 // ---- trace -------------------------------------------------------------------

@@ -112,6 +112,9 @@ public:
     std::function<void(const std::string& json)> onTrace;
     // Warnings for the user (stderr).
     std::function<void(const std::string&)> onWarning;
+    // Called at the end of every SpinDelay with its passes: tests watch a
+    // picture being built between two waits.
+    std::function<void(uint16_t passes)> onSpinDelay;
 
     // ---- clock ----------------------------------------------------------------
     Micros now() const { return now_; }
