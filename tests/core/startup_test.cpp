@@ -43,7 +43,7 @@ TEST(Startup, ConfiguredShowPrintsBannerAndCredits)
 {
     ScratchDirectory dir;
     dir.write("PINEWOOD.EXE", testsupport::SolidShow({1, 2}));
-    auto run = RunPlayerIn(dir.path(), Slot("PINEWOOD"));
+    auto run = RunPlayerIn(dir.path(), Slot("PINEWOOD"), testsupport::OneSecondConfig());
     EXPECT_EQ(run.exitCode, 0);
     std::vector<std::string> expected = {Banner()};
     for (const auto& line : CreditTexts()) expected.push_back(line);
@@ -56,8 +56,9 @@ TEST(Startup, ConfiguredShowPrintsBannerAndCredits)
     EXPECT_EQ(run.screen[4], "");
     EXPECT_EQ(run.textAttribute & 0x0F, 7);
     EXPECT_EQ(run.openFiles, 0u);
-    // The file is opened for the existence check and for the catalogue.
-    EXPECT_EQ(run.events("open").size(), 2u);
+    // The file is opened for the existence check, for the catalogue and for
+    // the loads of slide 1 and slide 2.
+    EXPECT_EQ(run.events("open").size(), 4u);
     ASSERT_FALSE(run.trace.empty());
     EXPECT_NE(run.trace.back().find("\"ev\":\"exit\",\"code\":0"), std::string::npos);
 }
@@ -66,7 +67,7 @@ TEST(Startup, FileNameIsMatchedWithoutRegardToCase)
 {
     ScratchDirectory dir;
     dir.write("pinewood.exe", testsupport::SolidShow({1}));
-    auto run = RunPlayerIn(dir.path(), Slot("PINEWOOD"));
+    auto run = RunPlayerIn(dir.path(), Slot("PINEWOOD"), testsupport::OneSecondConfig());
     EXPECT_EQ(run.lines.back(), "");
     EXPECT_EQ(run.lines.size(), 6u);
 }
@@ -87,7 +88,7 @@ TEST_P(TemplateMarker, OnlyThreeCapitalZsRefuse)
     std::string name = GetParam().slot;
     while (!name.empty() && name.back() == ' ') name.pop_back();
     dir.write(name + ".EXE", testsupport::SolidShow({1}));
-    auto run = RunPlayerIn(dir.path(), Slot(GetParam().slot));
+    auto run = RunPlayerIn(dir.path(), Slot(GetParam().slot), testsupport::OneSecondConfig());
     EXPECT_EQ(run.exitCode, 0);
     if (GetParam().refused) {
         EXPECT_EQ(run.lines, std::vector<std::string>{NotStandalone});
@@ -186,7 +187,7 @@ TEST(Startup, AnElevenCharacterNameOpensWhatDosMakesOfIt)
     // "PINEWOODSXY." is "PINEWOOD" to DOS.
     ScratchDirectory dir;
     dir.write("PINEWOOD", testsupport::SolidShow({1}));
-    auto run = RunPlayerIn(dir.path(), Slot("PINEWOODSXY"));
+    auto run = RunPlayerIn(dir.path(), Slot("PINEWOODSXY"), testsupport::OneSecondConfig());
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.lines.size(), 6u);
     EXPECT_EQ(run.lines.back(), "");
@@ -235,7 +236,7 @@ TEST(Startup, JustEnoughMemoryRunsTheShow)
 {
     ScratchDirectory dir;
     dir.write("PINEWOOD.EXE", testsupport::SolidShow({1}));
-    vpc::MachineConfig config;
+    vpc::MachineConfig config = testsupport::OneSecondConfig();
     config.memoryKiB = 112 + 184;   // the three blocks, rounded to paragraphs, need 184.06 KiB
     EXPECT_EQ(RunPlayerIn(dir.path(), Slot("PINEWOOD"), config).exitCode, 203);
     config.memoryKiB = 112 + 185;

@@ -77,6 +77,14 @@ struct PlayerRun {
     }
 };
 
+// A machine whose show ends with a space after one virtual second.
+inline vpc::MachineConfig OneSecondConfig()
+{
+    vpc::MachineConfig config;
+    config.maxSeconds = 1;
+    return config;
+}
+
 // Runs the player with slotText in directory; setUp may adjust the machine
 // (keys, ...) before the run.
 template <typename SetUp>
