@@ -1,0 +1,136 @@
+# Start-up code of the DOS player and the memory helpers g++ calls on its
+# own.  Assembled as 16-bit code; the C++ code is -m16 code, which runs in
+# real mode but uses 32-bit operands: calls push 32-bit return addresses and
+# return with a 32-bit ret.
+#
+# The MZ header (see player.ld) starts the program with CS = SS = the load
+# segment, DS = ES = the PSP.  Code, data, BSS and stack share that one
+# segment, so all pointers of the C++ code are offsets into it.
+
+        .code16
+
+        .section .startup, "ax"
+        .globl  _start
+_start:
+        movw    %cs, %ax
+        movw    %ds, %bx                # the PSP, kept in BX until BSS is clear
+        cli
+        movw    %ax, %ss
+        movl    $__lanterna_ld_stack_top, %esp  # upper half zero
+        sti
+        movw    %ax, %ds
+        movw    %ax, %es
+        cld
+
+        # Zero the BSS.
+        movw    $__lanterna_ld_bss_start, %di
+        movw    $__lanterna_ld_bss_size, %cx
+        xorb    %al, %al
+        rep stosb
+        movw    %bx, LanternaPspSegment
+
+        # Keep only what the image needs of the program's memory block, so
+        # that int 21h AH=48h finds the rest.
+        movw    %bx, %es
+        movw    $__lanterna_ld_memory_paragraphs, %bx
+        movb    $0x4A, %ah
+        int     $0x21
+        movw    %ds, %ax
+        movw    %ax, %es
+
+        # Constructors of global objects, if the core ever has any.
+        movw    $__lanterna_ld_init_array_start, %si
+1:      cmpw    $__lanterna_ld_init_array_end, %si
+        jae     2f
+        calll   *(%si)
+        addw    $4, %si
+        jmp     1b
+2:
+        calll   _Z10PlayerMainv
+        # PlayerMain ends the run itself; should it come back, end anyway.
+        movw    $0x4CFF, %ax
+        int     $0x21
+
+        .section .data.LanternaPspSegment, "aw"
+        .globl  LanternaPspSegment
+        .balign 2
+LanternaPspSegment:
+        .word   0
+
+# void* memcpy(void* dest, const void* source, size_t count)
+# All pointers are offsets into the program's segment (ES = DS); counts
+# stay below 64 KiB, so the 16-bit string instructions do.
+        .section .text.memcpy, "ax"
+        .globl  memcpy
+memcpy:
+        pushl   %esi
+        pushl   %edi
+        movl    12(%esp), %edi
+        movl    16(%esp), %esi
+        movl    20(%esp), %ecx
+        movl    %edi, %eax
+        rep movsb
+        popl    %edi
+        popl    %esi
+        retl
+
+# void* memmove(void* dest, const void* source, size_t count)
+        .section .text.memmove, "ax"
+        .globl  memmove
+memmove:
+        pushl   %esi
+        pushl   %edi
+        movl    12(%esp), %edi
+        movl    16(%esp), %esi
+        movl    20(%esp), %ecx
+        movl    %edi, %eax
+        cmpw    %si, %di
+        jbe     1f
+        # dest above source: copy from the end down.
+        addw    %cx, %si
+        addw    %cx, %di
+        decw    %si
+        decw    %di
+        std
+        rep movsb
+        cld
+        jmp     2f
+1:      rep movsb
+2:      popl    %edi
+        popl    %esi
+        retl
+
+# void* memset(void* dest, int value, size_t count)
+        .section .text.memset, "ax"
+        .globl  memset
+memset:
+        pushl   %edi
+        movl    8(%esp), %edi
+        movb    12(%esp), %al
+        movl    16(%esp), %ecx
+        rep stosb
+        movl    8(%esp), %eax
+        popl    %edi
+        retl
+
+# int memcmp(const void* a, const void* b, size_t count)
+        .section .text.memcmp, "ax"
+        .globl  memcmp
+memcmp:
+        pushl   %esi
+        pushl   %edi
+        movl    12(%esp), %esi
+        movl    16(%esp), %edi
+        movl    20(%esp), %ecx
+        xorl    %eax, %eax
+        jcxz    1f
+        repe cmpsb
+        je      1f
+        movb    -1(%si), %al
+        movzbl  -1(%di), %ecx
+        subl    %ecx, %eax
+1:      popl    %edi
+        popl    %esi
+        retl
+
+        .section .note.GNU-stack, "", @progbits
