@@ -143,8 +143,9 @@ public:
     explicit DacHistory(vpc::VirtualPc& machine) : machine_(machine)
     {
         machine_.onTrace = [this](const std::string& json) {
-            if (json.find("\"ev\":\"dac\"") != std::string::npos) writes_.push_back(machine_.dac());
-            if (onWrite && json.find("\"ev\":\"dac\"") != std::string::npos) onWrite(writes_.size() - 1);
+            if (json.find("\"ev\":\"dac\"") == std::string::npos) return;
+            writes_.push_back(machine_.dac());
+            if (onWrite) onWrite(writes_.size() - 1);
         };
     }
     ~DacHistory() { machine_.onTrace = nullptr; }
