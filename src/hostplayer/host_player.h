@@ -14,11 +14,6 @@
 
 namespace hostplayer {
 
-// The 11 characters of the RootNameSlot of a PlayerImage, found by its
-// signature within the first min(image length, 25000) bytes; nothing when
-// the image is not one of ours.
-std::optional<std::array<char, 11>> FindRootNameSlot(const std::vector<uint8_t>& file);
-
 // The slot text the player sees when the show file at path is run: the slot
 // of our own player image, or, for an image made elsewhere, the file name
 // without its extension, upper-cased, blank padded and cut to 11.

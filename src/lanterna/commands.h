@@ -8,5 +8,6 @@
 void RegisterInfoCommand(CLI::App& app);
 void RegisterDemoCommand(CLI::App& app);
 void RegisterPlayCommand(CLI::App& app);
+void RegisterTimelineCommand(CLI::App& app);
 
 #endif

@@ -10,6 +10,7 @@ int main(int argc, char** argv)
     RegisterInfoCommand(app);
     RegisterDemoCommand(app);
     RegisterPlayCommand(app);
+    RegisterTimelineCommand(app);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {

@@ -369,7 +369,9 @@ TEST(Sequencer, CtrlBreakDuringTheShowEndsWithCaretCAndExitCode255)
     ASSERT_FALSE(run.lines.empty());
     EXPECT_EQ(run.lines.back(), "^C");
     for (const auto& credit : Credits()) {
-        if (!credit.empty()) EXPECT_EQ(std::count(run.lines.begin(), run.lines.end(), credit), 0);
+        if (!credit.empty()) {
+            EXPECT_EQ(std::count(run.lines.begin(), run.lines.end(), credit), 0);
+        }
     }
 }
 

@@ -215,14 +215,50 @@ bool VirtualPc::biosKeyWaiting()
     advance(config_.costs.keyTest);
     deliverDueKeys();
     lastWasStatusRead_ = false;
-    return !keyBuffer_.empty();
+    bool waiting = !keyBuffer_.empty();
+    if (!waiting) skipIdlePasses();
+    if (onKeyTest) onKeyTest();
+    return waiting;
+}
+
+// A program that tests for a key, finds none, reads the tick count and
+// tests again, with nothing else between, is waiting for the tick or for a
+// key: every such pass is the same as the one before until one of them
+// changes.  The clock moves on by whole passes, to the last pass before the
+// next tick or key, so a wait of seconds costs microseconds of host time
+// and ends exactly where pass after pass would have ended it.
+void VirtualPc::skipIdlePasses()
+{
+    uint32_t tick = tickCount();
+    bool repeat = idlePoll_ && tick == idleTick_;
+    Micros previous = idleTestAt_;
+    idlePoll_ = true;
+    idleTick_ = tick;
+    idleTestAt_ = now_;
+    if (!repeat || now_ <= previous) return;
+    Micros pass = now_ - previous;
+    // The next change: the next tick, the next key, the end of the run.
+    unsigned __int128 micros = tickOffsetMicros_ + now_;
+    auto ticks = static_cast<uint64_t>(micros * PitHz / (65536ull * 1000000ull));
+    auto nextTickMicros = static_cast<Micros>(
+        ((static_cast<unsigned __int128>(ticks + 1) * 65536ull * 1000000ull + PitHz - 1) / PitHz) - tickOffsetMicros_);
+    Micros next = nextTickMicros;
+    if (nextScheduled_ < scheduled_.size()) next = std::min(next, scheduled_[nextScheduled_].at);
+    if (config_.hardLimitSeconds > 0) {
+        next = std::min(next, static_cast<Micros>(config_.hardLimitSeconds * 1e6));
+    }
+    if (next <= now_) return;
+    Micros passes = (next - now_) / pass;
+    if (passes < 2) return;
+    advance((passes - 1) * pass);
+    idleTestAt_ = now_;
 }
 
 uint16_t VirtualPc::biosReadKey()
 {
     advance(config_.costs.keyRead);
     deliverDueKeys();
-    lastWasStatusRead_ = false;
+    noteService();
     if (keyBuffer_.empty()) {
         if (nextScheduled_ >= scheduled_.size()) {
             throw MachineHalt("the program waits for a key, and none will come");
@@ -267,7 +303,7 @@ void VirtualPc::dosExit(uint8_t code)
 uint16_t VirtualPc::dosAllocate(uint16_t bytes, uint8_t** block)
 {
     advance(config_.costs.allocate);
-    lastWasStatusRead_ = false;
+    noteService();
     size_t rounded = (static_cast<size_t>(bytes) + 15) & ~static_cast<size_t>(15);
     if (allocatedBytes_ + rounded > memoryLimit_) return 8;
     // Fresh DOS memory holds whatever was there before: a fixed pattern here,
@@ -291,7 +327,7 @@ size_t VirtualPc::openFiles() const
 uint16_t VirtualPc::dosOpen(const char* name, uint8_t length, uint8_t accessMode, uint16_t* handle)
 {
     advance(config_.costs.fileOpen);
-    lastWasStatusRead_ = false;
+    noteService();
     // DOS takes the name up to its first zero byte.
     std::string wanted(name, length);
     wanted = wanted.substr(0, wanted.find('\0'));
@@ -341,7 +377,7 @@ uint16_t VirtualPc::dosOpen(const char* name, uint8_t length, uint8_t accessMode
 uint16_t VirtualPc::dosSeek(uint16_t handle, uint32_t position)
 {
     advance(config_.costs.fileSeek);
-    lastWasStatusRead_ = false;
+    noteService();
     if (handle >= handles_.size() || !handles_[handle]) return DosInvalidHandleCode;
     // DOS takes any 32-bit position; reads beyond the end deliver nothing.
     handles_[handle]->position = position;
@@ -350,7 +386,7 @@ uint16_t VirtualPc::dosSeek(uint16_t handle, uint32_t position)
 
 uint16_t VirtualPc::dosRead(uint16_t handle, uint8_t* dest, uint16_t count, uint16_t* done)
 {
-    lastWasStatusRead_ = false;
+    noteService();
     *done = 0;
     if (handle >= handles_.size() || !handles_[handle]) {
         advance(config_.costs.fileReadBase);
@@ -368,7 +404,7 @@ uint16_t VirtualPc::dosRead(uint16_t handle, uint8_t* dest, uint16_t count, uint
 uint16_t VirtualPc::dosClose(uint16_t handle)
 {
     advance(config_.costs.fileClose);
-    lastWasStatusRead_ = false;
+    noteService();
     if (handle < FirstFileHandle || handle >= handles_.size() || !handles_[handle]) return DosInvalidHandleCode;
     ::close(handles_[handle]->fd);
     handles_[handle].reset();
@@ -379,7 +415,7 @@ uint16_t VirtualPc::dosClose(uint16_t handle)
 void VirtualPc::dosGetTime(uint8_t* hours, uint8_t* minutes, uint8_t* seconds, uint8_t* hundredths)
 {
     advance(config_.costs.getTime);
-    lastWasStatusRead_ = false;
+    noteService();
     // DOS derives the time from the BIOS tick count.
     uint64_t centis = static_cast<uint64_t>(tickCount()) * 65536ull * 100ull / PitHz;
     *hours = static_cast<uint8_t>(centis / 360000 % 24);
@@ -400,7 +436,7 @@ void VirtualPc::dosWriteStdout(const char* text, uint16_t length)
 {
     // Standard output goes to the screen at the cursor, through the BIOS.
     advance(config_.costs.consoleLine + config_.costs.consoleChar * length);
-    lastWasStatusRead_ = false;
+    noteService();
     for (uint16_t i = 0; i < length; ++i) putCharacter(static_cast<uint8_t>(text[i]));
 }
 
@@ -479,7 +515,7 @@ uint8_t VirtualPc::screenAttribute(int row, int column) const { return text_[(ro
 
 void VirtualPc::consoleStart()
 {
-    lastWasStatusRead_ = false;
+    noteService();
     bool textMode = videoMode_ <= 3 || videoMode_ == 7;
     if (!textMode) biosSetVideoMode(3);
     int cell = cursorRow_ * TextColumns + cursorColumn_;
@@ -489,7 +525,7 @@ void VirtualPc::consoleStart()
 void VirtualPc::consoleWriteLine(const char* text, uint16_t length)
 {
     advance(config_.costs.consoleLine + config_.costs.consoleChar * length);
-    lastWasStatusRead_ = false;
+    noteService();
     for (uint16_t i = 0; i < length; ++i) putCharacter(static_cast<uint8_t>(text[i]));
     putCharacter(13);
     putCharacter(10);
@@ -498,7 +534,7 @@ void VirtualPc::consoleWriteLine(const char* text, uint16_t length)
 void VirtualPc::consoleClear()
 {
     advance(config_.costs.consoleClear);
-    lastWasStatusRead_ = false;
+    noteService();
     setTextScreenBlank(textAttribute_);
     pendingLine_.clear();
     trace("clear");
@@ -511,7 +547,7 @@ void VirtualPc::consoleSetTextColor(uint8_t color)
 
 void VirtualPc::consoleDelay(uint16_t milliseconds)
 {
-    lastWasStatusRead_ = false;
+    noteService();
     advance(static_cast<Micros>(milliseconds) * 1000);
 }
 
@@ -534,7 +570,7 @@ void VirtualPc::loadDefaultPalette(uint8_t mode)
 void VirtualPc::biosSetVideoMode(uint8_t mode)
 {
     advance(config_.costs.modeSet);
-    lastWasStatusRead_ = false;
+    noteService();
     uint8_t number = static_cast<uint8_t>(mode & 0x7F);
     videoMode_ = number;
     bda_[0x49] = number;
@@ -558,8 +594,13 @@ void VirtualPc::biosSetVideoMode(uint8_t mode)
 uint8_t VirtualPc::biosDataRead(uint16_t offset)
 {
     advance(config_.costs.biosDataAccess);
-    lastWasStatusRead_ = false;
     offset &= 0xFF;
+    // Reading the tick count keeps a key-and-clock wait idle.
+    if (offset >= 0x6C && offset <= 0x6F) {
+        lastWasStatusRead_ = false;
+    } else {
+        noteService();
+    }
     if (offset >= 0x6C && offset <= 0x6F) {
         uint32_t ticks = tickCount();
         return static_cast<uint8_t>(ticks >> ((offset - 0x6C) * 8));
@@ -570,7 +611,7 @@ uint8_t VirtualPc::biosDataRead(uint16_t offset)
 void VirtualPc::biosDataWrite(uint16_t offset, uint8_t value)
 {
     advance(config_.costs.biosDataAccess);
-    lastWasStatusRead_ = false;
+    noteService();
     offset &= 0xFF;
     bda_[offset] = value;
     if (offset == 0xF0) trace("flag", "\"value\":" + std::to_string(value));
@@ -602,10 +643,11 @@ uint8_t VirtualPc::portIn(uint16_t port)
         advance(config_.costs.portAccess);
         value = inRetrace(now_) ? 0x09 : 0x00;   // bit 0: display disabled
         lastWasStatusRead_ = true;
+        idlePoll_ = false;
         lastStatus_ = static_cast<uint8_t>(value & 0x08);
     } else {
         advance(config_.costs.portAccess);
-        lastWasStatusRead_ = false;
+        noteService();
         if (port == 0x3C9) {
             value = dac_[dacReadIndex_ * 3 + dacReadPhase_];
             if (++dacReadPhase_ == 3) {
@@ -623,7 +665,7 @@ uint8_t VirtualPc::portIn(uint16_t port)
 void VirtualPc::portOut(uint16_t port, uint8_t value)
 {
     advance(config_.costs.portAccess);
-    lastWasStatusRead_ = false;
+    noteService();
     if (config_.logPorts) portLog_.push_back(PortAccess{now_, port, value, true});
     switch (port) {
     case 0x3C8:
@@ -692,24 +734,30 @@ uint8_t* VirtualPc::videoMemory(uint16_t segment)
 void VirtualPc::copyBlock(uint8_t* dest, const uint8_t* source, uint16_t count)
 {
     advance(config_.costs.blockBase + static_cast<Micros>(config_.costs.blockPerByte * count));
-    lastWasStatusRead_ = false;
+    noteService();
     std::memmove(dest, source, count);
 }
 
 void VirtualPc::fillBlock(uint8_t* dest, uint16_t count, uint8_t value)
 {
     advance(config_.costs.blockBase + static_cast<Micros>(config_.costs.blockPerByte * count));
-    lastWasStatusRead_ = false;
+    noteService();
     std::memset(dest, value, count);
 }
 
 void VirtualPc::spinDelay(uint16_t passes)
 {
-    lastWasStatusRead_ = false;
+    noteService();
     uint64_t nanos = spinRemainderNanos_ + static_cast<uint64_t>(passes) * config_.spinNanos;
     spinRemainderNanos_ = nanos % 1000;
     advance(nanos / 1000);
     if (onSpinDelay) onSpinDelay(passes);
+}
+
+void VirtualPc::noteService()
+{
+    lastWasStatusRead_ = false;
+    idlePoll_ = false;
 }
 
 // ---- trace -------------------------------------------------------------------

@@ -115,6 +115,9 @@ public:
     // Called at the end of every SpinDelay with its passes: tests watch a
     // picture being built between two waits.
     std::function<void(uint16_t passes)> onSpinDelay;
+    // Called at every key test (int 16h AH=01h): tools follow a player's
+    // waits by it.
+    std::function<void()> onKeyTest;
 
     // ---- clock ----------------------------------------------------------------
     Micros now() const { return now_; }
@@ -184,6 +187,8 @@ private:
     struct OpenFile;
 
     void deliverDueKeys();
+    void noteService();
+    void skipIdlePasses();
     void checkRetrace(Micros from, Micros to);
     bool inRetrace(Micros at) const;
     Micros nextRetraceEdge(Micros at) const;
@@ -233,6 +238,11 @@ private:
     uint8_t dacReadPhase_ = 0;
     std::vector<uint8_t> dacCapture_;   // bytes of a full write begun at index 0
     bool dacCapturing_ = false;
+
+    // idle waits for a key or the next tick
+    bool idlePoll_ = false;
+    uint32_t idleTick_ = 0;
+    Micros idleTestAt_ = 0;
 
     // retrace and frames
     bool lastWasStatusRead_ = false;
