@@ -1,0 +1,94 @@
+// dos_show_fixture: writes the show files the DOSBox tests run, from the
+// DOS player template and the show writer.
+//
+//   dos_show_fixture TEMPLATE KIND OUTPUT
+//
+// KIND
+//   nowhere    the template configured for root name NOWHERE (so that, run
+//              under another name, it finds no root file)
+//   noslides   a show with the count byte 0, root name NOSLIDES
+//   effects    a show of 12 slides, one per transition effect in, each
+//              shown for 0 s; the last has option X, so the show ends by
+//              itself.  Root name EFFECTS
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "showwriter/player_image.h"
+#include "showwriter/show_builder.h"
+
+namespace {
+
+using showwriter::Slide;
+
+std::vector<uint8_t> ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + path);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Stripes of n colours, a palette ramp of the slide's own hue.
+Slide PatternSlide(int number, int effectIn, double seconds)
+{
+    Slide slide;
+    slide.name = "S" + std::to_string(number);
+    slide.title = "Effect " + std::to_string(effectIn);
+    slide.pixels.resize(FrameSize);
+    for (int y = 0; y < FrameHeight; ++y) {
+        for (int x = 0; x < FrameWidth; ++x) {
+            slide.pixels[y * FrameWidth + x] = static_cast<uint8_t>(((x / 20) + (y / 25) * number) & 63);
+        }
+    }
+    for (int i = 0; i < 256; ++i) {
+        int level = (i & 63);
+        slide.palette[i * 3] = static_cast<uint8_t>(number & 1 ? level : 63 - level);
+        slide.palette[i * 3 + 1] = static_cast<uint8_t>((level * number) & 63);
+        slide.palette[i * 3 + 2] = static_cast<uint8_t>(number & 2 ? 63 - level : level);
+    }
+    slide.effectIn = static_cast<uint16_t>(effectIn);
+    slide.effectOut = static_cast<uint16_t>((effectIn + 5) % 12);
+    slide.durationSeconds = seconds;
+    return slide;
+}
+
+std::vector<uint8_t> Build(const std::vector<uint8_t>& playerTemplate, const std::string& kind)
+{
+    if (kind == "nowhere") return showwriter::ConfigurePlayer(playerTemplate, "NOWHERE");
+    if (kind == "noslides") {
+        showwriter::ShowLayout layout;
+        layout.playerImage = showwriter::ConfigurePlayer(playerTemplate, "NOSLIDES");
+        layout.countByte = 0;
+        return showwriter::LayOutShow(layout);
+    }
+    if (kind == "effects") {
+        std::vector<Slide> slides;
+        for (int effect = 0; effect < 12; ++effect) slides.push_back(PatternSlide(effect + 1, effect, 0));
+        slides.back().options = "X";
+        return showwriter::BuildShowFile(playerTemplate, "EFFECTS", slides);
+    }
+    throw std::runtime_error("unknown kind " + kind);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 4) {
+        std::cerr << "usage: dos_show_fixture TEMPLATE KIND OUTPUT\n";
+        return 2;
+    }
+    try {
+        std::vector<uint8_t> bytes = Build(ReadFile(argv[1]), argv[2]);
+        std::ofstream out(argv[3], std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        if (!out) throw std::runtime_error(std::string("cannot write ") + argv[3]);
+    } catch (const std::exception& error) {
+        std::cerr << "dos_show_fixture: " << error.what() << "\n";
+        return 1;
+    }
+    return 0;
+}
