@@ -1,0 +1,99 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "../support/player_run.h"
+#include "hostplayer/run_options.h"
+#include "showwriter/player_image.h"
+#include "showwriter/show_builder.h"
+
+namespace {
+
+using testsupport::ScratchDirectory;
+
+std::string Hex(uint32_t value)
+{
+    char text[9];
+    std::snprintf(text, sizeof text, "%08x", value);
+    return text;
+}
+
+showwriter::Slide PatternSlide(int n, double seconds, uint16_t in, uint16_t out, bool keep, std::string options)
+{
+    showwriter::Slide slide;
+    slide.name = "P" + std::to_string(n);
+    slide.pixels.resize(FrameSize);
+    for (size_t i = 0; i < FrameSize; ++i) slide.pixels[i] = static_cast<uint8_t>((i / 320 + n * (i % 320)) % 256);
+    for (int e = 0; e < 256; ++e) {
+        slide.palette[e * 3] = static_cast<uint8_t>((e + n * 10) % 64);
+        slide.palette[e * 3 + 1] = static_cast<uint8_t>((e * n) % 64);
+        slide.palette[e * 3 + 2] = static_cast<uint8_t>(n * 7 % 64);
+    }
+    slide.effectIn = in;
+    slide.effectOut = out;
+    slide.keepPalette = keep;
+    slide.durationSeconds = seconds;
+    slide.options = std::move(options);
+    return slide;
+}
+
+// A show of mixed effects, both paths, durations and options: the frames
+// traced at the start of each display period are the slides' own Frames
+// under the palette the DAC should hold then.
+TEST(ShowTrace, FramesShowEachSlideUnderItsPaletteInOrder)
+{
+    std::vector<showwriter::Slide> slides = {
+        PatternSlide(1, 1.0, 1, 3, true, ""),     // fade in; wipe straight to slide 2
+        PatternSlide(2, 2.0, 5, 10, false, "F"),  // (its palette is not loaded); dissolve to black
+        PatternSlide(3, 0.5, 8, 6, false, ""),    // random rows in; box to black
+        PatternSlide(4, 1.5, 11, 0, false, "X"),  // dissolve in; ends the show
+    };
+    ScratchDirectory dir;
+    dir.write("MIXED.EXE", showwriter::BuildShowFile(showwriter::MinimalPlayerTemplate(), "MIXED", slides));
+    vpc::MachineConfig config;
+    config.maxSeconds = 0;
+    auto run = testsupport::RunPlayerIn(dir.path(), testsupport::Slot("MIXED"), config);
+    ASSERT_EQ(run.exitCode, 0);
+
+    std::vector<nlohmann::json> events;
+    for (const auto& line : run.trace) events.push_back(nlohmann::json::parse(line));
+    std::vector<nlohmann::json> periods;
+    for (const auto& e : events) {
+        if (e["ev"] == "flag") periods.push_back(e);
+    }
+    periods.erase(periods.begin());   // the display start-up's write
+    ASSERT_EQ(periods.size(), 4u);
+
+    // Slide 2 comes in on the direct path, under slide 1's palette.
+    const int paletteOf[4] = {0, 0, 2, 3};
+    for (size_t k = 0; k < periods.size(); ++k) {
+        // The picture held: the last frame event by 0.1 s into the period
+        // (a change made just before the period starts is traced at the
+        // next retrace; the waits are longer than that).
+        nlohmann::json frame;
+        for (const auto& e : events) {
+            if (e["ev"] == "frame" && e["t"].get<double>() < periods[k]["t"].get<double>() + 0.1) frame = e;
+        }
+        ASSERT_FALSE(frame.is_null()) << "period " << k;
+        EXPECT_EQ(frame["vram"], Hex(vpc::Crc32(slides[k].pixels.data(), FrameSize))) << "slide " << k + 1;
+        const auto& palette = slides[paletteOf[k]].palette;
+        EXPECT_EQ(frame["dac"], Hex(vpc::Crc32(palette.data(), palette.size()))) << "slide " << k + 1;
+        // The flag follows the slide's "F".
+        EXPECT_EQ(periods[k]["value"], k == 1 ? 1 : 0);
+    }
+    // Each period lasts its duration in whole ticks (plus the change).
+    auto ticks = [&](size_t k) { return periods[k]["tick"].get<uint32_t>(); };
+    EXPECT_GE(ticks(1) - ticks(0), 19u);
+    EXPECT_GE(ticks(2) - ticks(1), 37u);
+    EXPECT_GE(ticks(3) - ticks(2), 10u);
+    // Slide 4's "X" ends the show after its 1.5 s, without its EffectOut.
+    std::vector<nlohmann::json> modes;
+    for (const auto& e : events) {
+        if (e["ev"] == "mode") modes.push_back(e);
+    }
+    ASSERT_EQ(modes.size(), 3u);
+    double held = modes[1]["t"].get<double>() - periods[3]["t"].get<double>();
+    EXPECT_NEAR(held, 1.5 + 0.5, 0.1);
+}
+
+}  // namespace
