@@ -1,0 +1,481 @@
+#include "showwriter/show_inspector.h"
+
+#include <algorithm>
+#include <functional>
+#include <random>
+#include <set>
+
+#include <gtest/gtest.h>
+
+#include "fixtures.h"
+#include "showwriter/player_image.h"
+#include "showwriter/stored_image.h"
+
+namespace {
+
+using showwriter::InspectShow;
+using showwriter::ProblemKind;
+using showwriter::SlideRecord;
+
+// A show put together by hand: the images go back to back after the
+// catalogue unless a case moves them.
+struct HandShow {
+    std::vector<uint8_t> player = showwriter::ConfigurePlayer(showwriter::MinimalPlayerTemplate(), "HAND");
+    std::optional<uint8_t> countByte;
+    std::vector<SlideRecord> records;
+    std::vector<std::vector<uint8_t>> images;
+    std::vector<showwriter::ShowLayout::Chunk> extra;
+
+    std::vector<uint8_t> bytes(const std::function<void(std::vector<SlideRecord>&)>& adjust = {}) const
+    {
+        showwriter::ShowLayout layout;
+        layout.playerImage = player;
+        layout.countByte = countByte;
+        std::vector<SlideRecord> placed = records;
+        uint64_t next = showwriter::FirstImageOffset(records.size());
+        for (size_t i = 0; i < records.size(); ++i) {
+            placed[i].dataOffset = static_cast<int32_t>(next);
+            placed[i].dataSize = static_cast<uint16_t>(images[i].size());
+            layout.chunks.push_back({next, images[i]});
+            next += images[i].size();
+        }
+        if (adjust) adjust(placed);
+        for (const auto& record : placed) layout.records.push_back(showwriter::EncodeRecord(record));
+        layout.chunks.insert(layout.chunks.end(), extra.begin(), extra.end());
+        return showwriter::LayOutShow(layout);
+    }
+};
+
+SlideRecord Record(const char* name)
+{
+    SlideRecord record;
+    record.name = name;
+    record.title = "By hand";
+    record.palette = fixtures::GreyPalette();
+    record.duration = showwriter::EncodeReal48(2);
+    return record;
+}
+
+std::vector<uint8_t> SolidRunLength(uint8_t colour)
+{
+    return showwriter::EncodeRunLength(std::vector<uint8_t>(FrameSize, colour));
+}
+
+// A run-length stream describing pixels pixels of one colour.
+std::vector<uint8_t> RunLengthOf(size_t pixels)
+{
+    std::vector<uint8_t> stream;
+    for (; pixels > 255; pixels -= 255) stream.insert(stream.end(), {255, 3});
+    stream.insert(stream.end(), {static_cast<uint8_t>(pixels), 3});
+    return stream;
+}
+
+std::vector<uint8_t> RawOf(size_t pixels)
+{
+    std::vector<uint8_t> image(pixels + 2, 5);
+    image[0] = RawMarker0;
+    image[1] = RawMarker1;
+    return image;
+}
+
+// An MZ program of one full page without our slot: a 32-byte header and code.
+std::vector<uint8_t> ForeignPlayer()
+{
+    std::vector<uint8_t> player(512, 0x90);
+    std::fill_n(player.begin(), 32, 0);
+    player[0] = 'M';
+    player[1] = 'Z';
+    player[4] = 1;
+    player[8] = 2;
+    return player;
+}
+
+// Slide 1 run-length, slide 2 raw.
+HandShow TwoSlides()
+{
+    HandShow show;
+    show.records = {Record("ONE"), Record("TWO")};
+    show.images = {SolidRunLength(1), showwriter::EncodeRaw(fixtures::StripedFrame())};
+    return show;
+}
+
+HandShow ManySlides(size_t count)
+{
+    HandShow show;
+    for (size_t i = 0; i < count; ++i) {
+        show.records.push_back(Record("MANY"));
+        show.images.push_back(SolidRunLength(static_cast<uint8_t>(i)));
+    }
+    return show;
+}
+
+std::vector<uint8_t> Edited(std::vector<uint8_t> file, const std::function<void(std::vector<uint8_t>&)>& edit)
+{
+    edit(file);
+    return file;
+}
+
+size_t RecordAt(int slide)
+{
+    return CatalogueOffset + 1 + SlideRecordSize * static_cast<size_t>(slide - 1);
+}
+
+using Found = std::multiset<std::pair<ProblemKind, int>>;
+
+struct ProblemCase {
+    const char* what;
+    std::function<std::vector<uint8_t>()> make;
+    Found expected;
+};
+
+void PrintTo(const ProblemCase& c, std::ostream* out) { *out << c.what; }
+
+class InspectorProblems : public testing::TestWithParam<ProblemCase> {};
+
+TEST_P(InspectorProblems, AreReportedWithTheirSlide)
+{
+    const ProblemCase& c = GetParam();
+    showwriter::ShowInfo info = InspectShow(c.make(), "HAND.EXE");
+    Found found;
+    for (const auto& problem : info.problems) {
+        found.insert({problem.kind, problem.slide});
+        EXPECT_FALSE(problem.message.empty());
+    }
+    EXPECT_EQ(found, c.expected) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FileAndCatalogue, InspectorProblems,
+    testing::Values(
+        ProblemCase{"an empty file", [] { return std::vector<uint8_t>(); },
+                    {{ProblemKind::NotAnMzProgram, 0}, {ProblemKind::FileTooShort, 0}}},
+        ProblemCase{"a file ending just before the slide count",
+                    [] { return Edited(TwoSlides().bytes(), [](auto& f) { f.resize(CatalogueOffset); }); },
+                    {{ProblemKind::FileTooShort, 0}}},
+        ProblemCase{"no MZ at the start", [] { return Edited(TwoSlides().bytes(), [](auto& f) { f[0] = 'X'; }); },
+                    {{ProblemKind::NotAnMzProgram, 0}}},
+        ProblemCase{"a player image 25001 bytes long",
+                    [] {
+                        return Edited(TwoSlides().bytes(), [](auto& f) {
+                            f[2] = 425 & 0xFF;   // 425 bytes in the last of 49 pages
+                            f[3] = 425 >> 8;
+                            f[4] = 49;
+                            f[5] = 0;
+                        });
+                    },
+                    {{ProblemKind::PlayerImagePastCatalogue, 0}}},
+        ProblemCase{"an unconfigured player",
+                    [] {
+                        HandShow show = TwoSlides();
+                        show.player = showwriter::MinimalPlayerTemplate();
+                        return show.bytes();
+                    },
+                    {{ProblemKind::UnconfiguredPlayer, 0}}},
+        ProblemCase{"a slide count of 0",
+                    [] {
+                        HandShow show = TwoSlides();
+                        show.countByte = 0;
+                        return show.bytes();
+                    },
+                    {{ProblemKind::NoSlides, 0}}},
+        ProblemCase{"a slide count of 71", [] { return ManySlides(71).bytes(); }, {{ProblemKind::TooManySlides, 0}}},
+        ProblemCase{"the second record cut short",
+                    [] { return Edited(TwoSlides().bytes(), [](auto& f) { f.resize(RecordAt(2) + 400); }); },
+                    {{ProblemKind::CatalogueCutShort, 2}, {ProblemKind::DataOffsetPastEnd, 1}}},
+        ProblemCase{"a name length byte of 10",
+                    [] { return Edited(TwoSlides().bytes(), [](auto& f) { f[RecordAt(1) + RecordName] = 10; }); },
+                    {{ProblemKind::TextTooLong, 1}}},
+        ProblemCase{"title and options length bytes of 255",
+                    [] {
+                        return Edited(TwoSlides().bytes(), [](auto& f) {
+                            f[RecordAt(2) + RecordTitle] = 255;
+                            f[RecordAt(2) + RecordOptions] = 255;
+                        });
+                    },
+                    {{ProblemKind::TextTooLong, 2}, {ProblemKind::TextTooLong, 2}}},
+        ProblemCase{"mode number 13",
+                    [] { return TwoSlides().bytes([](auto& r) { r[0].modeNumber = 13; }); },
+                    {{ProblemKind::BadModeNumber, 1}}},
+        ProblemCase{"a palette value of 64",
+                    [] { return TwoSlides().bytes([](auto& r) { r[1].palette[300] = 64; }); },
+                    {{ProblemKind::PaletteValueTooHigh, 2}}}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Images, InspectorProblems,
+    testing::Values(
+        ProblemCase{"a data size of 65002 (a sound stream and zero bytes)",
+                    [] {
+                        HandShow show = TwoSlides();
+                        show.images[0].resize(65002, 0);
+                        return show.bytes();
+                    },
+                    {{ProblemKind::DataSizeTooLarge, 1}}},
+        ProblemCase{"a negative offset", [] { return TwoSlides().bytes([](auto& r) { r[1].dataOffset = -1; }); },
+                    {{ProblemKind::DataOffsetNegative, 2}}},
+        ProblemCase{"the most negative offset",
+                    [] { return TwoSlides().bytes([](auto& r) { r[0].dataOffset = INT32_MIN; }); },
+                    {{ProblemKind::DataOffsetNegative, 1}}},
+        ProblemCase{"an offset at the end of the file",
+                    [] { return TwoSlides().bytes([](auto& r) { r[1].dataOffset += r[1].dataSize; }); },
+                    {{ProblemKind::DataOffsetPastEnd, 2}}},
+        ProblemCase{"the largest offset",
+                    [] { return TwoSlides().bytes([](auto& r) { r[0].dataOffset = INT32_MAX; }); },
+                    {{ProblemKind::DataOffsetPastEnd, 1}}},
+        ProblemCase{"the last image one byte short",
+                    [] { return Edited(TwoSlides().bytes(), [](auto& f) { f.pop_back(); }); },
+                    {{ProblemKind::ImagePastEnd, 2}}},
+        ProblemCase{"the largest size on the last image",
+                    [] { return TwoSlides().bytes([](auto& r) { r[1].dataSize = 65535; }); },
+                    {{ProblemKind::DataSizeTooLarge, 2}, {ProblemKind::ImagePastEnd, 2}}},
+        ProblemCase{"raw, one pixel short",
+                    [] {
+                        HandShow show = TwoSlides();
+                        show.images[1] = RawOf(63999);
+                        return show.bytes();
+                    },
+                    {{ProblemKind::RawImageShort, 2}}},
+        ProblemCase{"raw, one pixel too many",
+                    [] {
+                        HandShow show = TwoSlides();
+                        show.images[1] = RawOf(64001);
+                        return show.bytes();
+                    },
+                    {{ProblemKind::RawImageLong, 2}}},
+        ProblemCase{"the raw marker alone",
+                    [] {
+                        HandShow show = TwoSlides();
+                        show.images[0] = RawOf(0);
+                        return show.bytes();
+                    },
+                    {{ProblemKind::RawImageShort, 1}}},
+        ProblemCase{"raw and 65001 bytes long: the player reads 64998 pixels",
+                    [] {
+                        HandShow show = TwoSlides();
+                        show.images[1] = RawOf(64999);
+                        return show.bytes();
+                    },
+                    {{ProblemKind::DataSizeTooLarge, 2}, {ProblemKind::RawImageLong, 2}}},
+        ProblemCase{"run-length, one pixel short",
+                    [] {
+                        HandShow show = TwoSlides();
+                        show.images[0] = RunLengthOf(63999);
+                        return show.bytes();
+                    },
+                    {{ProblemKind::RunLengthShort, 1}}},
+        ProblemCase{"an empty image",
+                    [] {
+                        HandShow show = TwoSlides();
+                        show.images[0].clear();
+                        return show.bytes();
+                    },
+                    {{ProblemKind::RunLengthShort, 1}}},
+        ProblemCase{"run-length, one pixel too many",
+                    [] {
+                        HandShow show = TwoSlides();
+                        show.images[0] = RunLengthOf(64001);
+                        return show.bytes();
+                    },
+                    {{ProblemKind::RunLengthLong, 1}}},
+        ProblemCase{"run-length, exactly the buffer",
+                    [] {
+                        HandShow show = TwoSlides();
+                        show.images[0] = RunLengthOf(65000);
+                        return show.bytes();
+                    },
+                    {{ProblemKind::RunLengthLong, 1}}},
+        ProblemCase{"run-length, one pixel past the buffer",
+                    [] {
+                        HandShow show = TwoSlides();
+                        show.images[0] = RunLengthOf(65001);
+                        return show.bytes();
+                    },
+                    {{ProblemKind::RunLengthBeyondBuffer, 1}}},
+        ProblemCase{"run-length, 65000 bytes of full pairs",
+                    [] {
+                        HandShow show = TwoSlides();
+                        show.images[1].assign(65000, 255);
+                        return show.bytes();
+                    },
+                    {{ProblemKind::RunLengthBeyondBuffer, 2}}},
+        ProblemCase{"problems on both slides",
+                    [] {
+                        return TwoSlides().bytes([](auto& r) {
+                            r[0].dataOffset = -5;
+                            r[1].dataSize = 100;
+                        });
+                    },
+                    {{ProblemKind::DataOffsetNegative, 1}, {ProblemKind::RawImageShort, 2}}}));
+
+INSTANTIATE_TEST_SUITE_P(
+    SoundShows, InspectorProblems,
+    testing::Values(
+        ProblemCase{"as laid out by the writer", [] { return TwoSlides().bytes(); }, {}},
+        ProblemCase{"70 slides", [] { return ManySlides(70).bytes(); }, {}},
+        ProblemCase{"images out of order, with gaps and stray bytes between",
+                    [] {
+                        HandShow show = TwoSlides();
+                        uint32_t first = showwriter::FirstImageOffset(2);
+                        show.extra = {{first, {0xDE, 0xAD}},
+                                      {first + 100, show.images[1]},
+                                      {first + 100 + 64002 + 7, show.images[0]},
+                                      {20000, {0x55, 0x66}}};
+                        return show.bytes([first](auto& r) {
+                            r[1].dataOffset = static_cast<int32_t>(first + 100);
+                            r[0].dataOffset = static_cast<int32_t>(first + 100 + 64002 + 7);
+                        });
+                    },
+                    {}},
+        ProblemCase{"a player made elsewhere",
+                    [] {
+                        HandShow show = TwoSlides();
+                        show.player = ForeignPlayer();
+                        return show.bytes();
+                    },
+                    {}},
+        ProblemCase{"run-length without the closing zero bytes",
+                    [] {
+                        HandShow show = TwoSlides();
+                        show.images[0] = RunLengthOf(64000);
+                        return show.bytes();
+                    },
+                    {}},
+        ProblemCase{"run-length with a last byte that is no pair",
+                    [] {
+                        HandShow show = TwoSlides();
+                        show.images[0].push_back(9);
+                        return show.bytes();
+                    },
+                    {}},
+        ProblemCase{"a negative duration (the player takes it as reached)",
+                    [] { return TwoSlides().bytes([](auto& r) { r[0].duration = showwriter::EncodeReal48(-3); }); },
+                    {}}));
+
+TEST(Inspector, ListsTheFirstSeventyOfMoreSlides)
+{
+    showwriter::ShowInfo info = InspectShow(ManySlides(71).bytes(), "MANY.EXE");
+    EXPECT_EQ(info.countByte, 71);
+    EXPECT_EQ(info.slides.size(), 70u);
+}
+
+TEST(Inspector, ListsTheRecordsBeforeACutOne)
+{
+    std::vector<uint8_t> file = ManySlides(5).bytes();
+    file.resize(RecordAt(4) + 10);
+    showwriter::ShowInfo info = InspectShow(file, "MANY.EXE");
+    EXPECT_EQ(info.countByte, 5);
+    EXPECT_EQ(info.slides.size(), 3u);
+}
+
+TEST(Inspector, ReadsTheFieldsOfARecord)
+{
+    HandShow show = TwoSlides();
+    show.records[1].name = "NINECHARS";
+    show.records[1].title = "T";
+    show.records[1].options = "XF";
+    show.records[1].effectIn = 11;
+    show.records[1].effectOut = 0xFFFF;
+    show.records[1].keepPalette = 7;
+    show.records[1].duration = {0x85, 0x9A, 0x99, 0x99, 0x99, 0x11};
+    showwriter::ShowInfo info = InspectShow(show.bytes(), "HAND.EXE");
+    ASSERT_EQ(info.slides.size(), 2u);
+    const auto& slide = info.slides[1];
+    EXPECT_EQ(slide.number, 2);
+    EXPECT_EQ(slide.name, "NINECHARS");
+    EXPECT_EQ(slide.title, "T");
+    EXPECT_EQ(slide.options, "XF");
+    EXPECT_EQ(slide.effectIn, 11);
+    EXPECT_EQ(slide.effectOut, 0xFFFF);
+    EXPECT_EQ(slide.keepPalette, 7);
+    EXPECT_NEAR(slide.durationSeconds, 18.2, 1e-9);
+    EXPECT_EQ(slide.dataOffset, static_cast<int32_t>(showwriter::FirstImageOffset(2) + show.images[0].size()));
+    EXPECT_EQ(slide.dataSize, 64002);
+    EXPECT_EQ(slide.storage, showwriter::Storage::Raw);
+    EXPECT_EQ(slide.pixelCount, FrameSize);
+}
+
+TEST(Inspector, CutsTextsToTheirFields)
+{
+    std::vector<uint8_t> file = TwoSlides().bytes();
+    file[RecordAt(1) + RecordName] = 200;
+    showwriter::ShowInfo info = InspectShow(file, "HAND.EXE");
+    ASSERT_FALSE(info.slides.empty());
+    EXPECT_EQ(info.slides[0].name.size(), NameCapacity);
+}
+
+struct RootNameCase {
+    const char* fileName;
+    const char* rootName;
+};
+
+void PrintTo(const RootNameCase& c, std::ostream* out) { *out << c.fileName; }
+
+class FallbackRootName : public testing::TestWithParam<RootNameCase> {};
+
+TEST_P(FallbackRootName, IsTheFileNameWithoutItsExtension)
+{
+    HandShow show = TwoSlides();
+    show.player = ForeignPlayer();
+    showwriter::ShowInfo info = InspectShow(show.bytes(), GetParam().fileName);
+    EXPECT_FALSE(info.rootNameFromSlot);
+    EXPECT_FALSE(info.slotText);
+    EXPECT_EQ(info.rootName, GetParam().rootName);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FallbackRootName,
+                         testing::Values(RootNameCase{"show.exe", "SHOW"}, RootNameCase{"Show", "SHOW"},
+                                         RootNameCase{"some/folder/pinewood.exe", "PINEWOOD"},
+                                         RootNameCase{"longfilename12.exe", "LONGFILENAM"},
+                                         RootNameCase{"a.b.exe", "A.B"}));
+
+TEST(Inspector, TakesTheRootNameFromTheSlotWithoutTrailingBlanks)
+{
+    showwriter::ShowInfo info = InspectShow(TwoSlides().bytes(), "OTHER.EXE");
+    EXPECT_TRUE(info.rootNameFromSlot);
+    EXPECT_EQ(info.slotText, "HAND       ");
+    EXPECT_EQ(info.rootName, "HAND");
+}
+
+TEST(Inspector, LooksForTheSlotOnlyInThePlayerImage)
+{
+    // A 64-byte MZ program without a slot, and a slot just behind it.
+    HandShow show = TwoSlides();
+    show.player = showwriter::MinimalPlayerTemplate();
+    size_t slot = *showwriter::FindRootNameSlot(show.player);
+    std::vector<uint8_t> slotBytes(show.player.begin() + static_cast<std::ptrdiff_t>(slot - RootNameSignatureLength),
+                                   show.player.begin() + static_cast<std::ptrdiff_t>(slot + 1 + RootNameLength));
+    show.player[slot] = 0;   // no longer a slot
+    show.extra = {{show.player.size(), slotBytes}};
+    showwriter::ShowInfo info = InspectShow(show.bytes(), "ELSEWHERE.EXE");
+    EXPECT_FALSE(info.rootNameFromSlot);
+    EXPECT_EQ(info.rootName, "ELSEWHERE");
+}
+
+// Whatever the bytes, the inspector answers: cut a sound show at every
+// boundary of its layout and around it, and spoil bytes of its head at
+// random.
+TEST(Inspector, NeverFailsOnBrokenFiles)
+{
+    std::vector<uint8_t> sound = TwoSlides().bytes();
+    std::vector<size_t> cuts = {0, 1, 2, 27, 28, 63, 64, 65, 24999, 25000, 25001};
+    for (size_t slide = 1; slide <= 3; ++slide) {
+        for (long delta : {-1L, 0L, 1L, 36L, 42L}) cuts.push_back(static_cast<size_t>(static_cast<long>(RecordAt(static_cast<int>(slide))) + delta));
+    }
+    cuts.push_back(sound.size() - 1);
+    for (size_t cut : cuts) {
+        std::vector<uint8_t> file(sound.begin(), sound.begin() + static_cast<std::ptrdiff_t>(std::min(cut, sound.size())));
+        showwriter::ShowInfo info = InspectShow(file, "CUT.EXE");
+        EXPECT_FALSE(info.ok()) << "cut at " << cut;
+    }
+
+    std::mt19937 random(1234);
+    std::uniform_int_distribution<size_t> where(0, RecordAt(3) - 1);
+    std::uniform_int_distribution<int> value(0, 255);
+    for (int round = 0; round < 300; ++round) {
+        std::vector<uint8_t> file = sound;
+        for (int i = 0; i < 8; ++i) file[where(random) % file.size()] = static_cast<uint8_t>(value(random));
+        showwriter::ShowInfo info = InspectShow(file, "SPOILT.EXE");
+        EXPECT_LE(info.slides.size(), static_cast<size_t>(MaxSlides));
+    }
+}
+
+}  // namespace

@@ -1,0 +1,178 @@
+#include "showwriter/show_report.h"
+
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "fixtures.h"
+#include "showwriter/player_image.h"
+
+namespace {
+
+using showwriter::EffectName;
+
+struct EffectCase {
+    uint16_t number;
+    const char* name;
+};
+
+void PrintTo(const EffectCase& c, std::ostream* out) { *out << c.number; }
+
+class EffectNames : public testing::TestWithParam<EffectCase> {};
+
+TEST_P(EffectNames, NameEveryEffectAndNoneBeyond)
+{
+    EXPECT_EQ(EffectName(GetParam().number), GetParam().name);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EffectNames,
+    testing::Values(EffectCase{0, "cut"}, EffectCase{1, "fade"}, EffectCase{2, "wipe-left"},
+                    EffectCase{3, "wipe-right"}, EffectCase{4, "sweep-up"}, EffectCase{5, "sweep-down"},
+                    EffectCase{6, "box-in"}, EffectCase{7, "random-columns"}, EffectCase{8, "random-rows"},
+                    EffectCase{9, "random-rows-and-columns"}, EffectCase{10, "dissolve-13"},
+                    EffectCase{11, "dissolve-23"}, EffectCase{12, "none"}, EffectCase{65535, "none"}));
+
+TEST(PrintableText, EscapesWhatIsNotPrintableAscii)
+{
+    EXPECT_EQ(showwriter::PrintableText("Plain text ~!"), "Plain text ~!");
+    EXPECT_EQ(showwriter::PrintableText(std::string("a\0b", 3)), "a\\x00b");
+    EXPECT_EQ(showwriter::PrintableText("\x81\xFF\\\t"), "\\x81\\xFF\\x5C\\x09");
+}
+
+// A small show of two slides, the second stored raw.
+showwriter::ShowInfo TwoSlideInfo()
+{
+    showwriter::Slide first = fixtures::SolidSlide("SOLID", 4);
+    first.title = "A solid colour";
+    first.effectIn = 1;
+    first.effectOut = 3;
+    first.durationSeconds = 2;
+    showwriter::Slide second = fixtures::SolidSlide("STRIPES", 0);
+    second.title = "Stripes";
+    second.pixels = fixtures::StripedFrame();
+    second.effectIn = 10;
+    second.effectOut = 40;
+    second.keepPalette = true;
+    second.durationSeconds = 2.5;
+    second.options = "X";
+    std::vector<uint8_t> file =
+        showwriter::BuildShowFile(showwriter::MinimalPlayerTemplate(), "REPORT", {first, second});
+    return showwriter::InspectShow(file, "REPORT.EXE");
+}
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// The words of a line, split at blanks.
+std::vector<std::string> Words(const std::string& line)
+{
+    std::vector<std::string> words;
+    std::istringstream in(line);
+    for (std::string word; in >> word;) words.push_back(word);
+    return words;
+}
+
+TEST(FormatShowInfo, HasAHeaderAndOneLinePerSlide)
+{
+    showwriter::ShowInfo info = TwoSlideInfo();
+    std::vector<std::string> lines = Lines(showwriter::FormatShowInfo(info));
+    ASSERT_EQ(lines.size(), 7u);
+    EXPECT_NE(lines[0].find("REPORT.EXE"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find(std::to_string(info.fileSize)), std::string::npos) << lines[0];
+    EXPECT_NE(lines[1].find("REPORT (from the player's root name slot)"), std::string::npos) << lines[1];
+    EXPECT_NE(lines[2].find(std::to_string(*info.playerImageSize) + " bytes"), std::string::npos) << lines[2];
+    EXPECT_EQ(Words(lines[3]), (std::vector<std::string>{"slides:", "2"}));
+
+    std::string offset1 = std::to_string(info.slides[0].dataOffset);
+    std::string size1 = std::to_string(info.slides[0].dataSize);
+    EXPECT_EQ(Words(lines[5]), (std::vector<std::string>{"1", "SOLID", "A", "solid", "colour", offset1, size1, "RLE",
+                                                         "1", "fade", "3", "wipe-right", "no", "2", "s"}));
+    std::string offset2 = std::to_string(info.slides[1].dataOffset);
+    EXPECT_EQ(Words(lines[6]), (std::vector<std::string>{"2", "STRIPES", "Stripes", offset2, "64002", "raw", "10",
+                                                         "dissolve-13", "40", "none", "yes", "2.5", "s", "X"}));
+}
+
+TEST(FormatShowInfo, LinesUpTheColumns)
+{
+    std::vector<std::string> lines = Lines(showwriter::FormatShowInfo(TwoSlideInfo()));
+    ASSERT_EQ(lines.size(), 7u);
+    for (const char* heading : {"title", "offset", "kind", "in", "out", "duration"}) {
+        size_t column = lines[4].find(std::string(" ") + heading + " ") + 1;
+        EXPECT_EQ(lines[5][column - 1], ' ') << heading;
+        EXPECT_NE(lines[5][column], ' ') << heading;
+        EXPECT_NE(lines[6][column], ' ') << heading;
+    }
+}
+
+TEST(FormatShowInfo, SaysWhereTheRootNameComesFrom)
+{
+    showwriter::ShowInfo info;
+    info.fileName = "old.exe";
+    info.rootName = "OLD";
+    info.countByte = -1;
+    std::string text = showwriter::FormatShowInfo(info);
+    EXPECT_NE(text.find("OLD (from the file name"), std::string::npos) << text;
+    EXPECT_NE(text.find("not an MS-DOS program"), std::string::npos) << text;
+    EXPECT_NE(text.find("ends before the slide count"), std::string::npos) << text;
+}
+
+TEST(ShowInfoJson, HoldsTheSameAsTheText)
+{
+    showwriter::ShowInfo info = TwoSlideInfo();
+    auto json = showwriter::ShowInfoJson(info);
+    EXPECT_EQ(json["file"], "REPORT.EXE");
+    EXPECT_EQ(json["root_name"], "REPORT");
+    EXPECT_EQ(json["root_name_source"], "slot");
+    EXPECT_EQ(json["player_image_size"], *info.playerImageSize);
+    EXPECT_EQ(json["slide_count"], 2);
+    ASSERT_EQ(json["slides"].size(), 2u);
+    const auto& second = json["slides"][1];
+    EXPECT_EQ(second["number"], 2);
+    EXPECT_EQ(second["name"], "STRIPES");
+    EXPECT_EQ(second["offset"], info.slides[1].dataOffset);
+    EXPECT_EQ(second["size"], 64002);
+    EXPECT_EQ(second["storage"], "raw");
+    EXPECT_EQ(second["effect_in"]["name"], "dissolve-13");
+    EXPECT_EQ(second["effect_out"]["number"], 40);
+    EXPECT_EQ(second["effect_out"]["name"], "none");
+    EXPECT_EQ(second["keep_palette"], true);
+    EXPECT_EQ(second["duration"], 2.5);
+    EXPECT_EQ(second["options"], "X");
+    EXPECT_TRUE(json["problems"].empty());
+}
+
+TEST(ShowInfoJson, ListsProblemsAndStaysValidForAnyBytes)
+{
+    showwriter::ShowInfo info = TwoSlideInfo();
+    info.slides[0].name = "\xFF\x01";
+    info.problems.push_back({showwriter::ProblemKind::ImagePastEnd, 1, "runs \x80 past"});
+    info.problems.push_back({showwriter::ProblemKind::NoSlides, 0, "no slides"});
+    auto json = showwriter::ShowInfoJson(info);
+    std::string text = json.dump();   // throws on text that is not UTF-8
+    EXPECT_EQ(json["slides"][0]["name"], "\\xFF\\x01");
+    ASSERT_EQ(json["problems"].size(), 2u);
+    EXPECT_EQ(json["problems"][0]["kind"], "image-past-end");
+    EXPECT_EQ(json["problems"][0]["slide"], 1);
+    EXPECT_TRUE(json["problems"][1]["slide"].is_null());
+}
+
+TEST(FormatProblem, NamesTheFileAndTheSlide)
+{
+    showwriter::ShowInfo info = TwoSlideInfo();
+    EXPECT_EQ(showwriter::FormatProblem(info, {showwriter::ProblemKind::ImagePastEnd, 2, "what"}),
+              "REPORT.EXE: slide 2 (STRIPES): what");
+    EXPECT_EQ(showwriter::FormatProblem(info, {showwriter::ProblemKind::NoSlides, 0, "what"}), "REPORT.EXE: what");
+    info.slides[1].name.clear();
+    EXPECT_EQ(showwriter::FormatProblem(info, {showwriter::ProblemKind::ImagePastEnd, 2, "what"}),
+              "REPORT.EXE: slide 2: what");
+    EXPECT_EQ(showwriter::FormatProblem(info, {showwriter::ProblemKind::CatalogueCutShort, 3, "what"}),
+              "REPORT.EXE: slide 3: what");
+}
+
+}  // namespace
