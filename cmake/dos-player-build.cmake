@@ -3,7 +3,7 @@
 #
 #   cmake -DDOS_CXX=g++ -DDOS_OBJCOPY=objcopy -DDOS_NM=nm
 #         -DSOURCE_DIR=<repo>/src -DWORK_DIR=<dir> [-DOUTPUT=<file.exe>]
-#         [-DPROGRAM_SOURCES=a.cpp;b.cpp] [-DPROGRAM_NAME=<name>]
+#         [-DPROGRAM_SOURCES=a.cpp,b.cpp] [-DPROGRAM_NAME=<name>]
 #         -P dos-player-build.cmake
 #
 # Without PROGRAM_SOURCES it builds the player: every .cpp of src/driver,
@@ -36,7 +36,7 @@ endif()
 set(dos_dir ${SOURCE_DIR}/platform/dos)
 file(GLOB platform_sources ${dos_dir}/*.cpp ${dos_dir}/*.S)
 if(DEFINED PROGRAM_SOURCES AND NOT PROGRAM_SOURCES STREQUAL "")
-  set(program_sources ${PROGRAM_SOURCES})
+  string(REPLACE "," ";" program_sources "${PROGRAM_SOURCES}")
   set(is_player FALSE)
 else()
   file(GLOB program_sources

@@ -8,7 +8,13 @@
 #         [-DEXPECT_SCREEN=<regex>;...]  each must match the text screen
 #         [-DREJECT_SCREEN=<regex>;...]  none may match the text screen
 #         [-DEXPECT_STDOUT=<regex>;...]  each must match OUT.TXT
+#         [-DREJECT_STDOUT=<regex>;...]  none may match OUT.TXT
 #         [-DEXPECT_STDOUT_EMPTY=ON]     OUT.TXT must be empty
+#         [-DEXPECT_SCREEN_FILE=<file>]  the text screen, row by row (25 lines,
+#                                        trailing blanks removed), exactly
+#         [-DEXPECT_ATTRIBUTES=<row>:<regex>;...]  the row's attributes (two
+#                                        hex digits per cell) begin with a
+#                                        match of regex; rows count from 0
 #         [-DTIMEOUT=<seconds>]          default 180
 #         [-DXVFB_RUN=<xvfb-run>]        fallback when SDL's dummy video fails
 #         -P dosbox-run.cmake
@@ -139,6 +145,10 @@ file(READ ${drive}/SCREEN.TXT screen_dump)
 string(FIND "${screen_dump}" "-- attributes" split)
 string(SUBSTRING "${screen_dump}" 0 ${split} screen)
 string(REPLACE "\r" "" screen "${screen}")
+string(SUBSTRING "${screen_dump}" ${split} -1 attribute_text)
+string(REPLACE "\r" "" attribute_text "${attribute_text}")
+string(REPLACE "\n" ";" attribute_rows "${attribute_text}")
+list(REMOVE_AT attribute_rows 0)   # the "-- attributes" line
 set(stdout "")
 if(EXISTS ${drive}/OUT.TXT)
   file(READ ${drive}/OUT.TXT stdout)
@@ -162,6 +172,28 @@ endforeach()
 foreach(pattern IN LISTS EXPECT_STDOUT)
   if(NOT stdout MATCHES "${pattern}")
     string(APPEND failures "standard output does not hold: ${pattern}\n")
+  endif()
+endforeach()
+foreach(pattern IN LISTS REJECT_STDOUT)
+  if(stdout MATCHES "${pattern}")
+    string(APPEND failures "standard output holds what it should not: ${pattern}\n")
+  endif()
+endforeach()
+if(DEFINED EXPECT_SCREEN_FILE)
+  file(READ ${EXPECT_SCREEN_FILE} expected_screen)
+  if(NOT screen STREQUAL expected_screen)
+    string(APPEND failures "the screen differs from ${EXPECT_SCREEN_FILE}, which holds:\n${expected_screen}\n")
+  endif()
+endif()
+foreach(entry IN LISTS EXPECT_ATTRIBUTES)
+  if(NOT entry MATCHES "^([0-9]+):(.+)$")
+    message(FATAL_ERROR "dosbox-run: EXPECT_ATTRIBUTES entry '${entry}' is not row:regex")
+  endif()
+  set(row ${CMAKE_MATCH_1})
+  set(pattern "${CMAKE_MATCH_2}")
+  list(GET attribute_rows ${row} row_attributes)
+  if(NOT row_attributes MATCHES "^${pattern}")
+    string(APPEND failures "attributes of row ${row} do not begin with ${pattern}: ${row_attributes}\n")
   endif()
 endforeach()
 if(EXPECT_STDOUT_EMPTY AND NOT stdout STREQUAL "")

@@ -57,6 +57,11 @@ Slide PatternSlide(int number, int effectIn, double seconds)
 
 std::vector<uint8_t> Build(const std::vector<uint8_t>& playerTemplate, const std::string& kind)
 {
+    if (kind == "counting") {
+        std::vector<uint8_t> bytes(300);
+        for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i);
+        return bytes;
+    }
     if (kind == "nowhere") return showwriter::ConfigurePlayer(playerTemplate, "NOWHERE");
     if (kind == "noslides") {
         showwriter::ShowLayout layout;
