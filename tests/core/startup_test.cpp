@@ -77,7 +77,7 @@ struct TemplateCase {
     bool refused;
 };
 
-void PrintTo(const TemplateCase&, std::ostream* out) { *out << "case"; }
+void PrintTo(const TemplateCase& c, std::ostream* out) { *out << '"' << c.slot << '"'; }
 
 class TemplateMarker : public ::testing::TestWithParam<TemplateCase> {};
 
@@ -105,7 +105,8 @@ TEST_P(TemplateMarker, OnlyThreeCapitalZsRefuse)
 INSTANTIATE_TEST_SUITE_P(Slots, TemplateMarker,
                          ::testing::Values(TemplateCase{"ZZZTEMPLATE", true}, TemplateCase{"ZZZ", true},
                                            TemplateCase{"ZZZZZZZZ", true}, TemplateCase{"zzz", false},
-                                           TemplateCase{"ZZ", false}, TemplateCase{"ZzZ", false}));
+                                           TemplateCase{"ZZ", false}, TemplateCase{"ZzZ", false}),
+                         [](const auto& info) { return "slot_" + std::to_string(info.index); });
 
 TEST(Startup, TemplateLineIsWrittenBelowWhatTheScreenHeld)
 {
@@ -161,7 +162,7 @@ struct LongNameCase {
     std::string showPath;
 };
 
-void PrintTo(const LongNameCase&, std::ostream* out) { *out << "case"; }
+void PrintTo(const LongNameCase& c, std::ostream* out) { *out << '"' << c.slot << '"'; }
 
 class LongRootNames : public ::testing::TestWithParam<LongNameCase> {};
 
@@ -180,7 +181,8 @@ INSTANTIATE_TEST_SUITE_P(Names, LongRootNames,
                                            LongNameCase{"PINEWOODSX", "PINEWOODSX.e"},
                                            LongNameCase{"PINEWOODSXY", "PINEWOODSXY."},
                                            LongNameCase{"           ", ".exe"},
-                                           LongNameCase{"PINEWOOD", "PINEWOOD.exe"}));
+                                           LongNameCase{"PINEWOOD", "PINEWOOD.exe"}),
+                         [](const auto& info) { return "length_" + std::to_string(info.index); });
 
 TEST(Startup, AnElevenCharacterNameOpensWhatDosMakesOfIt)
 {
@@ -210,7 +212,7 @@ struct MemoryCase {
     std::string line;
 };
 
-void PrintTo(const MemoryCase&, std::ostream* out) { *out << "case"; }
+void PrintTo(const MemoryCase& c, std::ostream* out) { *out << c.kib << " KiB"; }
 
 class MemoryExhausted : public ::testing::TestWithParam<MemoryCase> {};
 
@@ -230,7 +232,8 @@ TEST_P(MemoryExhausted, EndsWithRuntimeError203BeforeWritingAnything)
 INSTANTIATE_TEST_SUITE_P(Limits, MemoryExhausted,
                          ::testing::Values(MemoryCase{100, "Runtime error 203 at 0000:0101."},
                                            MemoryCase{176, "Runtime error 203 at 0000:0102."},
-                                           MemoryCase{240, "Runtime error 203 at 0000:0103."}));
+                                           MemoryCase{240, "Runtime error 203 at 0000:0103."}),
+                         [](const auto& info) { return std::to_string(info.param.kib) + "_kib"; });
 
 TEST(Startup, JustEnoughMemoryRunsTheShow)
 {
