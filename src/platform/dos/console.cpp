@@ -84,6 +84,47 @@ void CalibrateDelay()
     LoopsPerMillisecond = loops == 0 ? 1 : loops;
 }
 
+struct Cursor {
+    uint8_t Row;
+    uint8_t Column;
+};
+
+// One character at the cursor, as a CRT unit writes it.
+void PutCharacter(Cursor* cursor, uint8_t character)
+{
+    bool newLine = false;
+    switch (character) {
+    case 7:
+        VideoBios(0x0E07, 0);   // the BIOS beeps
+        return;
+    case 8:
+        if (cursor->Column > 0) --cursor->Column;
+        return;
+    case 13:
+        cursor->Column = 0;
+        return;
+    case 10:
+        newLine = true;
+        break;
+    default: {
+        uint16_t cell = static_cast<uint16_t>((cursor->Row * Columns + cursor->Column) * 2);
+        dos::WriteFarWord(TextSegment, cell, static_cast<uint16_t>(TextAttribute << 8 | character));
+        if (++cursor->Column >= Columns) {
+            cursor->Column = 0;
+            newLine = true;
+        }
+        break;
+    }
+    }
+    if (newLine) {
+        if (cursor->Row + 1 >= Rows) {
+            ScrollUp(1);
+        } else {
+            ++cursor->Row;
+        }
+    }
+}
+
 }  // namespace
 
 void ConsoleStart()
@@ -104,43 +145,13 @@ void ConsoleStart()
 
 void ConsoleWriteLine(const char* text, uint16_t length)
 {
-    uint8_t column = BiosDataRead(BiosCursorPage0Offset);
-    uint8_t row = BiosDataRead(BiosCursorPage0Offset + 1);
-    for (uint16_t i = 0; i <= length + 1; ++i) {
-        uint8_t character = i < length ? static_cast<uint8_t>(text[i]) : i == length ? 13 : 10;
-        bool newLine = false;
-        switch (character) {
-        case 7:
-            VideoBios(0x0E07, 0);   // the BIOS beeps
-            break;
-        case 8:
-            if (column > 0) --column;
-            break;
-        case 13:
-            column = 0;
-            break;
-        case 10:
-            newLine = true;
-            break;
-        default: {
-            uint16_t cell = static_cast<uint16_t>((row * Columns + column) * 2);
-            dos::WriteFarWord(TextSegment, cell, static_cast<uint16_t>(TextAttribute << 8 | character));
-            if (++column >= Columns) {
-                column = 0;
-                newLine = true;
-            }
-            break;
-        }
-        }
-        if (newLine) {
-            if (row + 1 >= Rows) {
-                ScrollUp(1);
-            } else {
-                ++row;
-            }
-        }
-    }
-    SetCursor(row, column);
+    Cursor cursor;
+    cursor.Column = BiosDataRead(BiosCursorPage0Offset);
+    cursor.Row = BiosDataRead(BiosCursorPage0Offset + 1);
+    for (uint16_t i = 0; i < length; ++i) PutCharacter(&cursor, static_cast<uint8_t>(text[i]));
+    PutCharacter(&cursor, 13);
+    PutCharacter(&cursor, 10);
+    SetCursor(cursor.Row, cursor.Column);
 }
 
 void ConsoleClear()
