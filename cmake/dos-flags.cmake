@@ -5,6 +5,9 @@
 # The first group is the contract with the player core: 16-bit real-mode
 # code for an i386, no hosted library, no exceptions or RTTI, no 80387.
 # The second group only keeps the image small and the link self-contained.
+# -mregparm=3 passes the first three arguments in EAX, EDX and ECX; the
+# program links nothing built elsewhere, and the assembler helpers in
+# startup.S (memcpy and the like, which g++ calls on its own) follow it.
 set(LANTERNA_DOS_CXX_FLAGS
   -std=c++20
   -m16 -march=i386
@@ -15,6 +18,7 @@ set(LANTERNA_DOS_CXX_FLAGS
   -ffunction-sections -fdata-sections
   -fno-threadsafe-statics -fno-stack-protector -fcf-protection=none
   -mpreferred-stack-boundary=2 -malign-data=abi -fno-ident
+  -fomit-frame-pointer -mregparm=3
   -Wall -Wextra)
 
 # The start-up code is assembler (preprocessed, .S).

@@ -57,18 +57,20 @@ _start:
 LanternaPspSegment:
         .word   0
 
+# The helpers g++ calls on its own.  The C++ code is built with
+# -mregparm=3: the first three arguments arrive in EAX, EDX and ECX, and
+# EBX, ESI, EDI and EBP must be kept.  All pointers are offsets into the
+# program's segment (ES = DS); counts stay below 64 KiB, so the 16-bit
+# string instructions (CX, SI, DI) do.
+
 # void* memcpy(void* dest, const void* source, size_t count)
-# All pointers are offsets into the program's segment (ES = DS); counts
-# stay below 64 KiB, so the 16-bit string instructions do.
         .section .text.memcpy, "ax"
         .globl  memcpy
 memcpy:
         pushl   %esi
         pushl   %edi
-        movl    12(%esp), %edi
-        movl    16(%esp), %esi
-        movl    20(%esp), %ecx
-        movl    %edi, %eax
+        movl    %eax, %edi
+        movl    %edx, %esi
         rep movsb
         popl    %edi
         popl    %esi
@@ -80,10 +82,8 @@ memcpy:
 memmove:
         pushl   %esi
         pushl   %edi
-        movl    12(%esp), %edi
-        movl    16(%esp), %esi
-        movl    20(%esp), %ecx
-        movl    %edi, %eax
+        movl    %eax, %edi
+        movl    %edx, %esi
         cmpw    %si, %di
         jbe     1f
         # dest above source: copy from the end down.
@@ -105,11 +105,11 @@ memmove:
         .globl  memset
 memset:
         pushl   %edi
-        movl    8(%esp), %edi
-        movb    12(%esp), %al
-        movl    16(%esp), %ecx
+        pushl   %eax
+        movl    %eax, %edi
+        movb    %dl, %al
         rep stosb
-        movl    8(%esp), %eax
+        popl    %eax
         popl    %edi
         retl
 
@@ -119,9 +119,8 @@ memset:
 memcmp:
         pushl   %esi
         pushl   %edi
-        movl    12(%esp), %esi
-        movl    16(%esp), %edi
-        movl    20(%esp), %ecx
+        movl    %eax, %esi
+        movl    %edx, %edi
         xorl    %eax, %eax
         jcxz    1f
         repe cmpsb
