@@ -167,6 +167,7 @@ void VirtualPc::advance(Micros micros)
                           " s reached");
     }
     checkRetrace(from, now_);
+    if (onClockAdvance) onClockAdvance(from, now_);
 }
 
 uint32_t VirtualPc::tickCount() const

@@ -118,6 +118,12 @@ public:
     // Called at every key test (int 16h AH=01h): tools follow a player's
     // waits by it.
     std::function<void()> onKeyTest;
+    // Called after every move of the clock with the times before and after
+    // it (off when empty, as it is by default).  The window player follows
+    // wall time by it, sleeping while the virtual clock is ahead, and shows
+    // a frame at each retrace start the move passes.  Keys it schedules at
+    // now() are seen by the program's next key test.
+    std::function<void(Micros from, Micros to)> onClockAdvance;
 
     // ---- clock ----------------------------------------------------------------
     Micros now() const { return now_; }

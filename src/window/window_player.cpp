@@ -1,0 +1,378 @@
+#include "window/window_player.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "hostplayer/host_player.h"
+#include "window/key_map.h"
+#include "window/screen_image.h"
+
+namespace window {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::duration_cast;
+using std::chrono::microseconds;
+using std::chrono::milliseconds;
+
+// The virtual clock may run this far ahead of wall time before we sleep:
+// the services move it by a microsecond or a few at a time, and sleeping
+// for each of those would cost more than it waits.
+constexpr microseconds AheadSlack{1000};
+// When the host falls this far behind (a stalled process, a machine too
+// slow for a transition) the show carries on from where it is rather than
+// rushing to catch up.
+constexpr microseconds BehindLimit{100000};
+// While the player computes without waiting, the window's events are still
+// looked at this often.
+constexpr microseconds EventInterval{10000};
+
+constexpr size_t PictureBytes = 64000;
+constexpr size_t TextBytes = TextColumns * TextRows * 2;
+
+vpc::Micros RetraceStart(uint64_t frame) { return frame * 1000000ull / vpc::RetraceHz; }
+uint64_t RetraceFrameAt(vpc::Micros at) { return at * vpc::RetraceHz / 1000000ull; }
+
+std::string SdlError(const std::string& what) { return what + ": " + SDL_GetError(); }
+
+class WindowPlayer {
+public:
+    WindowPlayer(vpc::VirtualPc& machine, const WindowOptions& options) : machine_(machine), options_(options) {}
+    ~WindowPlayer() { Close(); }
+
+    void Open();
+    int Run(const std::array<char, 11>& slotText);
+
+private:
+    void OnClockAdvance(vpc::Micros from, vpc::Micros to);
+    void WaitUntil(vpc::Micros virtualTime, microseconds slack);
+    void PumpEvents();
+    void HandleEvent(const SDL_Event& event);
+    void RequestEnd();
+    void ToggleFullscreen();
+    bool ScreenChanged();
+    void ShowFrame();
+    void Present();
+    bool EnsureTexture(SDL_Texture*& texture, int& haveW, int& haveH, int w, int h, int access,
+                       SDL_ScaleMode mode);
+    void Close();
+
+    vpc::VirtualPc& machine_;
+    WindowOptions options_;
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    SDL_Texture* source_ = nullptr;
+    int sourceW_ = 0, sourceH_ = 0;
+    SDL_Texture* prescaled_ = nullptr;
+    int prescaledW_ = 0, prescaledH_ = 0;
+    int maxTextureW_ = 0, maxTextureH_ = 0;
+    bool videoStarted_ = false;
+
+    Clock::time_point origin_;          // wall time at virtual time 0
+    Clock::time_point nextEvents_;
+    bool ending_ = false;               // the window was closed: no more pacing or frames
+    bool repaint_ = true;               // the window needs the picture again
+
+    ScreenImage image_;
+    bool haveScreen_ = false;
+    uint8_t shownMode_ = 0;
+    DacTable shownDac_{};
+    std::vector<uint8_t> shownMemory_;
+};
+
+void WindowPlayer::Open()
+{
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) throw WindowError(SdlError("SDL could not start its video"));
+    videoStarted_ = true;
+
+    int w = options_.width;
+    int h = options_.height;
+    if (w <= 0 || h <= 0) {
+        // The largest whole multiple (up to 5) that fits nine tenths of the
+        // desktop; 3 when the display does not say.
+        int scale = 3;
+        SDL_Rect usable;
+        if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
+            scale = 1;
+            for (int s = 2; s <= 5; ++s) {
+                int sw = 0, sh = 0;
+                WindowSizeFor(s, options_.scale, &sw, &sh);
+                if (sw * 10 <= usable.w * 9 && sh * 10 <= usable.h * 9) scale = s;
+            }
+        }
+        WindowSizeFor(scale, options_.scale, &w, &h);
+    }
+    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (options_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    window_ = SDL_CreateWindow(options_.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
+    if (window_ == nullptr) throw WindowError(SdlError("SDL could not open a window"));
+    SDL_SetWindowMinimumSize(window_, 160, 100);
+    if (options_.fullscreen) SDL_ShowCursor(SDL_DISABLE);
+
+    // No vertical sync: the frames come at the PC's 70 Hz, and waiting for
+    // the host's refresh in between would hold the virtual clock back.
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
+    if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    if (renderer_ == nullptr) throw WindowError(SdlError("SDL could not make a renderer for the window"));
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(renderer_, &info) == 0) {
+        maxTextureW_ = info.max_texture_width;
+        maxTextureH_ = info.max_texture_height;
+    }
+    // Keys are read as keys, not as text.
+    SDL_StopTextInput();
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    SDL_RenderPresent(renderer_);
+}
+
+void WindowPlayer::Close()
+{
+    if (prescaled_ != nullptr) SDL_DestroyTexture(prescaled_);
+    if (source_ != nullptr) SDL_DestroyTexture(source_);
+    if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
+    if (window_ != nullptr) SDL_DestroyWindow(window_);
+    prescaled_ = source_ = nullptr;
+    renderer_ = nullptr;
+    window_ = nullptr;
+    if (videoStarted_) SDL_Quit();
+    videoStarted_ = false;
+}
+
+int WindowPlayer::Run(const std::array<char, 11>& slotText)
+{
+    origin_ = Clock::now() - microseconds(machine_.now());
+    nextEvents_ = Clock::now();
+    machine_.onClockAdvance = [this](vpc::Micros from, vpc::Micros to) { OnClockAdvance(from, to); };
+    struct Unhook {
+        vpc::VirtualPc& machine;
+        ~Unhook() { machine.onClockAdvance = nullptr; }
+    } unhook{machine_};
+    return hostplayer::RunPlayer(machine_, slotText);
+}
+
+void WindowPlayer::OnClockAdvance(vpc::Micros from, vpc::Micros to)
+{
+    if (ending_) return;
+    // A move of the clock cannot change the screen while it lasts, so the
+    // first retrace start it passes shows what there is to show; a repaint
+    // the window asks for meanwhile waits for the next one.
+    uint64_t frame = RetraceFrameAt(from) + 1;
+    for (vpc::Micros start = RetraceStart(frame); start <= to; start = RetraceStart(++frame)) {
+        bool first = start == RetraceStart(RetraceFrameAt(from) + 1);
+        if (!first && !repaint_) break;
+        WaitUntil(start, microseconds(0));
+        if (ending_) return;
+        ShowFrame();
+    }
+    WaitUntil(to, AheadSlack);
+}
+
+void WindowPlayer::WaitUntil(vpc::Micros virtualTime, microseconds slack)
+{
+    Clock::time_point deadline = origin_ + microseconds(virtualTime);
+    Clock::time_point now = Clock::now();
+    if (now - deadline > BehindLimit) {
+        origin_ += now - deadline;
+        deadline = now;
+    }
+    if (now >= nextEvents_) PumpEvents();
+    if (deadline - now <= slack) return;
+    while (!ending_) {
+        now = Clock::now();
+        if (now >= deadline) break;
+        auto remaining = duration_cast<microseconds>(deadline - now);
+        if (remaining >= milliseconds(2)) {
+            // Sleep in the window's event wait, so a key or a repaint is
+            // seen while a slide is held.
+            SDL_Event event;
+            int waitMs = static_cast<int>(remaining.count() / 1000) - 1;
+            if (SDL_WaitEventTimeout(&event, waitMs) != 0) HandleEvent(event);
+        } else {
+            std::this_thread::sleep_until(deadline);
+        }
+    }
+    PumpEvents();
+}
+
+void WindowPlayer::PumpEvents()
+{
+    SDL_Event event;
+    while (!ending_ && SDL_PollEvent(&event) != 0) HandleEvent(event);
+    nextEvents_ = Clock::now() + EventInterval;
+}
+
+void WindowPlayer::HandleEvent(const SDL_Event& event)
+{
+    switch (event.type) {
+    case SDL_QUIT:
+        RequestEnd();
+        break;
+    case SDL_WINDOWEVENT:
+        switch (event.window.event) {
+        case SDL_WINDOWEVENT_CLOSE: RequestEnd(); break;
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_SHOWN:
+            repaint_ = true;
+            break;
+        default: break;
+        }
+        break;
+    case SDL_RENDER_TARGETS_RESET:
+    case SDL_RENDER_DEVICE_RESET:
+        repaint_ = true;
+        break;
+    case SDL_KEYDOWN: {
+        const SDL_Keysym& key = event.key.keysym;
+        if (IsFullscreenToggle(key.sym, key.mod)) {
+            if (event.key.repeat == 0) ToggleFullscreen();
+            break;
+        }
+        if (auto code = BiosKeyFor(key.sym, key.scancode, key.mod)) {
+            machine_.scheduleKey(vpc::KeyEvent{machine_.now(), *code, false});
+        }
+        break;
+    }
+    default: break;
+    }
+}
+
+void WindowPlayer::RequestEnd()
+{
+    // As if Esc were pressed; the window goes at once and the player ends
+    // on the virtual clock, without waiting for wall time.
+    machine_.scheduleKey(vpc::KeyEvent{machine_.now(), CloseKeyCode, false});
+    ending_ = true;
+    if (window_ != nullptr) SDL_HideWindow(window_);
+}
+
+void WindowPlayer::ToggleFullscreen()
+{
+    bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP;
+    SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    SDL_ShowCursor(full ? SDL_ENABLE : SDL_DISABLE);
+    repaint_ = true;
+}
+
+bool WindowPlayer::ScreenChanged()
+{
+    uint8_t mode = machine_.videoMode();
+    const uint8_t* memory = nullptr;
+    size_t bytes = 0;
+    if (mode == 0x13) {
+        memory = machine_.graphicsMemory();
+        bytes = PictureBytes;
+    } else if (mode <= 3 || mode == 7) {
+        memory = machine_.textMemory();
+        bytes = TextBytes;
+    }
+    if (haveScreen_ && mode == shownMode_ && machine_.dac() == shownDac_ && shownMemory_.size() == bytes &&
+        (bytes == 0 || std::memcmp(shownMemory_.data(), memory, bytes) == 0)) {
+        return false;
+    }
+    haveScreen_ = true;
+    shownMode_ = mode;
+    shownDac_ = machine_.dac();
+    shownMemory_.assign(memory, memory + bytes);
+    if (mode == 0x13) {
+        RenderPicture(memory, shownDac_, image_);
+    } else if (bytes != 0) {
+        RenderText(memory, shownDac_, image_);
+    } else {
+        RenderBlank(image_);
+    }
+    return true;
+}
+
+bool WindowPlayer::EnsureTexture(SDL_Texture*& texture, int& haveW, int& haveH, int w, int h, int access,
+                                 SDL_ScaleMode mode)
+{
+    if (texture != nullptr && haveW == w && haveH == h) return true;
+    if (texture != nullptr) SDL_DestroyTexture(texture);
+    texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, access, w, h);
+    haveW = texture != nullptr ? w : 0;
+    haveH = texture != nullptr ? h : 0;
+    if (texture == nullptr) return false;
+    SDL_SetTextureScaleMode(texture, mode);
+    return true;
+}
+
+void WindowPlayer::ShowFrame()
+{
+    bool changed = ScreenChanged();
+    if (!changed && !repaint_) return;
+    if (changed) {
+        if (!EnsureTexture(source_, sourceW_, sourceH_, image_.width, image_.height, SDL_TEXTUREACCESS_STREAMING,
+                           SDL_ScaleModeNearest)) {
+            throw WindowError(SdlError("SDL could not make the picture's texture"));
+        }
+        SDL_UpdateTexture(source_, nullptr, image_.pixels.data(), image_.width * 4);
+    }
+    Present();
+    repaint_ = false;
+}
+
+void WindowPlayer::Present()
+{
+    int outW = 0, outH = 0;
+    if (SDL_GetRendererOutputSize(renderer_, &outW, &outH) != 0 || outW <= 0 || outH <= 0) return;
+    Layout layout = LayoutFor(outW, outH, image_.width, image_.height, options_.scale);
+    SDL_Rect dest{layout.dest.x, layout.dest.y, layout.dest.w, layout.dest.h};
+
+    bool twoSteps = layout.smooth && (layout.prescaleX > 1 || layout.prescaleY > 1);
+    if (twoSteps) {
+        int pw = image_.width * layout.prescaleX;
+        int ph = image_.height * layout.prescaleY;
+        if (maxTextureW_ > 0 && (pw > maxTextureW_ || ph > maxTextureH_)) twoSteps = false;
+        if (twoSteps && EnsureTexture(prescaled_, prescaledW_, prescaledH_, pw, ph, SDL_TEXTUREACCESS_TARGET,
+                                      SDL_ScaleModeLinear) &&
+            SDL_SetRenderTarget(renderer_, prescaled_) == 0) {
+            SDL_RenderCopy(renderer_, source_, nullptr, nullptr);
+            SDL_SetRenderTarget(renderer_, nullptr);
+        } else {
+            twoSteps = false;
+        }
+    }
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    if (twoSteps) {
+        SDL_RenderCopy(renderer_, prescaled_, nullptr, &dest);
+    } else {
+        // One step: exact blocks with integer scaling, else straight to the
+        // window, smoothly.
+        SDL_SetTextureScaleMode(source_, layout.smooth ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+        SDL_RenderCopy(renderer_, source_, nullptr, &dest);
+        SDL_SetTextureScaleMode(source_, SDL_ScaleModeNearest);
+    }
+    SDL_RenderPresent(renderer_);
+}
+
+}  // namespace
+
+std::optional<std::string> MissingDisplay()
+{
+    auto set = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value != nullptr && *value != 0;
+    };
+    if (set("DISPLAY") || set("WAYLAND_DISPLAY")) return std::nullopt;
+    return std::string("no display to open a window on (neither DISPLAY nor WAYLAND_DISPLAY is set)");
+}
+
+int PlayInWindow(vpc::VirtualPc& machine, const std::array<char, 11>& slotText, const WindowOptions& options)
+{
+    WindowPlayer player(machine, options);
+    player.Open();
+    return player.Run(slotText);
+}
+
+}  // namespace window
