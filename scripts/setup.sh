@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libcli11-dev nlohmann-json3-dev
   dosbox xvfb xauth
+  libtomlplusplus-dev libstb-dev libimagequant-dev libpng-dev libgif-dev
 )
 
 missing=()

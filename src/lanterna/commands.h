@@ -9,5 +9,9 @@ void RegisterInfoCommand(CLI::App& app);
 void RegisterDemoCommand(CLI::App& app);
 void RegisterPlayCommand(CLI::App& app);
 void RegisterTimelineCommand(CLI::App& app);
+void RegisterBuildCommand(CLI::App& app);
+void RegisterExportCommand(CLI::App& app);
+void RegisterCheckCommand(CLI::App& app);
+void RegisterTemplateCommand(CLI::App& app);
 
 #endif

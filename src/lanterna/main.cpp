@@ -11,6 +11,10 @@ int main(int argc, char** argv)
     RegisterDemoCommand(app);
     RegisterPlayCommand(app);
     RegisterTimelineCommand(app);
+    RegisterBuildCommand(app);
+    RegisterExportCommand(app);
+    RegisterCheckCommand(app);
+    RegisterTemplateCommand(app);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {

@@ -1,0 +1,92 @@
+#include "authoring/fit.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+#include <stb_image_resize.h>
+
+#include "showfile/show_layout.h"
+
+namespace authoring {
+
+namespace {
+
+constexpr double AreaWidth = static_cast<double>(FrameWidth);                     // 320 square pixels
+constexpr double AreaHeight = static_cast<double>(FrameHeight) * PixelAspect;     // 240 square pixels
+
+int RoundedSize(double size, int limit) { return std::clamp(static_cast<int>(std::lround(size)), 1, limit); }
+
+// The picture as RGB over the background.
+std::vector<uint8_t> Flatten(const Picture& picture, Rgb8 background)
+{
+    size_t count = static_cast<size_t>(picture.width) * static_cast<size_t>(picture.height);
+    std::vector<uint8_t> rgb(count * 3);
+    const uint8_t back[3] = {background.r, background.g, background.b};
+    for (size_t i = 0; i < count; ++i) {
+        unsigned alpha = picture.rgba[i * 4 + 3];
+        for (int c = 0; c < 3; ++c) {
+            unsigned value = picture.rgba[i * 4 + static_cast<size_t>(c)];
+            rgb[i * 3 + static_cast<size_t>(c)] = static_cast<uint8_t>((value * alpha + back[c] * (255 - alpha) + 127) / 255);
+        }
+    }
+    return rgb;
+}
+
+}  // namespace
+
+bool IsNativeSize(int width, int height) { return width == FrameWidth && height == FrameHeight; }
+
+FitGeometry ComputeFit(int width, int height, FitMode mode)
+{
+    if (width <= 0 || height <= 0) throw std::invalid_argument("a picture has at least one pixel");
+    FitGeometry fit;
+    fit.sourceRight = width;
+    fit.sourceBottom = height;
+    fit.width = FrameWidth;
+    fit.height = FrameHeight;
+    if (IsNativeSize(width, height) || mode == FitMode::Stretch) return fit;
+
+    if (mode == FitMode::Letterbox) {
+        double scale = std::min(AreaWidth / width, AreaHeight / height);
+        fit.width = RoundedSize(width * scale, FrameWidth);
+        fit.height = RoundedSize(height * scale / PixelAspect, FrameHeight);
+        fit.x = (FrameWidth - fit.width) / 2;
+        fit.y = (FrameHeight - fit.height) / 2;
+    } else {
+        double scale = std::max(AreaWidth / width, AreaHeight / height);
+        double shownWidth = AreaWidth / scale;
+        double shownHeight = AreaHeight / scale;
+        fit.sourceLeft = (width - shownWidth) / 2;
+        fit.sourceRight = fit.sourceLeft + shownWidth;
+        fit.sourceTop = (height - shownHeight) / 2;
+        fit.sourceBottom = fit.sourceTop + shownHeight;
+    }
+    return fit;
+}
+
+std::vector<uint8_t> FitToFrame(const Picture& picture, FitMode mode, Rgb8 background)
+{
+    std::vector<uint8_t> source = Flatten(picture, background);
+    if (IsNativeSize(picture.width, picture.height)) return source;
+
+    FitGeometry fit = ComputeFit(picture.width, picture.height, mode);
+    std::vector<uint8_t> frame(static_cast<size_t>(FrameSize) * 3);
+    for (size_t i = 0; i < FrameSize; ++i) {
+        frame[i * 3] = background.r;
+        frame[i * 3 + 1] = background.g;
+        frame[i * 3 + 2] = background.b;
+    }
+    uint8_t* corner = frame.data() + (static_cast<size_t>(fit.y) * FrameWidth + static_cast<size_t>(fit.x)) * 3;
+    int ok = stbir_resize_region(source.data(), picture.width, picture.height, picture.width * 3, corner, fit.width,
+                                 fit.height, FrameWidth * 3, STBIR_TYPE_UINT8, 3, STBIR_ALPHA_CHANNEL_NONE, 0,
+                                 STBIR_EDGE_CLAMP, STBIR_EDGE_CLAMP, STBIR_FILTER_DEFAULT, STBIR_FILTER_DEFAULT,
+                                 STBIR_COLORSPACE_SRGB, nullptr, static_cast<float>(fit.sourceLeft / picture.width),
+                                 static_cast<float>(fit.sourceTop / picture.height),
+                                 static_cast<float>(fit.sourceRight / picture.width),
+                                 static_cast<float>(fit.sourceBottom / picture.height));
+    if (!ok) throw std::runtime_error("resampling the picture failed");
+    return frame;
+}
+
+}  // namespace authoring

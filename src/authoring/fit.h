@@ -1,0 +1,46 @@
+// Fitting a picture into the 320x200 frame as it will look on the screen.
+//
+// Mode 13h shows its 320x200 pixels on a 4:3 screen, so each pixel is 1.2
+// times as tall as it is wide: the frame stands for a 320x240 area of
+// square pixels.  A picture (square pixels) is scaled into that area and
+// each of its rows squeezed by 1.2:
+//   letterbox  the whole picture, as large as fits, centred on the background
+//   fill       the area covered, the picture's overflow cut off evenly
+//   stretch    the whole picture onto the whole frame, whatever its shape
+// A picture of exactly 320x200 is taken as made for the screen already and
+// used pixel for pixel in every mode.
+//
+// Resampling is stb_image_resize's, in linear light (sRGB decoded), with
+// its Mitchell filter for shrinking and Catmull-Rom for enlarging.
+// Transparent pixels are blended onto the background first.
+#ifndef LANTERNA_AUTHORING_FIT_H
+#define LANTERNA_AUTHORING_FIT_H
+
+#include <cstdint>
+#include <vector>
+
+#include "authoring/picture.h"
+#include "authoring/show_script.h"
+
+namespace authoring {
+
+inline constexpr double PixelAspect = 1.2;   // height / width of a mode 13h pixel on a 4:3 screen
+
+struct FitGeometry {
+    // The part of the picture that is shown, in its pixel coordinates.
+    double sourceLeft = 0, sourceTop = 0, sourceRight = 0, sourceBottom = 0;
+    // Where it goes in the frame.
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+FitGeometry ComputeFit(int width, int height, FitMode mode);
+
+// Whether a picture of this size is used pixel for pixel.
+bool IsNativeSize(int width, int height);
+
+// The frame: 320 x 200 x RGB.
+std::vector<uint8_t> FitToFrame(const Picture& picture, FitMode mode, Rgb8 background);
+
+}  // namespace authoring
+
+#endif

@@ -1,0 +1,64 @@
+// Animated GIF files through giflib, made of 256-colour frames given with
+// their start times.  A frame is held until the next one comes, so that its
+// delay is known: frames that would last less than MinimumDelay are merged
+// into the next (viewers slow such frames down to a tenth of a second), a
+// frame with the palette of the frame before it is stored as the rectangle
+// that changed, and a frame longer than a GIF delay can say is repeated.
+#ifndef LANTERNA_AUTHORING_GIF_WRITER_H
+#define LANTERNA_AUTHORING_GIF_WRITER_H
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "authoring/show_script.h"
+
+namespace authoring {
+
+using GifPalette = std::array<Rgb8, 256>;
+
+class GifWriter {
+public:
+    static constexpr int MinimumDelay = 2;   // centiseconds
+
+    // aspectByte: the GIF pixel aspect byte (0: square pixels).
+    GifWriter(int width, int height, uint8_t aspectByte = 0);
+    ~GifWriter();
+    GifWriter(const GifWriter&) = delete;
+    GifWriter& operator=(const GifWriter&) = delete;
+
+    // A frame shown from startCentis on (not before the previous one).
+    void addFrame(std::span<const uint8_t> pixels, const GifPalette& palette, uint64_t startCentis);
+    // The file, the last frame lasting until endCentis.  The animation loops.
+    std::vector<uint8_t> finish(uint64_t endCentis);
+
+    int framesWritten() const { return written_; }
+
+private:
+    struct Frame {
+        std::vector<uint8_t> pixels;
+        GifPalette palette{};
+        uint64_t start = 0;
+    };
+    void open();
+    void write(const Frame& frame, uint64_t delay);
+    void writeImage(const Frame& frame, int left, int top, int width, int height, bool localColours, uint16_t delay);
+
+    int width_, height_;
+    uint8_t aspectByte_;
+    struct Gif;
+    std::unique_ptr<Gif> gif_;
+    std::vector<uint8_t> out_;
+    bool havePending_ = false;
+    Frame pending_;
+    bool haveWritten_ = false;
+    Frame written_frame_;
+    GifPalette global_{};
+    int written_ = 0;
+};
+
+}  // namespace authoring
+
+#endif

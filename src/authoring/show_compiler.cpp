@@ -1,0 +1,199 @@
+#include "authoring/show_compiler.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <numeric>
+#include <optional>
+#include <thread>
+
+#include "authoring/fit.h"
+#include "authoring/picture.h"
+#include "showfile/show_layout.h"
+
+namespace authoring {
+
+namespace {
+
+struct LoadedSlide {
+    bool done = false;
+    std::string error;
+    std::string format;
+    int width = 0, height = 0;
+    bool native = false;
+    std::vector<uint8_t> rgb;                // the fitted frame
+    std::optional<IndexedImage> indexed;     // kept for native palette PNGs
+};
+
+void Load(const ScriptSlide& slide, LoadedSlide& out)
+{
+    try {
+        Picture picture = LoadPicture(slide.image);
+        out.format = picture.format;
+        out.width = picture.width;
+        out.height = picture.height;
+        out.native = IsNativeSize(picture.width, picture.height);
+        out.rgb = FitToFrame(picture, slide.fit, slide.background);
+        if (out.native) out.indexed = std::move(picture.indexed);
+    } catch (const std::exception& error) {
+        out.error = error.what();
+    }
+}
+
+int Find(std::vector<int>& parent, int i)
+{
+    while (parent[static_cast<size_t>(i)] != i) i = parent[static_cast<size_t>(i)] = parent[static_cast<size_t>(parent[static_cast<size_t>(i)])];
+    return i;
+}
+
+bool PassesPalette(const ScriptSlide& slide) { return slide.keepPalette && !slide.endsShow; }
+
+}  // namespace
+
+std::vector<int> PaletteGroups(const std::vector<ScriptSlide>& slides)
+{
+    const int count = static_cast<int>(slides.size());
+    std::vector<int> parent(slides.size());
+    std::iota(parent.begin(), parent.end(), 0);
+    for (int k = 0; k < count; ++k) {
+        if (!PassesPalette(slides[static_cast<size_t>(k)])) continue;
+        int a = Find(parent, k), b = Find(parent, (k + 1) % count);
+        if (a != b) parent[static_cast<size_t>(std::max(a, b))] = std::min(a, b);
+    }
+    std::vector<int> group(slides.size(), -1), numberOfRoot(slides.size(), -1);
+    int next = 0;
+    for (int k = 0; k < count; ++k) {
+        int root = Find(parent, k);
+        if (numberOfRoot[static_cast<size_t>(root)] < 0) numberOfRoot[static_cast<size_t>(root)] = next++;
+        group[static_cast<size_t>(k)] = numberOfRoot[static_cast<size_t>(root)];
+    }
+    return group;
+}
+
+CompiledShow CompileShow(const ShowScript& script, const CompileProgress& progress, unsigned threads)
+{
+    CompiledShow compiled;
+    const auto& slides = script.slides;
+    const std::string file = script.path.string();
+    auto status = [&](const std::string& text) {
+        if (progress.status) progress.status(text);
+    };
+
+    // Load and fit every picture, several at a time; report in slide order.
+    std::vector<LoadedSlide> loaded(slides.size());
+    if (threads == 0) threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+    threads = std::min<unsigned>(threads, static_cast<unsigned>(slides.size()));
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::atomic<size_t> nextSlide{0};
+    std::vector<std::thread> workers;
+    for (unsigned t = 0; t < threads; ++t) {
+        workers.emplace_back([&] {
+            for (size_t i; (i = nextSlide++) < slides.size();) {
+                LoadedSlide result;
+                Load(slides[i], result);
+                std::lock_guard lock(mutex);
+                loaded[i] = std::move(result);
+                loaded[i].done = true;
+                changed.notify_all();
+            }
+        });
+    }
+    for (size_t i = 0; i < slides.size(); ++i) {
+        status("loading slide " + std::to_string(i + 1) + "/" + std::to_string(slides.size()) + ": " + slides[i].imageText);
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return loaded[i].done; });
+    }
+    for (auto& worker : workers) worker.join();
+
+    int errors = 0;
+    for (size_t i = 0; i < slides.size(); ++i) {
+        if (loaded[i].error.empty()) continue;
+        ++errors;
+        compiled.diagnostics.push_back({file, slides[i].imageLine, true,
+                                        "slide " + std::to_string(slides[i].number) + ": cannot use the picture '" +
+                                            slides[i].imageText + "' (" + slides[i].image.string() +
+                                            "): " + loaded[i].error});
+    }
+    if (errors) return compiled;
+
+    // One palette for each group.
+    std::vector<int> groups = PaletteGroups(slides);
+    compiled.groups = groups.empty() ? 0 : *std::max_element(groups.begin(), groups.end()) + 1;
+    std::vector<SlideReport> reports(slides.size());
+    std::vector<showwriter::Slide> out(slides.size());
+    for (int g = 0; g < compiled.groups; ++g) {
+        std::vector<size_t> members;
+        for (size_t i = 0; i < slides.size(); ++i) {
+            if (groups[i] == g) members.push_back(i);
+        }
+        std::string which = members.size() == 1 ? "slide " + std::to_string(members[0] + 1)
+                                                : std::to_string(members.size()) + " slides sharing a palette";
+        status("choosing colours for " + which);
+        std::vector<RunFrame> frames;
+        for (size_t i : members) {
+            frames.push_back({&loaded[i].rgb, loaded[i].native, loaded[i].indexed ? &*loaded[i].indexed : nullptr,
+                              slides[i].dither});
+        }
+        RunPalette run;
+        try {
+            run = PaletteForRun(frames);
+        } catch (const std::exception& error) {
+            compiled.diagnostics.push_back({file, slides[members[0]].line, true,
+                                            "slide " + std::to_string(members[0] + 1) + ": " + error.what()});
+            return compiled;
+        }
+        for (size_t m = 0; m < members.size(); ++m) {
+            size_t i = members[m];
+            out[i].pixels = std::move(run.pixels[m]);
+            out[i].palette = run.palette;
+            SlideReport& report = reports[i];
+            report.number = slides[i].number;
+            report.image = slides[i].imageText;
+            report.format = loaded[i].format;
+            report.width = loaded[i].width;
+            report.height = loaded[i].height;
+            report.fit = slides[i].fit;
+            report.native = loaded[i].native;
+            report.method = run.method;
+            report.quality = run.quality[m];
+            report.group = g;
+            report.groupSize = static_cast<int>(members.size());
+            report.colours = run.colours;
+        }
+        for (size_t i : members) loaded[i] = LoadedSlide{};
+    }
+
+    const size_t count = slides.size();
+    for (size_t i = 0; i < count; ++i) {
+        const ScriptSlide& slide = slides[i];
+        showwriter::Slide& s = out[i];
+        s.name = slide.name;
+        s.title = slide.title;
+        s.effectIn = slide.effectIn;
+        s.effectOut = slide.effectOut;
+        s.keepPalette = slide.keepPalette;
+        s.durationSeconds = slide.durationSeconds;
+        s.options = slide.options();
+
+        // Changes through black fill the screen with entry 0 of the palettes
+        // on either side.
+        bool entersThroughBlack = i == 0 || !PassesPalette(slides[(i + count - 1) % count]);
+        bool leavesThroughBlack = !slide.keepPalette && !slide.endsShow;
+        bool blackFirst = s.palette[0] == 0 && s.palette[1] == 0 && s.palette[2] == 0;
+        if (!blackFirst && (entersThroughBlack || leavesThroughBlack)) {
+            compiled.diagnostics.push_back(
+                {file, slide.imageLine, false,
+                 "slide " + std::to_string(slide.number) + ": palette entry 0 of '" + slide.imageText +
+                     "' is not black, and the change through black fills the screen with it; put black first "
+                     "in the picture's palette"});
+        }
+        if (progress.slideDone) progress.slideDone(reports[i]);
+    }
+    compiled.reports = std::move(reports);
+    compiled.slides = std::move(out);
+    return compiled;
+}
+
+}  // namespace authoring

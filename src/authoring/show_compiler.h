@@ -1,0 +1,56 @@
+// From a checked show script to the slides of a show file: every picture
+// loaded and fitted (in parallel), each run of slides joined by
+// keep_palette given one palette, and the slides' records filled in.
+#ifndef LANTERNA_AUTHORING_SHOW_COMPILER_H
+#define LANTERNA_AUTHORING_SHOW_COMPILER_H
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "authoring/quantize.h"
+#include "authoring/show_script.h"
+#include "showwriter/show_builder.h"
+
+namespace authoring {
+
+// The palette group of each slide, numbered 0.. in the order of their first
+// slides.  Slide k (keep_palette, not ending the show) passes its palette
+// on to the slide after it; the last slide's goes to slide 1 when the show
+// comes round again, so a run may wrap.
+std::vector<int> PaletteGroups(const std::vector<ScriptSlide>& slides);
+
+struct SlideReport {
+    int number = 0;
+    std::string image;              // as the script names it
+    std::string format;
+    int width = 0, height = 0;      // of the picture
+    FitMode fit = FitMode::Letterbox;
+    bool native = false;            // 320x200, used pixel for pixel
+    PaletteMethod method = PaletteMethod::Quantized;
+    int quality = 0;                // 0..100
+    int group = 0;                  // palette group
+    int groupSize = 1;              // slides sharing the palette
+    int colours = 0;                // palette entries used by the group
+};
+
+struct CompileProgress {
+    std::function<void(const std::string&)> status;        // what is being done now
+    std::function<void(const SlideReport&)> slideDone;     // in slide order
+};
+
+struct CompiledShow {
+    std::vector<showwriter::Slide> slides;
+    std::vector<SlideReport> reports;
+    std::vector<Diagnostic> diagnostics;   // errors (then no slides) and warnings
+    int groups = 0;
+
+    bool ok() const { return !slides.empty(); }
+};
+
+// threads: 0 for one per processor (at most 8).
+CompiledShow CompileShow(const ShowScript& script, const CompileProgress& progress = {}, unsigned threads = 0);
+
+}  // namespace authoring
+
+#endif

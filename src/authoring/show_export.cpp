@@ -1,0 +1,159 @@
+#include "authoring/show_export.h"
+
+#include <cctype>
+#include <cstdio>
+#include <stdexcept>
+
+#include "hostplayer/host_player.h"
+#include "hostplayer/run_options.h"
+#include "platform/virtualpc/virtual_pc.h"
+#include "showfile/show_layout.h"
+#include "showwriter/show_inspector.h"
+#include "showwriter/show_report.h"
+#include "showwriter/stored_image.h"
+
+namespace authoring {
+
+namespace {
+
+// The GIF pixel aspect byte for pixels 1.2 times as tall as wide:
+// width / height = (byte + 15) / 64.
+constexpr uint8_t TallPixelAspectByte = 38;
+
+}  // namespace
+
+GifPalette WidenPalette(const showwriter::Palette& palette)
+{
+    GifPalette wide{};
+    for (size_t i = 0; i < 256; ++i) {
+        wide[i] = {static_cast<uint8_t>(((palette[i * 3] & 63) * 255 + 31) / 63),
+                   static_cast<uint8_t>(((palette[i * 3 + 1] & 63) * 255 + 31) / 63),
+                   static_cast<uint8_t>(((palette[i * 3 + 2] & 63) * 255 + 31) / 63)};
+    }
+    return wide;
+}
+
+ShowFrames ReadSlideFrames(std::span<const uint8_t> file, std::string_view fileName)
+{
+    ShowFrames frames;
+    showwriter::ShowInfo info = showwriter::InspectShow(file, fileName);
+    for (const auto& problem : info.problems) frames.problems.push_back(showwriter::FormatProblem(info, problem));
+    for (const auto& slide : info.slides) {
+        if (slide.storage == showwriter::Storage::Unread || slide.dataOffset < 0) continue;
+        size_t offset = static_cast<size_t>(slide.dataOffset);
+        size_t size = std::min<size_t>(slide.dataSize, file.size() - offset);
+        showwriter::DecodedImage image = showwriter::DecodeStoredImage(file.subspan(offset, size));
+        if (image.pixels.size() < FrameSize) continue;
+        SlideFrame frame;
+        frame.number = slide.number;
+        frame.name = slide.name;
+        frame.pixels.assign(image.pixels.begin(), image.pixels.begin() + FrameSize);
+        frame.palette = slide.palette;
+        frames.slides.push_back(std::move(frame));
+    }
+    return frames;
+}
+
+ScaledFrame ScaleFrame(std::span<const uint8_t> frame, int scale)
+{
+    if (scale < 1) throw std::invalid_argument("the scale is 1 or more");
+    if (frame.size() != FrameSize) throw std::invalid_argument("a frame has 64000 pixels");
+    ScaledFrame scaled;
+    scaled.width = FrameWidth * scale;
+    scaled.height = FrameHeight * 6 / 5 * scale;
+    scaled.pixels.resize(static_cast<size_t>(scaled.width) * static_cast<size_t>(scaled.height));
+    for (int y = 0; y < scaled.height; ++y) {
+        const uint8_t* source = frame.data() + static_cast<size_t>(y * 5 / (6 * scale)) * FrameWidth;
+        uint8_t* row = scaled.pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(scaled.width);
+        for (int x = 0; x < scaled.width; ++x) row[x] = source[x / scale];
+    }
+    return scaled;
+}
+
+std::string SlideFileName(const SlideFrame& slide, int scale)
+{
+    char number[16];
+    std::snprintf(number, sizeof number, "%02d", slide.number);
+    std::string name = number;
+    if (!slide.name.empty()) name += "-";
+    for (unsigned char c : slide.name) name += std::isalnum(c) || c == '-' || c == '_' ? static_cast<char>(c) : '_';
+    if (scale > 0) name += "-x" + std::to_string(scale);
+    return name + ".png";
+}
+
+GifRecording RecordShowGif(const std::filesystem::path& show, const GifOptions& options)
+{
+    showwriter::ShowInfo info = showwriter::InspectShowFile(show);
+    if (info.slides.empty()) throw std::runtime_error("the show has no slide that could be read");
+    const int count = static_cast<int>(info.slides.size());
+
+    hostplayer::RunOptions run;
+    run.seed = options.seed;
+    run.spinNanos = options.spinNanos;
+    run.maxSeconds = 0;
+    vpc::MachineConfig config = hostplayer::MachineConfigFor(run);
+    config.currentDirectory = show.parent_path().empty() ? std::filesystem::path(".") : show.parent_path();
+    config.hardLimitSeconds = 2 * 86400;
+    vpc::VirtualPc machine(config);
+
+    const int scale = options.scale;
+    const int width = scale > 0 ? FrameWidth * scale : FrameWidth;
+    const int height = scale > 0 ? FrameHeight * 6 / 5 * scale : FrameHeight;
+    GifWriter gif(width, height, scale > 0 ? 0 : TallPixelAspectByte);
+
+    enum class Stage { Before, Recording, Done } stage = Stage::Before;
+    int flagWrites = 0;
+    vpc::Micros startedAt = 0, endedAt = 0;
+    GifRecording recording;
+    auto centis = [&](vpc::Micros at) { return (at - startedAt + 5000) / 10000; };
+    auto addFrame = [&] {
+        std::span<const uint8_t> vram(machine.graphicsMemory(), FrameSize);
+        showwriter::Palette dac;
+        std::copy(machine.dac().begin(), machine.dac().end(), dac.begin());
+        if (scale > 0) {
+            gif.addFrame(ScaleFrame(vram, scale).pixels, WidenPalette(dac), centis(machine.now()));
+        } else {
+            gif.addFrame(vram, WidenPalette(dac), centis(machine.now()));
+        }
+    };
+    auto stop = [&] {
+        stage = Stage::Done;
+        endedAt = machine.now();
+    };
+    int lastReported = 0;
+    machine.onTrace = [&](const std::string& event) {
+        if (stage == Stage::Done) return;
+        if (event.find("\"ev\":\"frame\"") != std::string::npos) {
+            if (stage == Stage::Recording) addFrame();
+        } else if (event.find("\"ev\":\"flag\"") != std::string::npos) {
+            // The display start-up writes the flag once, then every display
+            // period does: the second write is slide 1 fully shown.
+            ++flagWrites;
+            if (flagWrites == 2) {
+                stage = Stage::Recording;
+                startedAt = machine.now();
+                addFrame();
+            } else if (flagWrites == count + 2) {
+                recording.wholeCycle = true;
+                stop();
+                machine.scheduleKey(vpc::KeyEvent{machine.now(), 0x3920, false});
+            } else if (flagWrites > 2 && options.status && flagWrites - 1 != lastReported) {
+                lastReported = flagWrites - 1;
+                options.status("recording slide " + std::to_string(lastReported) + "/" + std::to_string(count));
+            }
+        } else if (event.find("\"ev\":\"mode\",\"mode\":3") != std::string::npos) {
+            if (stage == Stage::Recording) stop();
+        }
+    };
+    hostplayer::RunPlayer(machine, hostplayer::SlotTextForShow(show));
+    if (flagWrites < 2) {
+        throw std::runtime_error("the player did not start the show (is the file named after its root name?)");
+    }
+    if (stage == Stage::Recording) stop();
+    recording.seconds = static_cast<double>(endedAt - startedAt) / 1e6;
+    recording.bytes = gif.finish(centis(endedAt));
+    recording.frames = gif.framesWritten();
+    return recording;
+}
+
+}  // namespace authoring

@@ -1,0 +1,75 @@
+// Show files back out as pictures: each slide's frame with its palette (for
+// PNG files), and a whole cycle of the show as the virtual PC's screen
+// shows it (for an animated GIF).
+//
+// DAC values 0..63 are widened to 8 bits as (v * 255 + 31) / 63.  Scaled
+// copies are N times as wide and 1.2 N times as tall (1600x1200 for N = 5),
+// so that they look as the show does on a 4:3 screen; each pixel is
+// repeated (nearest neighbour), which keeps them indexed.
+#ifndef LANTERNA_AUTHORING_SHOW_EXPORT_H
+#define LANTERNA_AUTHORING_SHOW_EXPORT_H
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "authoring/gif_writer.h"
+#include "showwriter/show_builder.h"
+
+namespace authoring {
+
+GifPalette WidenPalette(const showwriter::Palette& palette);
+
+struct SlideFrame {
+    int number = 0;
+    std::string name;
+    std::vector<uint8_t> pixels;          // 64000
+    showwriter::Palette palette{};
+};
+
+struct ShowFrames {
+    std::vector<SlideFrame> slides;       // the slides whose image decodes to a whole frame
+    std::vector<std::string> problems;    // what InspectShow found, one line each
+};
+
+ShowFrames ReadSlideFrames(std::span<const uint8_t> file, std::string_view fileName);
+
+struct ScaledFrame {
+    int width = 0, height = 0;
+    std::vector<uint8_t> pixels;
+};
+
+// scale 1.. : 320*scale x 240*scale.
+ScaledFrame ScaleFrame(std::span<const uint8_t> frame, int scale);
+
+// "01-SUNSET.png", or "01-SUNSET-x5.png" for a scaled copy; characters that
+// do not belong in a file name become '_'.
+std::string SlideFileName(const SlideFrame& slide, int scale = 0);
+
+struct GifOptions {
+    int scale = 0;                 // 0: 320x200 with the GIF's pixel aspect byte set
+    uint32_t seed = 1;             // the player's random orders
+    uint32_t spinNanos = 312;
+    std::function<void(const std::string&)> status;
+};
+
+struct GifRecording {
+    std::vector<uint8_t> bytes;
+    int frames = 0;                // GIF images written
+    double seconds = 0;            // virtual seconds covered
+    bool wholeCycle = false;       // false: the show ended first (option X)
+};
+
+// Runs the show on the virtual PC (in its own folder, as DOS would) from
+// slide 1 fully shown until it is fully shown again, or until the show
+// ends, and records every retrace start at which the picture or the DAC
+// changed.  Throws std::runtime_error when the show does not run.
+GifRecording RecordShowGif(const std::filesystem::path& show, const GifOptions& options);
+
+}  // namespace authoring
+
+#endif

@@ -1,0 +1,464 @@
+#include "authoring/show_script.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+#include <toml++/toml.h>
+
+#include "showfile/show_layout.h"
+#include "showwriter/player_image.h"
+#include "showwriter/show_inspector.h"
+
+namespace authoring {
+
+namespace {
+
+constexpr std::array<std::string_view, 8> ShowKeys = {"name", "duration", "effect_in", "effect_out",
+                                                       "fit", "background", "dither", "slide"};
+constexpr std::array<std::string_view, 12> SlideKeys = {"image", "duration", "effect_in", "effect_out",
+                                                        "keep_palette", "ends_show", "flag", "name",
+                                                        "title", "fit", "background", "dither"};
+
+std::string Lower(std::string_view text)
+{
+    std::string lower(text);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return lower;
+}
+
+size_t EditDistance(std::string_view a, std::string_view b)
+{
+    std::vector<size_t> row(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (size_t i = 1; i <= a.size(); ++i) {
+        size_t diagonal = row[0];
+        row[0] = i;
+        for (size_t j = 1; j <= b.size(); ++j) {
+            size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+template <size_t N>
+std::string UnknownKeyMessage(std::string_view key, const std::array<std::string_view, N>& known, std::string_view where)
+{
+    std::string message = "unknown key '" + std::string(key) + "' " + std::string(where);
+    std::string_view best;
+    size_t bestDistance = 3;
+    for (auto candidate : known) {
+        size_t distance = EditDistance(Lower(key), candidate);
+        if (distance < bestDistance) {
+            bestDistance = distance;
+            best = candidate;
+        }
+    }
+    if (!best.empty()) message += " (did you mean '" + std::string(best) + "'?)";
+    return message;
+}
+
+std::string EffectList()
+{
+    std::string list;
+    for (uint16_t effect = 0; effect < 12; ++effect) {
+        if (effect) list += ", ";
+        list += showwriter::EffectName(effect);
+    }
+    return list;
+}
+
+std::string_view TypeName(const toml::node& node)
+{
+    switch (node.type()) {
+    case toml::node_type::string: return "a string";
+    case toml::node_type::integer: return "an integer";
+    case toml::node_type::floating_point: return "a number";
+    case toml::node_type::boolean: return "true or false";
+    case toml::node_type::array: return "an array";
+    case toml::node_type::table: return "a table";
+    default: return "a date or time";
+    }
+}
+
+int LineOf(const toml::node& node) { return static_cast<int>(node.source().begin.line); }
+
+// The settings a slide takes from the show when it does not give them.
+struct Defaults {
+    double durationSeconds = 5;
+    uint16_t effectIn = 1;    // fade
+    uint16_t effectOut = 1;
+    FitMode fit = FitMode::Letterbox;
+    Rgb8 background;
+    float dither = 1.0f;
+};
+
+class Parser {
+public:
+    explicit Parser(const std::filesystem::path& path) : path_(path), file_(path.string()) {}
+
+    ScriptResult parse(std::string_view text)
+    {
+        toml::table root;
+        try {
+            root = toml::parse(text, std::string_view(file_));
+        } catch (const toml::parse_error& bad) {
+            error(static_cast<int>(bad.source().begin.line), "not a valid TOML file: " + std::string(bad.description()));
+            return finish();
+        }
+
+        ShowScript script;
+        script.path = path_;
+        for (auto&& [key, value] : root) {
+            if (std::find(ShowKeys.begin(), ShowKeys.end(), key.str()) == ShowKeys.end()) {
+                error(static_cast<int>(key.source().begin.line), UnknownKeyMessage(key.str(), ShowKeys, "at the top of the script"));
+            }
+        }
+
+        if (const toml::node* name = root.get("name")) {
+            script.rootNameLine = LineOf(*name);
+            rootName(*name, script.rootName);
+        } else {
+            error(1, "the show has no root name: add a line such as name = \"MYSHOW\" at the top (1 to 8 "
+                     "characters; the show file will be MYSHOW.EXE)");
+        }
+
+        Defaults defaults;
+        if (const toml::node* node = root.get("duration")) duration(*node, "duration", defaults.durationSeconds);
+        if (const toml::node* node = root.get("effect_in")) effect(*node, "effect_in", defaults.effectIn);
+        if (const toml::node* node = root.get("effect_out")) effect(*node, "effect_out", defaults.effectOut);
+        if (const toml::node* node = root.get("fit")) fit(*node, "fit", defaults.fit);
+        if (const toml::node* node = root.get("background")) background(*node, "background", defaults.background);
+        if (const toml::node* node = root.get("dither")) dither(*node, "dither", defaults.dither);
+
+        const toml::node* slides = root.get("slide");
+        const toml::array* list = slides ? slides->as_array() : nullptr;
+        if (slides && (!list || !list->is_array_of_tables())) {
+            error(LineOf(*slides), "'slide' must be a list of [[slide]] tables");
+        } else if (!list || list->empty()) {
+            error(0, "the show has no slides: add one [[slide]] table (with an image) for each slide");
+        } else {
+            int number = 0;
+            for (const toml::node& node : *list) {
+                ++number;
+                if (number == MaxSlides + 1) {
+                    error(LineOf(node), "slide " + std::to_string(number) + ": a show holds at most " +
+                                            std::to_string(MaxSlides) + " slides; this one has " +
+                                            std::to_string(list->size()));
+                }
+                script.slides.push_back(slide(*node.as_table(), number, defaults));
+            }
+        }
+        if (errors_ == 0) result_.script = std::move(script);
+        return finish();
+    }
+
+private:
+    void error(int line, std::string message) { add(line, true, std::move(message)); ++errors_; }
+    void warning(int line, std::string message) { add(line, false, std::move(message)); }
+    void add(int line, bool isError, std::string message)
+    {
+        result_.diagnostics.push_back(Diagnostic{file_, line, isError, prefix_ + message});
+    }
+
+    ScriptResult finish()
+    {
+        std::stable_sort(result_.diagnostics.begin(), result_.diagnostics.end(),
+                         [](const Diagnostic& a, const Diagnostic& b) { return a.line < b.line; });
+        return std::move(result_);
+    }
+
+    void rootName(const toml::node& node, std::string& out)
+    {
+        auto text = node.value<std::string>();
+        if (!node.is_string() || !text) {
+            error(LineOf(node), "the root name must be a string, not " + std::string(TypeName(node)));
+            return;
+        }
+        std::string name = *text;
+        std::transform(name.begin(), name.end(), name.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+        if (name.size() > MaxRootNameLength) {
+            error(LineOf(node), "the root name '" + name + "' has " + std::to_string(name.size()) +
+                                    " characters; at most 8 fit a DOS file name, and with more the player "
+                                    "would look for a cut-off name like \"" + name.substr(0, 9) +
+                                    ".ex\" and never find its own show file");
+            return;
+        }
+        if (auto problem = showwriter::RootNameProblem(name)) {
+            error(LineOf(node), "the root name '" + *text + "' cannot be used: " + *problem);
+            return;
+        }
+        out = name;
+    }
+
+    bool duration(const toml::node& node, std::string_view key, double& out)
+    {
+        if (!node.is_number()) {
+            error(LineOf(node), std::string(key) + " must be a number of seconds, not " + std::string(TypeName(node)));
+            return false;
+        }
+        double seconds = node.is_integer() ? static_cast<double>(*node.value<int64_t>()) : *node.value<double>();
+        if (std::isnan(seconds)) {
+            error(LineOf(node), std::string(key) + " must be a number of seconds, not nan");
+            return false;
+        }
+        if (seconds < 0) {
+            error(LineOf(node), std::string(key) + " is negative (" + Number(seconds) + "); a slide stays 0 seconds or more");
+            return false;
+        }
+        if (seconds > MaxDurationSeconds) {
+            error(LineOf(node), std::string(key) + " " + Number(seconds) + " is out of range: at most " +
+                                    Number(MaxDurationSeconds) + " seconds (one hour)");
+            return false;
+        }
+        out = seconds;
+        return true;
+    }
+
+    static std::string Number(double value)
+    {
+        std::ostringstream text;
+        text << value;
+        return text.str();
+    }
+
+    bool effect(const toml::node& node, std::string_view key, uint16_t& out)
+    {
+        if (node.is_integer()) {
+            int64_t number = *node.value<int64_t>();
+            if (number < 0 || number > 11) {
+                error(LineOf(node), std::string(key) + " " + std::to_string(number) +
+                                        " is not an effect: effects are numbered 0 to 11 (" + EffectList() + ")");
+                return false;
+            }
+            out = static_cast<uint16_t>(number);
+            return true;
+        }
+        if (!node.is_string()) {
+            error(LineOf(node), std::string(key) + " must be an effect name or number, not " + std::string(TypeName(node)));
+            return false;
+        }
+        std::string name = *node.value<std::string>();
+        if (auto number = EffectNumber(name)) {
+            out = *number;
+            return true;
+        }
+        error(LineOf(node), "unknown effect '" + name + "' for " + std::string(key) + " (effects: " + EffectList() + ")");
+        return false;
+    }
+
+    void fit(const toml::node& node, std::string_view key, FitMode& out)
+    {
+        std::string text = node.is_string() ? Lower(*node.value<std::string>()) : std::string();
+        if (text == "letterbox") {
+            out = FitMode::Letterbox;
+        } else if (text == "fill") {
+            out = FitMode::Fill;
+        } else if (text == "stretch") {
+            out = FitMode::Stretch;
+        } else {
+            error(LineOf(node), std::string(key) + " must be \"letterbox\", \"fill\" or \"stretch\"");
+        }
+    }
+
+    void background(const toml::node& node, std::string_view key, Rgb8& out)
+    {
+        if (node.is_string()) {
+            std::string text = *node.value<std::string>();
+            bool hex = text.size() == 7 && text[0] == '#' &&
+                       std::all_of(text.begin() + 1, text.end(), [](unsigned char c) { return std::isxdigit(c); });
+            if (hex) {
+                auto part = [&](int i) { return static_cast<uint8_t>(std::stoi(text.substr(1 + 2 * i, 2), nullptr, 16)); };
+                out = {part(0), part(1), part(2)};
+                return;
+            }
+        } else if (const toml::array* array = node.as_array(); array && array->size() == 3) {
+            std::array<uint8_t, 3> parts{};
+            bool good = true;
+            for (size_t i = 0; i < 3; ++i) {
+                auto value = (*array)[i].value<int64_t>();
+                good = good && (*array)[i].is_integer() && value && *value >= 0 && *value <= 255;
+                if (good) parts[i] = static_cast<uint8_t>(*value);
+            }
+            if (good) {
+                out = {parts[0], parts[1], parts[2]};
+                return;
+            }
+        }
+        error(LineOf(node), std::string(key) + " must be a colour \"#RRGGBB\" or [red, green, blue] with values 0 to 255");
+    }
+
+    void dither(const toml::node& node, std::string_view key, float& out)
+    {
+        if (node.is_boolean()) {
+            out = *node.value<bool>() ? 1.0f : 0.0f;
+            return;
+        }
+        if (node.is_number()) {
+            double level = node.is_integer() ? static_cast<double>(*node.value<int64_t>()) : *node.value<double>();
+            if (level >= 0 && level <= 1) {
+                out = static_cast<float>(level);
+                return;
+            }
+        }
+        error(LineOf(node), std::string(key) + " must be a number from 0 (no dithering) to 1 (full), or true/false");
+    }
+
+    void flagKey(const toml::node& node, std::string_view key, bool& out)
+    {
+        if (!node.is_boolean()) {
+            error(LineOf(node), std::string(key) + " must be true or false, not " + std::string(TypeName(node)));
+            return;
+        }
+        out = *node.value<bool>();
+    }
+
+    void text(const toml::node& node, std::string_view key, size_t capacity, std::string& out)
+    {
+        if (!node.is_string()) {
+            error(LineOf(node), std::string(key) + " must be a string, not " + std::string(TypeName(node)));
+            return;
+        }
+        std::string value = *node.value<std::string>();
+        if (!std::all_of(value.begin(), value.end(), [](unsigned char c) { return c >= 0x20 && c < 0x7F; })) {
+            error(LineOf(node), std::string(key) + " \"" + value + "\" holds characters other than printable ASCII, "
+                                    "which the show file cannot hold");
+            return;
+        }
+        if (value.size() > capacity) {
+            std::string cut = value.substr(0, capacity);
+            warning(LineOf(node), std::string(key) + " \"" + value + "\" is cut to " + std::to_string(capacity) +
+                                      " characters: \"" + cut + "\"");
+            value = cut;
+        }
+        out = value;
+    }
+
+    ScriptSlide slide(const toml::table& table, int number, const Defaults& defaults)
+    {
+        prefix_ = "slide " + std::to_string(number) + ": ";
+        ScriptSlide slide;
+        slide.number = number;
+        slide.line = LineOf(table);
+        slide.durationSeconds = defaults.durationSeconds;
+        slide.effectIn = defaults.effectIn;
+        slide.effectOut = defaults.effectOut;
+        slide.fit = defaults.fit;
+        slide.background = defaults.background;
+        slide.dither = defaults.dither;
+
+        for (auto&& [key, value] : table) {
+            if (std::find(SlideKeys.begin(), SlideKeys.end(), key.str()) == SlideKeys.end()) {
+                error(static_cast<int>(key.source().begin.line), UnknownKeyMessage(key.str(), SlideKeys, "in a slide"));
+            }
+        }
+        if (const toml::node* image = table.get("image")) {
+            slide.imageLine = LineOf(*image);
+            if (!image->is_string() || image->value<std::string>()->empty()) {
+                error(slide.imageLine, "image must be the name of a picture file (PNG, JPEG, GIF or BMP)");
+            } else {
+                slide.imageText = *image->value<std::string>();
+                std::filesystem::path picture(slide.imageText);
+                slide.image = picture.is_absolute() ? picture : path_.parent_path() / picture;
+            }
+        } else {
+            slide.imageLine = slide.line;
+            error(slide.line, "the slide has no image: add image = \"picture.png\"");
+        }
+
+        std::string stem = std::filesystem::path(slide.imageText).stem().string();
+        std::string upperStem = stem;
+        std::transform(upperStem.begin(), upperStem.end(), upperStem.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+        auto printable = [](std::string text, size_t capacity) {
+            text.erase(std::remove_if(text.begin(), text.end(), [](unsigned char c) { return c < 0x20 || c >= 0x7F; }),
+                       text.end());
+            return text.substr(0, capacity);
+        };
+        slide.name = printable(upperStem, NameCapacity);
+        slide.title = printable(stem, TitleCapacity);
+
+        if (const toml::node* node = table.get("duration")) duration(*node, "duration", slide.durationSeconds);
+        if (const toml::node* node = table.get("effect_in")) effect(*node, "effect_in", slide.effectIn);
+        if (const toml::node* node = table.get("effect_out")) effect(*node, "effect_out", slide.effectOut);
+        if (const toml::node* node = table.get("keep_palette")) flagKey(*node, "keep_palette", slide.keepPalette);
+        if (const toml::node* node = table.get("ends_show")) flagKey(*node, "ends_show", slide.endsShow);
+        if (const toml::node* node = table.get("flag")) flagKey(*node, "flag", slide.flag);
+        if (const toml::node* node = table.get("name")) text(*node, "name", NameCapacity, slide.name);
+        if (const toml::node* node = table.get("title")) text(*node, "title", TitleCapacity, slide.title);
+        if (const toml::node* node = table.get("fit")) fit(*node, "fit", slide.fit);
+        if (const toml::node* node = table.get("background")) background(*node, "background", slide.background);
+        if (const toml::node* node = table.get("dither")) dither(*node, "dither", slide.dither);
+        prefix_.clear();
+        return slide;
+    }
+
+    std::filesystem::path path_;
+    std::string file_;
+    std::string prefix_;
+    ScriptResult result_;
+    int errors_ = 0;
+};
+
+}  // namespace
+
+std::string_view FitModeName(FitMode mode)
+{
+    switch (mode) {
+    case FitMode::Letterbox: return "letterbox";
+    case FitMode::Fill: return "fill";
+    case FitMode::Stretch: return "stretch";
+    }
+    return "letterbox";
+}
+
+std::string ScriptSlide::options() const
+{
+    std::string letters;
+    if (endsShow) letters += 'X';
+    if (flag) letters += 'F';
+    return letters;
+}
+
+std::string Diagnostic::text() const
+{
+    std::string where = file;
+    if (line > 0) where += ":" + std::to_string(line);
+    return where + (error ? ": error: " : ": warning: ") + message;
+}
+
+std::optional<uint16_t> EffectNumber(std::string_view name)
+{
+    std::string lower = Lower(name);
+    for (uint16_t effect = 0; effect < 12; ++effect) {
+        if (showwriter::EffectName(effect) == lower) return effect;
+    }
+    return std::nullopt;
+}
+
+ScriptResult ParseShowScriptText(std::string_view text, const std::filesystem::path& path)
+{
+    return Parser(path).parse(text);
+}
+
+ScriptResult ParseShowScript(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        ScriptResult result;
+        result.diagnostics.push_back({path.string(), 0, true, "cannot read the show script"});
+        return result;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    return ParseShowScriptText(text.str(), path);
+}
+
+}  // namespace authoring

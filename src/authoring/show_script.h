@@ -1,0 +1,104 @@
+// The show script: a TOML file that describes a show.
+//
+//   name = "PINEWOOD"            # the root name: 1..8 characters of a DOS file name
+//   duration = 5                 # defaults for every slide (all optional)
+//   effect_in = "fade"
+//   effect_out = "fade"
+//   fit = "letterbox"            # letterbox, fill or stretch
+//   background = "#000000"       # or [r, g, b], 0..255
+//   dither = 1.0                 # 0 (none) .. 1 (full)
+//
+//   [[slide]]                    # one table per slide, in show order
+//   image = "pictures/lake.jpg"  # relative to the script's folder
+//   title = "The lake at dawn"
+//   keep_palette = true          # the change to the next slide keeps this palette
+//
+// Slide keys: image (required), duration, effect_in, effect_out,
+// keep_palette, ends_show (option "X"), flag (option "F"), name, title, fit,
+// background, dither.  Effects are named as showwriter::EffectName names
+// them, or numbered 0..11.
+//
+// Parsing checks everything that can be checked without the pictures and
+// reports every problem found, each with the file and line.
+#ifndef LANTERNA_AUTHORING_SHOW_SCRIPT_H
+#define LANTERNA_AUTHORING_SHOW_SCRIPT_H
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace authoring {
+
+enum class FitMode { Letterbox, Fill, Stretch };
+
+std::string_view FitModeName(FitMode mode);
+
+struct Rgb8 {
+    uint8_t r = 0, g = 0, b = 0;
+    bool operator==(const Rgb8&) const = default;
+};
+
+// The longest slide the script accepts, in seconds.
+inline constexpr double MaxDurationSeconds = 3600;
+// The longest root name: the player looks for NAME.EXE, an 8.3 name.
+inline constexpr size_t MaxRootNameLength = 8;
+
+struct ScriptSlide {
+    int number = 0;                 // 1-based
+    int line = 0;                   // the line of its [[slide]] header
+    int imageLine = 0;              // the line of its image key
+    std::string imageText;          // as written in the script
+    std::filesystem::path image;    // resolved against the script's folder
+    std::string name;               // at most 9 characters
+    std::string title;              // at most 25 characters
+    double durationSeconds = 5;
+    uint16_t effectIn = 1;
+    uint16_t effectOut = 1;
+    bool keepPalette = false;
+    bool endsShow = false;
+    bool flag = false;
+    FitMode fit = FitMode::Letterbox;
+    Rgb8 background;
+    float dither = 1.0f;
+
+    // The option letters stored in the record: "X" and/or "F".
+    std::string options() const;
+};
+
+struct ShowScript {
+    std::filesystem::path path;
+    std::string rootName;           // upper-cased
+    int rootNameLine = 0;
+    std::vector<ScriptSlide> slides;
+};
+
+// A message about a place in a file: "FILE:LINE: error: what is wrong".
+struct Diagnostic {
+    std::string file;
+    int line = 0;                   // 0: the file as a whole
+    bool error = true;              // false: a warning
+    std::string message;
+
+    std::string text() const;
+};
+
+struct ScriptResult {
+    std::optional<ShowScript> script;    // set when there is no error
+    std::vector<Diagnostic> diagnostics; // errors and warnings, in file order
+
+    bool ok() const { return script.has_value(); }
+};
+
+// Reads and checks a script; messages name the file as path gives it.
+ScriptResult ParseShowScript(const std::filesystem::path& path);
+ScriptResult ParseShowScriptText(std::string_view text, const std::filesystem::path& path);
+
+// The effect number for a name ("wipe-left", any case) or nothing.
+std::optional<uint16_t> EffectNumber(std::string_view name);
+
+}  // namespace authoring
+
+#endif

@@ -1,0 +1,47 @@
+// lanterna template: the unconfigured player, as the show files carry it.
+#include <iostream>
+
+#include <CLI/CLI.hpp>
+
+#include "authoring/player_template.h"
+#include "commands.h"
+#include "showwriter/show_builder.h"
+
+namespace {
+
+struct TemplateArguments {
+    std::string output;
+    bool force = false;
+};
+
+int WriteTemplate(const TemplateArguments& arguments)
+{
+    authoring::PlayerTemplate player = authoring::ChoosePlayerTemplate();
+    if (!player.dosPlayer) std::cerr << "lanterna template: warning: " << authoring::FallbackTemplateWarning << "\n";
+    try {
+        showwriter::WriteFileAtomically(arguments.output, player.bytes, arguments.force);
+    } catch (const showwriter::FileExistsError& error) {
+        std::cerr << "lanterna template: " << error.what() << "; use --force to replace it\n";
+        return 2;
+    } catch (const std::exception& error) {
+        std::cerr << "lanterna template: " << error.what() << "\n";
+        return 2;
+    }
+    std::cout << "wrote " << arguments.output << ": " << (player.dosPlayer ? "the DOS player" : "the minimal template")
+              << ", " << player.bytes.size() << " bytes, unconfigured\n";
+    return 0;
+}
+
+}  // namespace
+
+void RegisterTemplateCommand(CLI::App& app)
+{
+    auto arguments = std::make_shared<TemplateArguments>();
+    CLI::App* command = app.add_subcommand("template", "Write the unconfigured player");
+    command->footer(
+        "Writes the player program that lanterna build puts in front of every show, with its root\n"
+        "name slot still unconfigured (\"ZZZ...\").");
+    command->add_option("-o,--output", arguments->output, "The file to write")->required();
+    command->add_flag("--force", arguments->force, "Replace the file if it exists");
+    command->callback([arguments] { throw CLI::RuntimeError(WriteTemplate(*arguments)); });
+}
