@@ -15,6 +15,7 @@
 #         [-DEXPECT_ATTRIBUTES=<row>:<regex>;...]  the row's attributes (two
 #                                        hex digits per cell) begin with a
 #                                        match of regex; rows count from 0
+#         [-DMIN_SECONDS=<n>]            DOSBox must have run at least this long
 #         [-DTIMEOUT=<seconds>]          default 180
 #         [-DXVFB_RUN=<xvfb-run>]        fallback when SDL's dummy video fails
 #         -P dosbox-run.cmake
@@ -156,6 +157,9 @@ if(EXISTS ${drive}/OUT.TXT)
 endif()
 
 set(failures "")
+if(DEFINED MIN_SECONDS AND seconds LESS MIN_SECONDS)
+  string(APPEND failures "DOSBox ran for about ${seconds} s, less than ${MIN_SECONDS} s\n")
+endif()
 if(DEFINED EXPECT_EXIT AND NOT exit_code STREQUAL EXPECT_EXIT)
   string(APPEND failures "exit code ${exit_code}, expected ${EXPECT_EXIT}\n")
 endif()

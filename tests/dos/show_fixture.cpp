@@ -57,6 +57,12 @@ Slide PatternSlide(int number, int effectIn, double seconds)
 
 std::vector<uint8_t> Build(const std::vector<uint8_t>& playerTemplate, const std::string& kind)
 {
+    if (kind == "timed") {
+        std::vector<Slide> slides = {PatternSlide(1, 0, 3), PatternSlide(2, 0, 3)};
+        for (Slide& slide : slides) slide.effectOut = 0;
+        slides.back().options = "X";
+        return showwriter::BuildShowFile(playerTemplate, "TIMED", slides);
+    }
     if (kind == "counting") {
         std::vector<uint8_t> bytes(300);
         for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i);
