@@ -1,0 +1,69 @@
+// fuzz_picture: picture files as `lanterna build` reads them, DecodePicture
+// on any bytes (PNG, JPEG, GIF and BMP through stb_image; palette PNGs also
+// through libpng).
+//
+// The only failure it may report is PictureError.  A picture it returns has
+// width x height x 4 bytes of RGBA, and a palette PNG's indices all lie
+// within its 1..256 palette entries, which is what the quantizer relies on.
+//
+// libpng is the system's shared library: not instrumented, so it is
+// exercised but neither steered by nor checked inside.
+//
+// Inputs whose header claims more than 4096 x 4096 pixels are skipped: the
+// decoder would allocate the claimed size (up to 2 GiB) before reading any
+// pixel, which is a matter of the machine's memory, not of memory safety.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <span>
+#include <string>
+
+// stb_image is compiled here, instrumented, and takes the place of the
+// shared library's copy for the whole program.
+#define STB_IMAGE_IMPLEMENTATION
+#include <stb_image.h>
+
+#include "authoring/picture.h"
+
+namespace {
+
+[[noreturn]] void Fail(const std::string& what)
+{
+    std::fprintf(stderr, "fuzz_picture: %s\n", what.c_str());
+    std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    int width = 0, height = 0, channels = 0;
+    if (size < 0x7FFFFFFF && stbi_info_from_memory(data, static_cast<int>(size), &width, &height, &channels) &&
+        static_cast<uint64_t>(width) * static_cast<uint64_t>(height) > 4096ull * 4096ull) {
+        return -1;
+    }
+    authoring::Picture picture;
+    try {
+        picture = authoring::DecodePicture(std::span<const uint8_t>(data, size));
+    } catch (const authoring::PictureError& error) {
+        if (std::string(error.what()).empty()) Fail("a PictureError without a message");
+        return 0;
+    }
+    if (picture.width <= 0 || picture.height <= 0) Fail("a picture of no size");
+    size_t pixels = static_cast<size_t>(picture.width) * static_cast<size_t>(picture.height);
+    if (picture.rgba.size() != pixels * 4) Fail("RGBA bytes do not match the size");
+    if (picture.format.empty()) Fail("a picture without a format");
+    if (picture.indexed) {
+        const auto& indexed = *picture.indexed;
+        if (indexed.width != picture.width || indexed.height != picture.height) Fail("the palette image's size differs");
+        if (indexed.indices.size() != pixels) Fail("indices do not match the size");
+        if (indexed.palette.empty() || indexed.palette.size() > 256) {
+            Fail(std::to_string(indexed.palette.size()) + " palette entries");
+        }
+        for (uint8_t index : indexed.indices) {
+            if (index >= indexed.palette.size()) Fail("an index past the palette");
+        }
+    }
+    return 0;
+}
