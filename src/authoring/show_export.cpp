@@ -134,6 +134,9 @@ GifRecording RecordShowGif(const std::filesystem::path& show, const GifOptions& 
                 startedAt = machine.now();
                 addFrame();
             } else if (flagWrites == count + 2) {
+                // Slide 1 is on the screen again: its last change may have come
+                // after the last retrace start.
+                addFrame();
                 recording.wholeCycle = true;
                 stop();
                 machine.scheduleKey(vpc::KeyEvent{machine.now(), 0x3920, false});

@@ -142,7 +142,7 @@ public:
         if (slides && (!list || !list->is_array_of_tables())) {
             error(LineOf(*slides), "'slide' must be a list of [[slide]] tables");
         } else if (!list || list->empty()) {
-            error(0, "the show has no slides: add one [[slide]] table (with an image) for each slide");
+            error(1, "the show has no slides: add one [[slide]] table (with an image) for each slide");
         } else {
             int number = 0;
             for (const toml::node& node : *list) {

@@ -136,6 +136,7 @@ int Build(const BuildArguments& arguments)
     std::vector<uint8_t> show;
     try {
         show = showwriter::BuildShowFile(player.bytes, script.rootName, compiled.slides);
+        if (output.has_parent_path()) fs::create_directories(output.parent_path());
         showwriter::WriteFileAtomically(output, show, arguments.force);
     } catch (const showwriter::FileExistsError& exists) {
         say(std::string(me) + exists.what() + "; use --force to replace it");

@@ -1,0 +1,93 @@
+// The GIF writer, read back with stb_image's GIF decoder: what a viewer
+// shows frame by frame and for how long.
+#include <gtest/gtest.h>
+
+#include <stb_image.h>
+
+#include "authoring/gif_writer.h"
+
+namespace {
+
+using authoring::GifPalette;
+using authoring::GifWriter;
+
+struct Decoded {
+    int width = 0, height = 0, frames = 0;
+    std::vector<uint8_t> rgba;     // frames x height x width x 4
+    std::vector<int> delaysMs;
+    std::array<uint8_t, 3> at(int frame, int x, int y) const
+    {
+        const uint8_t* p = rgba.data() + ((static_cast<size_t>(frame) * height + y) * width + x) * 4;
+        return {p[0], p[1], p[2]};
+    }
+};
+
+Decoded Decode(const std::vector<uint8_t>& gif)
+{
+    Decoded decoded;
+    int* delays = nullptr;
+    int components = 0;
+    stbi_uc* pixels = stbi_load_gif_from_memory(gif.data(), static_cast<int>(gif.size()), &delays, &decoded.width,
+                                                &decoded.height, &decoded.frames, &components, 4);
+    if (!pixels) return decoded;
+    decoded.rgba.assign(pixels, pixels + static_cast<size_t>(decoded.frames) * decoded.width * decoded.height * 4);
+    decoded.delaysMs.assign(delays, delays + decoded.frames);
+    stbi_image_free(pixels);
+    stbi_image_free(delays);
+    return decoded;
+}
+
+GifPalette Palette(std::initializer_list<authoring::Rgb8> colours)
+{
+    GifPalette palette{};
+    std::copy(colours.begin(), colours.end(), palette.begin());
+    return palette;
+}
+
+TEST(GifWriter, KeepsTheUnchangedPixelsAndMergesFramesThatComeTooSoon)
+{
+    const GifPalette warm = Palette({{0, 0, 0}, {255, 0, 0}, {255, 200, 0}});
+    GifWriter gif(8, 4);
+    std::vector<uint8_t> first(32, 1), second(32, 2), third(32, 2);
+    third[3 * 8 + 7] = 1;   // one pixel changes
+    gif.addFrame(first, warm, 0);
+    gif.addFrame(second, warm, 1);   // 1 cs later: shown in place of the first
+    gif.addFrame(third, warm, 5);
+    Decoded decoded = Decode(gif.finish(12));
+    ASSERT_EQ(decoded.frames, 2);
+    EXPECT_EQ(decoded.delaysMs, (std::vector<int>{50, 70}));
+    EXPECT_EQ(decoded.at(0, 0, 0), (std::array<uint8_t, 3>{255, 200, 0}));
+    EXPECT_EQ(decoded.at(1, 0, 0), (std::array<uint8_t, 3>{255, 200, 0}));
+    EXPECT_EQ(decoded.at(1, 7, 3), (std::array<uint8_t, 3>{255, 0, 0}));
+}
+
+TEST(GifWriter, APaletteChangeRecoloursTheWholePicture)
+{
+    GifWriter gif(4, 4);
+    std::vector<uint8_t> pixels(16, 1);
+    gif.addFrame(pixels, Palette({{0, 0, 0}, {10, 20, 30}}), 0);
+    gif.addFrame(pixels, Palette({{0, 0, 0}, {200, 100, 50}}), 3);
+    Decoded decoded = Decode(gif.finish(6));
+    ASSERT_EQ(decoded.frames, 2);
+    EXPECT_EQ(decoded.at(0, 3, 3), (std::array<uint8_t, 3>{10, 20, 30}));
+    EXPECT_EQ(decoded.at(1, 3, 3), (std::array<uint8_t, 3>{200, 100, 50}));
+}
+
+TEST(GifWriter, AFrameLongerThanAGifDelayIsRepeated)
+{
+    GifWriter gif(2, 2);
+    gif.addFrame(std::vector<uint8_t>(4, 1), Palette({{0, 0, 0}, {1, 2, 3}}), 0);
+    Decoded decoded = Decode(gif.finish(70000));   // 700 s: more than 655.35 s
+    ASSERT_EQ(decoded.frames, 2);
+    EXPECT_EQ(decoded.delaysMs[0] + decoded.delaysMs[1], 700000);
+    EXPECT_EQ(decoded.at(1, 1, 1), (std::array<uint8_t, 3>{1, 2, 3}));
+}
+
+TEST(GifWriter, RefusesFramesOfAnotherSize)
+{
+    GifWriter gif(4, 4);
+    EXPECT_THROW(gif.addFrame(std::vector<uint8_t>(15), GifPalette{}, 0), std::invalid_argument);
+    EXPECT_THROW(gif.finish(1), std::runtime_error);
+}
+
+}  // namespace

@@ -1,0 +1,358 @@
+// The picture pipeline: fitting to the 4:3 screen, pictures made for the
+// screen kept as they are, one palette for each keep_palette run, and DAC
+// values that the VGA takes.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+
+#include "authoring/fit.h"
+#include "authoring/picture.h"
+#include "authoring/quantize.h"
+#include "authoring/show_compiler.h"
+#include "fixtures.h"
+
+namespace {
+
+using authoring::ComputeFit;
+using authoring::FitMode;
+using authoringtest::Rgba;
+using testsupport::ScratchDirectory;
+
+struct FitCase {
+    const char* what;
+    int width, height;
+    FitMode mode;
+    int x, y, w, h;                          // in the frame
+    double left, top, right, bottom;         // of the picture
+};
+
+class Fitting : public testing::TestWithParam<FitCase> {};
+
+TEST_P(Fitting, PlacesThePictureAsA43ScreenShowsIt)
+{
+    const FitCase& c = GetParam();
+    auto fit = ComputeFit(c.width, c.height, c.mode);
+    EXPECT_EQ(fit.x, c.x);
+    EXPECT_EQ(fit.y, c.y);
+    EXPECT_EQ(fit.width, c.w);
+    EXPECT_EQ(fit.height, c.h);
+    EXPECT_NEAR(fit.sourceLeft, c.left, 1e-9);
+    EXPECT_NEAR(fit.sourceTop, c.top, 1e-9);
+    EXPECT_NEAR(fit.sourceRight, c.right, 1e-9);
+    EXPECT_NEAR(fit.sourceBottom, c.bottom, 1e-9);
+}
+
+// The frame stands for 320x240 square pixels: a 4:3 picture fills it, a
+// square one is 240 columns by 200 rows (1.2 times as many columns as rows).
+INSTANTIATE_TEST_SUITE_P(
+    Table, Fitting,
+    testing::Values(FitCase{"letterbox_4_3", 640, 480, FitMode::Letterbox, 0, 0, 320, 200, 0, 0, 640, 480},
+                    FitCase{"letterbox_square", 480, 480, FitMode::Letterbox, 40, 0, 240, 200, 0, 0, 480, 480},
+                    FitCase{"letterbox_16_9", 1600, 900, FitMode::Letterbox, 0, 25, 320, 150, 0, 0, 1600, 900},
+                    FitCase{"letterbox_portrait", 600, 900, FitMode::Letterbox, 80, 0, 160, 200, 0, 0, 600, 900},
+                    FitCase{"letterbox_320x240", 320, 240, FitMode::Letterbox, 0, 0, 320, 200, 0, 0, 320, 240},
+                    FitCase{"letterbox_tiny", 4, 3, FitMode::Letterbox, 0, 0, 320, 200, 0, 0, 4, 3},
+                    FitCase{"fill_4_3", 640, 480, FitMode::Fill, 0, 0, 320, 200, 0, 0, 640, 480},
+                    FitCase{"fill_16_9", 1600, 900, FitMode::Fill, 0, 0, 320, 200, 200, 0, 1400, 900},
+                    FitCase{"fill_portrait", 600, 900, FitMode::Fill, 0, 0, 320, 200, 0, 225, 600, 675},
+                    FitCase{"stretch_16_9", 1600, 900, FitMode::Stretch, 0, 0, 320, 200, 0, 0, 1600, 900},
+                    FitCase{"native_letterbox", 320, 200, FitMode::Letterbox, 0, 0, 320, 200, 0, 0, 320, 200},
+                    FitCase{"native_fill", 320, 200, FitMode::Fill, 0, 0, 320, 200, 0, 0, 320, 200}),
+    [](const testing::TestParamInfo<FitCase>& info) { return std::string(info.param.what); });
+
+authoring::Picture ToPicture(const Rgba& rgba)
+{
+    authoring::Picture picture;
+    picture.width = rgba.width;
+    picture.height = rgba.height;
+    picture.format = "PNG";
+    picture.rgba = rgba.data;
+    return picture;
+}
+
+std::array<int, 3> At(const std::vector<uint8_t>& frame, int x, int y)
+{
+    const uint8_t* p = frame.data() + (static_cast<size_t>(y) * 320 + static_cast<size_t>(x)) * 3;
+    return {p[0], p[1], p[2]};
+}
+
+TEST(FitToFrame, ALetterboxedDiscIsTwelveTenthsAsWideAsTall)
+{
+    // A disc of diameter 600 on an 800x800 picture: 180 columns, 150 rows.
+    Rgba disc = authoringtest::Draw(800, 800, [](int x, int y) {
+        bool inside = std::hypot(x + 0.5 - 400, y + 0.5 - 400) < 300;
+        return inside ? std::array<uint8_t, 4>{255, 255, 255, 255} : std::array<uint8_t, 4>{0, 0, 0, 255};
+    });
+    auto frame = authoring::FitToFrame(ToPicture(disc), FitMode::Letterbox, {200, 0, 0});
+    int left = 320, right = -1, top = 200, bottom = -1;
+    for (int y = 0; y < 200; ++y) {
+        for (int x = 0; x < 320; ++x) {
+            if (At(frame, x, y)[1] > 127) {
+                left = std::min(left, x), right = std::max(right, x);
+                top = std::min(top, y), bottom = std::max(bottom, y);
+            }
+        }
+    }
+    EXPECT_NEAR(right - left + 1, 180, 1);
+    EXPECT_NEAR(bottom - top + 1, 150, 1);
+    // The bars beside the 240-column picture are the background.
+    EXPECT_EQ(At(frame, 39, 100), (std::array<int, 3>{200, 0, 0}));
+    EXPECT_EQ(At(frame, 40, 100), (std::array<int, 3>{0, 0, 0}));
+    EXPECT_EQ(At(frame, 279, 100), (std::array<int, 3>{0, 0, 0}));
+    EXPECT_EQ(At(frame, 280, 100), (std::array<int, 3>{200, 0, 0}));
+}
+
+TEST(FitToFrame, FillCutsTheOverflowEvenly)
+{
+    // Thirds of red, green and blue across 1600x900: 200 columns are cut on
+    // each side, so red covers 333 of the 1200 shown (89 of 320 columns).
+    Rgba thirds = authoringtest::Draw(1600, 900, [](int x, int) {
+        uint8_t r = x < 533 ? 255 : 0, g = x >= 533 && x < 1067 ? 255 : 0, b = x >= 1067 ? 255 : 0;
+        return std::array<uint8_t, 4>{r, g, b, 255};
+    });
+    auto frame = authoring::FitToFrame(ToPicture(thirds), FitMode::Fill, {});
+    EXPECT_EQ(At(frame, 0, 0), (std::array<int, 3>{255, 0, 0}));
+    EXPECT_EQ(At(frame, 85, 199), (std::array<int, 3>{255, 0, 0}));
+    EXPECT_EQ(At(frame, 93, 100), (std::array<int, 3>{0, 255, 0}));
+    EXPECT_EQ(At(frame, 227, 100), (std::array<int, 3>{0, 255, 0}));
+    EXPECT_EQ(At(frame, 235, 100), (std::array<int, 3>{0, 0, 255}));
+    EXPECT_EQ(At(frame, 319, 0), (std::array<int, 3>{0, 0, 255}));
+}
+
+TEST(FitToFrame, StretchFillsTheFrameWhateverTheShape)
+{
+    Rgba halves = authoringtest::Draw(90, 10, [](int, int y) {
+        return y < 5 ? std::array<uint8_t, 4>{255, 0, 0, 255} : std::array<uint8_t, 4>{0, 0, 255, 255};
+    });
+    auto frame = authoring::FitToFrame(ToPicture(halves), FitMode::Stretch, {0, 255, 0});
+    EXPECT_EQ(At(frame, 0, 0), (std::array<int, 3>{255, 0, 0}));
+    EXPECT_EQ(At(frame, 319, 80), (std::array<int, 3>{255, 0, 0}));
+    EXPECT_EQ(At(frame, 0, 120), (std::array<int, 3>{0, 0, 255}));
+    EXPECT_EQ(At(frame, 319, 199), (std::array<int, 3>{0, 0, 255}));
+}
+
+TEST(FitToFrame, TransparencyShowsTheBackground)
+{
+    Rgba clear = authoringtest::Draw(320, 200, [](int x, int) {
+        return std::array<uint8_t, 4>{255, 255, 255, static_cast<uint8_t>(x < 160 ? 0 : 255)};
+    });
+    auto frame = authoring::FitToFrame(ToPicture(clear), FitMode::Letterbox, {10, 20, 30});
+    EXPECT_EQ(At(frame, 0, 0), (std::array<int, 3>{10, 20, 30}));
+    EXPECT_EQ(At(frame, 159, 199), (std::array<int, 3>{10, 20, 30}));
+    EXPECT_EQ(At(frame, 160, 0), (std::array<int, 3>{255, 255, 255}));
+}
+
+TEST(Picture, RefusesWhatIsNotAPicture)
+{
+    std::vector<uint8_t> text = {'h', 'e', 'l', 'l', 'o'};
+    EXPECT_THROW(authoring::DecodePicture(text), authoring::PictureError);
+    std::vector<uint8_t> cut = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13};
+    EXPECT_THROW(authoring::DecodePicture(cut), authoring::PictureError);
+    EXPECT_THROW(authoring::LoadPicture("/nonexistent.png"), authoring::PictureError);
+}
+
+TEST(Picture, ReadsEveryInputFormat)
+{
+    ScratchDirectory dir;
+    Rgba gradient = authoringtest::Gradient(64, 48);
+    for (const char* name : {"p.png", "p.jpg", "p.bmp", "p.gif"}) {
+        authoringtest::Save(dir.path() / name, gradient);
+        auto picture = authoring::LoadPicture(dir.path() / name);
+        EXPECT_EQ(picture.width, 64) << name;
+        EXPECT_EQ(picture.height, 48) << name;
+        EXPECT_EQ(picture.rgba.size(), 64u * 48u * 4u) << name;
+        EXPECT_FALSE(picture.indexed.has_value()) << name;
+    }
+}
+
+// ---- palettes ----------------------------------------------------------------
+
+struct GroupCase {
+    const char* what;
+    std::vector<bool> keep;
+    std::vector<bool> ends;
+    std::vector<int> groups;
+};
+
+class PaletteGroups : public testing::TestWithParam<GroupCase> {};
+
+TEST_P(PaletteGroups, FollowTheChangesThatKeepThePalette)
+{
+    const GroupCase& c = GetParam();
+    std::vector<authoring::ScriptSlide> slides(c.keep.size());
+    for (size_t i = 0; i < slides.size(); ++i) {
+        slides[i].keepPalette = c.keep[i];
+        slides[i].endsShow = !c.ends.empty() && c.ends[i];
+    }
+    EXPECT_EQ(authoring::PaletteGroups(slides), c.groups);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PaletteGroups,
+    testing::Values(GroupCase{"none_kept", {false, false, false}, {}, {0, 1, 2}},
+                    GroupCase{"first_two", {true, false, false}, {}, {0, 0, 1}},
+                    GroupCase{"a_run_of_three", {true, true, false, false}, {}, {0, 0, 0, 1}},
+                    GroupCase{"last_two", {false, true, false}, {}, {0, 1, 1}},
+                    // The last slide's palette goes on to slide 1 in the next cycle.
+                    GroupCase{"wraps_round", {false, false, true}, {}, {0, 1, 0}},
+                    GroupCase{"all_kept", {true, true, true}, {}, {0, 0, 0}},
+                    GroupCase{"one_slide", {true}, {}, {0}},
+                    // After an "X" slide the show ends: nothing is passed on.
+                    GroupCase{"ends_the_show", {true, false}, {true, false}, {0, 1}}),
+    [](const testing::TestParamInfo<GroupCase>& info) { return std::string(info.param.what); });
+
+// A script in dir over pictures already saved there.
+authoring::ShowScript Script(const ScratchDirectory& dir, const std::string& slides)
+{
+    authoringtest::WriteText(dir.path() / "show.toml", "name = \"TEST\"\n" + slides);
+    auto result = authoring::ParseShowScript(dir.path() / "show.toml");
+    EXPECT_TRUE(result.ok()) << (result.diagnostics.empty() ? "" : result.diagnostics[0].text());
+    return result.ok() ? *result.script : authoring::ShowScript{};
+}
+
+bool BlackFirst(const showwriter::Palette& palette) { return palette[0] == 0 && palette[1] == 0 && palette[2] == 0; }
+
+TEST(Palettes, APalettePictureForTheScreenKeepsItsPixelsAndPalette)
+{
+    ScratchDirectory dir;
+    // 8-bit values that show the rounding to 6 bits: 2 -> 0, 3 -> 1,
+    // 129 -> 32, 130 -> 32, 134 -> 33, 255 -> 63.
+    std::vector<authoring::Rgb8> palette = {{0, 0, 0},   {2, 3, 129}, {130, 134, 255}, {255, 255, 255},
+                                            {10, 200, 7}, {99, 1, 254}, {64, 64, 64}};
+    std::vector<uint8_t> indices(64000);
+    for (size_t i = 0; i < indices.size(); ++i) indices[i] = static_cast<uint8_t>((i * 7 + i / 320) % palette.size());
+    authoringtest::SaveIndexed(dir.path() / "card.png", indices, palette);
+
+    auto compiled = authoring::CompileShow(Script(dir, "[[slide]]\nimage = \"card.png\"\n"));
+    ASSERT_TRUE(compiled.ok());
+    const auto& slide = compiled.slides[0];
+    EXPECT_EQ(slide.pixels, indices);
+    for (size_t i = 0; i < palette.size(); ++i) {
+        EXPECT_EQ(slide.palette[i * 3], std::lround(palette[i].r * 63 / 255.0)) << i;
+        EXPECT_EQ(slide.palette[i * 3 + 1], std::lround(palette[i].g * 63 / 255.0)) << i;
+        EXPECT_EQ(slide.palette[i * 3 + 2], std::lround(palette[i].b * 63 / 255.0)) << i;
+    }
+    EXPECT_EQ(slide.palette[3 * 2 + 0], 32);
+    EXPECT_EQ(slide.palette[3 * 2 + 1], 33);
+    EXPECT_EQ(compiled.reports[0].method, authoring::PaletteMethod::Kept);
+    EXPECT_EQ(compiled.reports[0].quality, 100);
+}
+
+TEST(Palettes, AScreenSizedPictureOfFewColoursKeepsThemExactly)
+{
+    ScratchDirectory dir;
+    Rgba stripes = authoringtest::Draw(320, 200, [](int x, int y) {
+        return std::array<uint8_t, 4>{static_cast<uint8_t>(x / 20 * 16), static_cast<uint8_t>(y / 25 * 32), 100, 255};
+    });
+    authoringtest::Save(dir.path() / "stripes.png", stripes);
+    auto compiled = authoring::CompileShow(Script(dir, "[[slide]]\nimage = \"stripes.png\"\n"));
+    ASSERT_TRUE(compiled.ok());
+    const auto& slide = compiled.slides[0];
+    EXPECT_EQ(compiled.reports[0].method, authoring::PaletteMethod::Exact);
+    EXPECT_TRUE(BlackFirst(slide.palette));   // black added in front: 128 colours leave room
+    for (int y = 0; y < 200; y += 7) {
+        for (int x = 0; x < 320; x += 3) {
+            uint8_t index = slide.pixels[static_cast<size_t>(y) * 320 + static_cast<size_t>(x)];
+            EXPECT_EQ(slide.palette[index * 3], authoring::To6Bit(static_cast<uint8_t>(x / 20 * 16)));
+            EXPECT_EQ(slide.palette[index * 3 + 1], authoring::To6Bit(static_cast<uint8_t>(y / 25 * 32)));
+            EXPECT_EQ(slide.palette[index * 3 + 2], authoring::To6Bit(100));
+        }
+    }
+}
+
+TEST(Palettes, SlidesJoinedByKeepPaletteShareOnePalette)
+{
+    ScratchDirectory dir;
+    authoringtest::Save(dir.path() / "a.png", authoringtest::Gradient(640, 480, 0));
+    authoringtest::Save(dir.path() / "b.jpg", authoringtest::Gradient(800, 600, 3));
+    authoringtest::Save(dir.path() / "c.bmp", authoringtest::Solid(400, 300, {250, 20, 40}));
+    authoringtest::Save(dir.path() / "d.png", authoringtest::Gradient(500, 500, 5));
+    auto compiled = authoring::CompileShow(Script(dir, "[[slide]]\nimage = \"a.png\"\nkeep_palette = true\n"
+                                                       "[[slide]]\nimage = \"b.jpg\"\nkeep_palette = true\n"
+                                                       "[[slide]]\nimage = \"c.bmp\"\n"
+                                                       "[[slide]]\nimage = \"d.png\"\ndither = 0\n"));
+    ASSERT_TRUE(compiled.ok());
+    ASSERT_EQ(compiled.slides.size(), 4u);
+    EXPECT_EQ(compiled.groups, 2);
+    EXPECT_EQ(compiled.slides[0].palette, compiled.slides[1].palette);
+    EXPECT_EQ(compiled.slides[1].palette, compiled.slides[2].palette);
+    EXPECT_NE(compiled.slides[2].palette, compiled.slides[3].palette);
+    EXPECT_NE(compiled.slides[0].pixels, compiled.slides[1].pixels);
+    for (const auto& slide : compiled.slides) {
+        EXPECT_TRUE(std::all_of(slide.palette.begin(), slide.palette.end(), [](uint8_t v) { return v <= 63; }));
+        EXPECT_TRUE(BlackFirst(slide.palette));
+        EXPECT_EQ(slide.pixels.size(), 64000u);
+    }
+    for (const auto& report : compiled.reports) {
+        EXPECT_EQ(report.method, authoring::PaletteMethod::Quantized);
+        EXPECT_GE(report.quality, 0);
+        EXPECT_LE(report.quality, 100);
+    }
+    EXPECT_EQ(compiled.reports[0].groupSize, 3);
+    EXPECT_EQ(compiled.reports[3].groupSize, 1);
+
+    // The solid slide: every pixel one colour, near its own even in the
+    // shared palette (6-bit 62, 5, 10).
+    std::set<uint8_t> used(compiled.slides[2].pixels.begin(), compiled.slides[2].pixels.end());
+    ASSERT_EQ(used.size(), 1u);
+    const auto& palette = compiled.slides[2].palette;
+    uint8_t index = *used.begin();
+    EXPECT_NEAR(palette[index * 3], 62, 1);
+    EXPECT_NEAR(palette[index * 3 + 1], 5, 1);
+    EXPECT_NEAR(palette[index * 3 + 2], 10, 1);
+}
+
+TEST(Palettes, ScreenPicturesWithDifferentPalettesInOneRunAreMerged)
+{
+    ScratchDirectory dir;
+    std::vector<uint8_t> left(64000), right(64000);
+    for (size_t i = 0; i < 64000; ++i) {
+        left[i] = static_cast<uint8_t>(i % 3);
+        right[i] = static_cast<uint8_t>(i % 2);
+    }
+    authoringtest::SaveIndexed(dir.path() / "l.png", left, {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}});
+    authoringtest::SaveIndexed(dir.path() / "r.png", right, {{0, 0, 255}, {255, 255, 0}});
+    auto compiled = authoring::CompileShow(
+        Script(dir, "[[slide]]\nimage = \"l.png\"\nkeep_palette = true\n[[slide]]\nimage = \"r.png\"\n"));
+    ASSERT_TRUE(compiled.ok());
+    EXPECT_EQ(compiled.reports[0].method, authoring::PaletteMethod::Exact);
+    EXPECT_EQ(compiled.slides[0].palette, compiled.slides[1].palette);
+    const auto& palette = compiled.slides[0].palette;
+    auto colour = [&](uint8_t index) { return std::array<int, 3>{palette[index * 3], palette[index * 3 + 1], palette[index * 3 + 2]}; };
+    EXPECT_EQ(colour(compiled.slides[0].pixels[1]), (std::array<int, 3>{63, 0, 0}));
+    EXPECT_EQ(colour(compiled.slides[1].pixels[0]), (std::array<int, 3>{0, 0, 63}));
+    EXPECT_EQ(colour(compiled.slides[1].pixels[1]), (std::array<int, 3>{63, 63, 0}));
+}
+
+TEST(Palettes, WarnsWhenAKeptPaletteDoesNotStartWithBlack)
+{
+    ScratchDirectory dir;
+    std::vector<uint8_t> pixels(64000, 1);
+    authoringtest::SaveIndexed(dir.path() / "p.png", pixels, {{255, 255, 255}, {0, 0, 0}});
+    auto compiled = authoring::CompileShow(Script(dir, "[[slide]]\nimage = \"p.png\"\n"));
+    ASSERT_TRUE(compiled.ok());
+    ASSERT_EQ(compiled.diagnostics.size(), 1u);
+    EXPECT_FALSE(compiled.diagnostics[0].error);
+    EXPECT_NE(compiled.diagnostics[0].text().find("show.toml:3: warning: slide 1: palette entry 0"), std::string::npos)
+        << compiled.diagnostics[0].text();
+}
+
+TEST(Palettes, PicturesThatCannotBeUsedAreErrorsAtTheirImageLine)
+{
+    ScratchDirectory dir;
+    authoringtest::Save(dir.path() / "good.png", authoringtest::Gradient(64, 48));
+    authoringtest::WriteText(dir.path() / "bad.jpg", "not a picture");
+    auto compiled = authoring::CompileShow(Script(dir, "[[slide]]\nimage = \"good.png\"\n"
+                                                       "[[slide]]\nimage = \"missing.png\"\n"
+                                                       "[[slide]]\nduration = 1\nimage = \"bad.jpg\"\n"));
+    EXPECT_FALSE(compiled.ok());
+    ASSERT_EQ(compiled.diagnostics.size(), 2u);
+    EXPECT_EQ(compiled.diagnostics[0].line, 5);
+    EXPECT_NE(compiled.diagnostics[0].message.find("slide 2: cannot use the picture 'missing.png'"), std::string::npos);
+    EXPECT_NE(compiled.diagnostics[0].message.find("no such file"), std::string::npos);
+    EXPECT_EQ(compiled.diagnostics[1].line, 8);
+    EXPECT_NE(compiled.diagnostics[1].message.find("not a PNG, JPEG, GIF or BMP file"), std::string::npos);
+}
+
+}  // namespace

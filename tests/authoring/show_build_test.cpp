@@ -1,0 +1,239 @@
+// lanterna build, check and template as a user runs them.
+#include <gtest/gtest.h>
+
+#include "authoring/player_template.h"
+#include "fixtures.h"
+#include "showwriter/player_image.h"
+#include "showwriter/show_builder.h"
+#include "showwriter/show_inspector.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using authoringtest::Lanterna;
+using authoringtest::Listing;
+using testsupport::ScratchDirectory;
+
+// Two good pictures beside every script.
+void Pictures(const ScratchDirectory& dir)
+{
+    authoringtest::Save(dir.path() / "pictures" / "a.png", authoringtest::Gradient(640, 480));
+    authoringtest::Save(dir.path() / "pictures" / "b.jpg", authoringtest::Gradient(400, 300, 2));
+}
+
+// A slide of 0.2 s with cuts; more gives other keys (they take the place
+// of these defaults, since TOML allows a key once in a table).
+std::string Slide(const std::string& image, const std::string& more = "")
+{
+    std::string text = "[[slide]]\nimage = \"pictures/" + image + "\"\n" + more;
+    for (const char* line : {"duration = 0.2\n", "effect_in = \"cut\"\n", "effect_out = \"cut\"\n"}) {
+        std::string key = std::string(line).substr(0, std::string(line).find(' '));
+        if (more.find(key + " =") == std::string::npos) text += line;
+    }
+    return text;
+}
+
+struct BadBuild {
+    const char* what;
+    std::string script;
+    int line;
+    const char* message;
+};
+
+class BuildErrors : public testing::TestWithParam<BadBuild> {};
+
+TEST_P(BuildErrors, NameTheLineAndWriteNothing)
+{
+    const BadBuild& bad = GetParam();
+    ScratchDirectory dir;
+    Pictures(dir);
+    authoringtest::WriteText(dir.path() / "pictures" / "broken.png", "\x89PNG\r\n\x1a\nthis is not a picture");
+    authoringtest::WriteText(dir.path() / "show.toml", bad.script);
+    auto before = Listing(dir.path());
+
+    auto run = Lanterna(dir.path(), "build show.toml");
+    EXPECT_EQ(run.code, 2) << run.err;
+    EXPECT_NE(run.err.find("show.toml:" + std::to_string(bad.line) + ": error: "), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(bad.message), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("nothing written"), std::string::npos) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(Listing(dir.path()), before);
+}
+
+const std::string Head = "name = \"SHOW\"\n";
+
+std::string Many(int count)
+{
+    std::string slides;
+    for (int i = 0; i < count; ++i) slides += "[[slide]]\nimage = \"pictures/a.png\"\n";
+    return slides;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BuildErrors,
+    testing::Values(
+        BadBuild{"missing_picture", Head + Slide("a.png") + Slide("gone.png"), 8, "cannot use the picture 'pictures/gone.png'"},
+        BadBuild{"unreadable_picture", Head + Slide("broken.png"), 3, "damaged or unsupported PNG file"},
+        BadBuild{"unknown_effect", Head + Slide("a.png", "effect_in = \"swirl\"\n"), 4, "unknown effect 'swirl'"},
+        BadBuild{"seventy_one_slides", Head + Many(71), 142, "at most 70 slides"},
+        BadBuild{"root_name_too_long", "name = \"PINEWOODS\"\n" + Slide("a.png"), 1, "at most 8"},
+        BadBuild{"root_name_bad_character", "name = \"PINE*\"\n" + Slide("a.png"), 1, "cannot be used"},
+        BadBuild{"duration_negative", Head + Slide("a.png", "duration = -3\n"), 4, "negative"},
+        BadBuild{"duration_out_of_range", Head + Slide("a.png", "duration = 99999\n"), 4, "out of range"},
+        BadBuild{"duration_not_a_number", Head + Slide("a.png", "duration = \"long\"\n"), 4, "must be a number"}),
+    [](const testing::TestParamInfo<BadBuild>& info) { return std::string(info.param.what); });
+
+TEST(Build, WritesTheShowAndSummarizesIt)
+{
+    ScratchDirectory dir;
+    Pictures(dir);
+    authoringtest::WriteText(dir.path() / "show.toml",
+                             Head + "[[slide]]\nimage = \"pictures/a.png\"\nduration = 0.5\nkeep_palette = true\n"
+                                    "effect_out = \"cut\"\n[[slide]]\nimage = \"pictures/b.jpg\"\nduration = 1\n"
+                                    "effect_in = \"cut\"\neffect_out = \"cut\"\n");
+    auto run = Lanterna(dir.path(), "build show.toml");
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_NE(run.out.find("wrote SHOW.EXE: 2 slides"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("storage: "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("palettes: 1 for 2 slides"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("quantization quality: lowest "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("one cycle lasts "), std::string::npos) << run.out;
+    // Progress: one line a slide, stderr not being a terminal.
+    EXPECT_NE(run.err.find("lanterna build: slide 1/2 pictures/a.png: 640x480 PNG, letterbox"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("lanterna build: slide 2/2 pictures/b.jpg: 400x300 JPEG"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find('\r'), std::string::npos);
+
+    auto info = showwriter::InspectShowFile(dir.path() / "SHOW.EXE");
+    EXPECT_TRUE(info.ok());
+    EXPECT_EQ(info.rootName, "SHOW");
+    ASSERT_EQ(info.slides.size(), 2u);
+    EXPECT_EQ(info.slides[0].name, "A");
+    EXPECT_EQ(info.slides[0].keepPalette, 1);
+    EXPECT_DOUBLE_EQ(info.slides[0].durationSeconds, 0.5);
+    EXPECT_EQ(info.slides[1].effectIn, 0);
+    for (const auto& slide : info.slides) EXPECT_EQ(slide.pixelCount, 64000u);
+
+    // Stored with the player this lanterna carries.
+    auto bytes = authoringtest::ReadBytes(dir.path() / "SHOW.EXE");
+    auto player = authoring::ChoosePlayerTemplate();
+    auto configured = showwriter::ConfigurePlayer(player.bytes, "SHOW");
+    ASSERT_GE(bytes.size(), configured.size());
+    EXPECT_TRUE(std::equal(configured.begin(), configured.end(), bytes.begin()));
+    if (!player.dosPlayer) {
+        EXPECT_NE(run.err.find("warning: this lanterna was built without the DOS player"), std::string::npos);
+    }
+}
+
+TEST(Build, ReplacesAnExistingShowOnlyWithForce)
+{
+    ScratchDirectory dir;
+    Pictures(dir);
+    authoringtest::WriteText(dir.path() / "show.toml", Head + Slide("a.png"));
+    authoringtest::WriteText(dir.path() / "SHOW.EXE", "old");
+    auto refused = Lanterna(dir.path(), "build show.toml");
+    EXPECT_EQ(refused.code, 2);
+    EXPECT_NE(refused.err.find("SHOW.EXE exists; use --force"), std::string::npos) << refused.err;
+    EXPECT_EQ(authoringtest::ReadText(dir.path() / "SHOW.EXE"), "old");
+
+    auto forced = Lanterna(dir.path(), "build show.toml --force");
+    EXPECT_EQ(forced.code, 0) << forced.err;
+    EXPECT_TRUE(showwriter::InspectShowFile(dir.path() / "SHOW.EXE").ok());
+}
+
+TEST(Build, NeverWritesOverItsInputs)
+{
+    ScratchDirectory dir;
+    Pictures(dir);
+    authoringtest::WriteText(dir.path() / "show.toml", Head + Slide("a.png"));
+    auto picture = authoringtest::ReadBytes(dir.path() / "pictures" / "a.png");
+    auto run = Lanterna(dir.path(), "build show.toml -o pictures/a.png --force");
+    EXPECT_EQ(run.code, 2);
+    EXPECT_NE(run.err.find("one of the show's own input files"), std::string::npos) << run.err;
+    EXPECT_EQ(authoringtest::ReadBytes(dir.path() / "pictures" / "a.png"), picture);
+    auto script = Lanterna(dir.path(), "build show.toml -o show.toml --force");
+    EXPECT_EQ(script.code, 2);
+    EXPECT_EQ(authoringtest::ReadText(dir.path() / "show.toml"), Head + Slide("a.png"));
+}
+
+TEST(Build, WarnsWhenTheOutputIsNotNamedAfterTheRootName)
+{
+    ScratchDirectory dir;
+    Pictures(dir);
+    authoringtest::WriteText(dir.path() / "show.toml", "name = \"pine\"\n" + Slide("a.png"));
+    auto run = Lanterna(dir.path(), "build show.toml -o out/OTHER.EXE");
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_NE(run.err.find("warning: the show's root name is PINE, so its player looks for PINE.EXE"), std::string::npos)
+        << run.err;
+    EXPECT_TRUE(fs::is_regular_file(dir.path() / "out" / "OTHER.EXE"));
+    EXPECT_NE(run.out.find("cycle length unknown"), std::string::npos) << run.out;
+
+    auto matching = Lanterna(dir.path(), "build show.toml -o out/pine.exe");
+    EXPECT_EQ(matching.code, 0);
+    EXPECT_EQ(matching.err.find("root name is"), std::string::npos) << matching.err;
+}
+
+TEST(Build, ReportsWhenTheShowEndsItself)
+{
+    ScratchDirectory dir;
+    Pictures(dir);
+    authoringtest::WriteText(dir.path() / "show.toml", Head + Slide("a.png") + Slide("b.jpg", "ends_show = true\n"));
+    auto run = Lanterna(dir.path(), "build show.toml");
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_NE(run.out.find("the show ends itself after slide 2 (option X)"), std::string::npos) << run.out;
+    auto info = showwriter::InspectShowFile(dir.path() / "SHOW.EXE");
+    ASSERT_EQ(info.slides.size(), 2u);
+    EXPECT_EQ(info.slides[1].options, "X");
+}
+
+TEST(Check, NamesEveryProblemOfAShow)
+{
+    ScratchDirectory dir;
+    Pictures(dir);
+    authoringtest::WriteText(dir.path() / "show.toml", Head + Slide("a.png") + Slide("b.jpg"));
+    ASSERT_EQ(Lanterna(dir.path(), "build show.toml").code, 0);
+
+    auto clean = Lanterna(dir.path(), "check SHOW.EXE");
+    EXPECT_EQ(clean.code, 0) << clean.out;
+    EXPECT_EQ(clean.out, "SHOW.EXE: no problems (2 slides, root name SHOW)\n");
+
+    // Cut into the last image, and under another name.
+    auto bytes = authoringtest::ReadBytes(dir.path() / "SHOW.EXE");
+    bytes.resize(bytes.size() - 100);
+    authoringtest::WriteBytes(dir.path() / "CUT.EXE", bytes);
+    auto cut = Lanterna(dir.path(), "check CUT.EXE");
+    EXPECT_EQ(cut.code, 1);
+    EXPECT_NE(cut.out.find("slide 2"), std::string::npos) << cut.out;
+    EXPECT_NE(cut.out.find("the player looks for SHOW.EXE and will not find this file"), std::string::npos) << cut.out;
+    EXPECT_NE(cut.out.find("CUT.EXE: 2 problems"), std::string::npos) << cut.out;
+
+    auto missing = Lanterna(dir.path(), "check NONE.EXE");
+    EXPECT_NE(missing.code, 0);
+}
+
+TEST(Template, WritesTheUnconfiguredPlayer)
+{
+    ScratchDirectory dir;
+    auto run = Lanterna(dir.path(), "template -o PLAYER.EXE");
+    ASSERT_EQ(run.code, 0) << run.err;
+    auto bytes = authoringtest::ReadBytes(dir.path() / "PLAYER.EXE");
+    EXPECT_EQ(bytes, authoring::ChoosePlayerTemplate().bytes);
+    auto slot = showwriter::FindRootNameSlot(bytes);
+    ASSERT_TRUE(slot.has_value());
+    EXPECT_TRUE(showwriter::IsTemplateText(showwriter::SlotText(bytes, *slot)));
+
+    auto again = Lanterna(dir.path(), "template -o PLAYER.EXE");
+    EXPECT_EQ(again.code, 2);
+    EXPECT_NE(again.err.find("use --force"), std::string::npos);
+}
+
+#ifdef LANTERNA_DOS_TEMPLATE_PATH
+TEST(Template, IsTheDosPlayerThisBuildMade)
+{
+    auto dos = authoringtest::ReadBytes(LANTERNA_DOS_TEMPLATE_PATH);
+    ASSERT_FALSE(dos.empty());
+    auto embedded = authoring::EmbeddedDosTemplate();
+    EXPECT_TRUE(std::equal(embedded.begin(), embedded.end(), dos.begin(), dos.end()));
+}
+#endif
+
+}  // namespace

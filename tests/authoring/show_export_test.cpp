@@ -1,0 +1,248 @@
+// Built shows back out: the exported PNG pictures against the stored
+// frames, the show played on the virtual PC, and the animated GIF of a
+// cycle.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include <stb_image.h>
+
+#include "authoring/png_file.h"
+#include "authoring/show_export.h"
+#include "fixtures.h"
+#include "hostplayer/timeline.h"
+#include "platform/virtualpc/virtual_pc.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using authoringtest::Lanterna;
+using testsupport::ScratchDirectory;
+
+// A show of three slides, each kind of picture: a photo-like one and a
+// flat one sharing a palette, and a palette picture made for the screen.
+fs::path BuildShow(const ScratchDirectory& dir, const std::string& last = "")
+{
+    authoringtest::Save(dir.path() / "photo.jpg", authoringtest::Gradient(800, 600, 1));
+    std::vector<uint8_t> card(64000);
+    for (size_t i = 0; i < card.size(); ++i) card[i] = static_cast<uint8_t>(i / 320 / 20);
+    authoringtest::SaveIndexed(dir.path() / "card.png", card,
+                               {{0, 0, 0}, {250, 0, 0}, {0, 250, 0}, {0, 0, 250}, {250, 250, 0},
+                                {0, 250, 250}, {250, 0, 250}, {90, 90, 90}, {180, 180, 180}, {255, 255, 255}});
+    authoringtest::Save(dir.path() / "flat.bmp", authoringtest::Solid(100, 100, {30, 60, 90}));
+    authoringtest::WriteText(dir.path() / "show.toml", R"(name = "ROUND"
+duration = 0.3
+effect_in = "cut"
+effect_out = "wipe-left"
+
+[[slide]]
+image = "photo.jpg"
+keep_palette = true
+effect_out = "dissolve-23"
+
+[[slide]]
+image = "flat.bmp"
+
+[[slide]]
+image = "card.png"
+effect_in = "fade"
+)" + last);
+    auto run = Lanterna(dir.path(), "build show.toml");
+    EXPECT_EQ(run.code, 0) << run.err;
+    return dir.path() / "ROUND.EXE";
+}
+
+authoring::ShowFrames Frames(const fs::path& show)
+{
+    auto bytes = authoringtest::ReadBytes(show);
+    return authoring::ReadSlideFrames(bytes, show.string());
+}
+
+TEST(Export, ThePicturesAreTheStoredFramesWithTheirPalettesWidened)
+{
+    ScratchDirectory dir;
+    auto show = BuildShow(dir);
+    auto frames = Frames(show);
+    ASSERT_EQ(frames.slides.size(), 3u);
+    EXPECT_TRUE(frames.problems.empty());
+
+    auto run = Lanterna(dir.path(), "export ROUND.EXE -o out --scale 5");
+    ASSERT_EQ(run.code, 0) << run.err;
+    for (const auto& slide : frames.slides) {
+        auto png = authoringtest::ReadBytes(dir.path() / "out" / authoring::SlideFileName(slide));
+        ASSERT_FALSE(png.empty()) << authoring::SlideFileName(slide);
+        auto indexed = authoring::ReadIndexedPng(png);
+        ASSERT_TRUE(indexed.has_value());
+        EXPECT_EQ(indexed->indices, slide.pixels);
+        ASSERT_EQ(indexed->palette.size(), 256u);
+        for (size_t i = 0; i < 256; ++i) {
+            for (int c = 0; c < 3; ++c) {
+                int dac = slide.palette[i * 3 + static_cast<size_t>(c)];
+                int wide = c == 0 ? indexed->palette[i].r : c == 1 ? indexed->palette[i].g : indexed->palette[i].b;
+                ASSERT_EQ(wide, (dac * 255 + 31) / 63) << "entry " << i;
+            }
+        }
+        // As any viewer decodes it.
+        int width = 0, height = 0, channels = 0;
+        stbi_uc* rgb = stbi_load_from_memory(png.data(), static_cast<int>(png.size()), &width, &height, &channels, 3);
+        ASSERT_NE(rgb, nullptr);
+        ASSERT_EQ(width, 320);
+        ASSERT_EQ(height, 200);
+        for (size_t p = 0; p < 64000; p += 97) {
+            uint8_t index = slide.pixels[p];
+            EXPECT_EQ(rgb[p * 3], indexed->palette[index].r);
+            EXPECT_EQ(rgb[p * 3 + 2], indexed->palette[index].b);
+        }
+        stbi_image_free(rgb);
+
+        // The 4:3 copy: 1600x1200, each pixel 5 wide and 6 tall.
+        auto big = authoring::ReadIndexedPng(authoringtest::ReadBytes(dir.path() / "out" / authoring::SlideFileName(slide, 5)));
+        ASSERT_TRUE(big.has_value());
+        ASSERT_EQ(big->width, 1600);
+        ASSERT_EQ(big->height, 1200);
+        EXPECT_EQ(big->palette, indexed->palette);
+        for (int y = 0; y < 1200; y += 7) {
+            for (int x = 0; x < 1600; x += 11) {
+                ASSERT_EQ(big->indices[static_cast<size_t>(y) * 1600 + static_cast<size_t>(x)],
+                          slide.pixels[static_cast<size_t>(y / 6) * 320 + static_cast<size_t>(x / 5)]);
+            }
+        }
+    }
+    // The screen picture came through untouched.
+    auto card = authoring::ReadIndexedPng(authoringtest::ReadBytes(dir.path() / "card.png"));
+    EXPECT_EQ(frames.slides[2].pixels, card->indices);
+
+    auto again = Lanterna(dir.path(), "export ROUND.EXE -o out");
+    EXPECT_EQ(again.code, 2);
+    EXPECT_NE(again.err.find("exists; use --force"), std::string::npos) << again.err;
+}
+
+TEST(Export, ScaledFramesAreAspectCorrected)
+{
+    std::vector<uint8_t> frame(64000);
+    for (size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<uint8_t>(i / 320);
+    for (int scale : {1, 2, 5}) {
+        auto scaled = authoring::ScaleFrame(frame, scale);
+        EXPECT_EQ(scaled.width, 320 * scale);
+        EXPECT_EQ(scaled.height, 240 * scale);
+        // Every row of the frame is there, in order.
+        std::vector<uint8_t> rows;
+        for (int y = 0; y < scaled.height; ++y) {
+            uint8_t row = scaled.pixels[static_cast<size_t>(y) * static_cast<size_t>(scaled.width)];
+            if (rows.empty() || rows.back() != row) rows.push_back(row);
+        }
+        ASSERT_EQ(rows.size(), 200u) << scale;
+        EXPECT_EQ(rows.front(), 0);
+        EXPECT_EQ(rows.back(), 199);
+    }
+}
+
+TEST(Play, EverySlideAppearsOnTheVirtualPcsScreen)
+{
+    ScratchDirectory dir;
+    auto show = BuildShow(dir);
+    auto frames = Frames(show);
+    ASSERT_EQ(frames.slides.size(), 3u);
+
+    vpc::MachineConfig config;
+    config.maxSeconds = 20;
+    config.seed = 7;
+    auto run = testsupport::RunPlayerIn(dir.path(), testsupport::Slot("ROUND"), config);
+    EXPECT_EQ(run.exitCode, 0);
+    std::set<std::string> shown;
+    for (const auto& event : run.events("frame")) {
+        auto at = event.find("\"vram\":\"");
+        ASSERT_NE(at, std::string::npos);
+        shown.insert(event.substr(at + 8, 8));
+    }
+    for (const auto& slide : frames.slides) {
+        char crc[16];
+        std::snprintf(crc, sizeof crc, "%08x", vpc::Crc32(slide.pixels.data(), slide.pixels.size()));
+        EXPECT_TRUE(shown.count(crc)) << "slide " << slide.number << " never on the screen (" << crc << ")";
+    }
+}
+
+struct Gif {
+    int width = 0, height = 0, frames = 0;
+    std::vector<uint8_t> rgb;       // frames x 320 x 200 x 4
+    std::vector<int> delaysMs;
+    std::vector<uint8_t> frame(int k) const
+    {
+        size_t size = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
+        return {rgb.begin() + static_cast<long>(size * static_cast<size_t>(k)),
+                rgb.begin() + static_cast<long>(size * static_cast<size_t>(k + 1))};
+    }
+};
+
+Gif ReadGif(const fs::path& path)
+{
+    auto bytes = authoringtest::ReadBytes(path);
+    Gif gif;
+    int* delays = nullptr;
+    int components = 0;
+    stbi_uc* pixels = stbi_load_gif_from_memory(bytes.data(), static_cast<int>(bytes.size()), &delays, &gif.width,
+                                                &gif.height, &gif.frames, &components, 4);
+    if (!pixels) return gif;
+    gif.rgb.assign(pixels, pixels + static_cast<size_t>(gif.frames) * static_cast<size_t>(gif.width * gif.height) * 4);
+    gif.delaysMs.assign(delays, delays + gif.frames);
+    stbi_image_free(pixels);
+    stbi_image_free(delays);
+    return gif;
+}
+
+// The slide as the screen shows it, as RGBA.
+std::vector<uint8_t> Screen(const authoring::SlideFrame& slide)
+{
+    auto palette = authoring::WidenPalette(slide.palette);
+    std::vector<uint8_t> rgba(64000 * 4);
+    for (size_t i = 0; i < 64000; ++i) {
+        auto colour = palette[slide.pixels[i]];
+        rgba[i * 4] = colour.r, rgba[i * 4 + 1] = colour.g, rgba[i * 4 + 2] = colour.b, rgba[i * 4 + 3] = 255;
+    }
+    return rgba;
+}
+
+TEST(ExportGif, RecordsOneCycleAtItsPace)
+{
+    ScratchDirectory dir;
+    auto show = BuildShow(dir);
+    auto frames = Frames(show);
+    auto run = Lanterna(dir.path(), "export ROUND.EXE --gif cycle.gif");
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_NE(run.out.find("(one cycle)"), std::string::npos) << run.out;
+
+    Gif gif = ReadGif(dir.path() / "cycle.gif");
+    ASSERT_GT(gif.frames, 3);
+    ASSERT_EQ(gif.width, 320);
+    ASSERT_EQ(gif.height, 200);
+    // From slide 1 fully shown to slide 1 fully shown again, so it loops.
+    EXPECT_EQ(gif.frame(0), Screen(frames.slides[0]));
+    EXPECT_EQ(gif.frame(gif.frames - 1), Screen(frames.slides[0]));
+    for (const auto& slide : frames.slides) {
+        bool seen = false;
+        for (int k = 0; k < gif.frames && !seen; ++k) seen = gif.frame(k) == Screen(slide);
+        EXPECT_TRUE(seen) << "slide " << slide.number;
+    }
+    // Its delays add up to the cycle (each frame's start rounded to 1/100 s).
+    int totalMs = 0;
+    for (int delay : gif.delaysMs) {
+        EXPECT_GE(delay, 20);
+        totalMs += delay;
+    }
+    auto timeline = hostplayer::ComputeTimeline(show, {}, 1);
+    EXPECT_NEAR(totalMs / 1000.0, timeline.cycleSeconds, 0.025);
+}
+
+TEST(ExportGif, AShowThatEndsItselfIsRecordedToItsEnd)
+{
+    ScratchDirectory dir;
+    auto show = BuildShow(dir, "ends_show = true\n");
+    auto run = Lanterna(dir.path(), "export ROUND.EXE --gif end.gif --scale 2");
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_NE(run.out.find("(until the show ends itself)"), std::string::npos) << run.out;
+    Gif gif = ReadGif(dir.path() / "end.gif");
+    EXPECT_EQ(gif.width, 640);
+    EXPECT_EQ(gif.height, 480);
+}
+
+}  // namespace
