@@ -44,6 +44,10 @@ void InitShowName()
 
     LoadBuffer = GetMem(BufferSize, SiteAllocateLoadBuffer);
     FrameBuffer = GetMem(BufferSize, SiteAllocateFrameBuffer);
+    // A first slide that cannot be read (or is cut short) leaves the Frame as
+    // it was: black, as the screen after the mode set, not whatever the
+    // fresh block held.
+    FillBlock(FrameBuffer, FrameSize, 0);
     Catalogue = GetMem(CatalogueSize, SiteAllocateCatalogue);
     // The player starts on the text screen DOS left; no mode is set here.
     DisplayType = DisplayText;
