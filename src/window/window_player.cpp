@@ -89,7 +89,18 @@ private:
 
 void WindowPlayer::Open()
 {
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) throw WindowError(SdlError("SDL could not start its video"));
+    // Only the display the environment names: SDL would otherwise fall
+    // back to drawing off screen, and the show would run unseen.
+    const char* driver = std::getenv("SDL_VIDEODRIVER");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    const char* x11 = std::getenv("DISPLAY");
+    bool haveWayland = wayland != nullptr && *wayland != 0;
+    if (driver == nullptr || *driver == 0) SDL_SetHint(SDL_HINT_VIDEODRIVER, haveWayland ? "wayland,x11" : "x11");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        std::string where = haveWayland ? std::string("Wayland display ") + wayland
+                                        : std::string("X display ") + (x11 != nullptr ? x11 : "");
+        throw WindowError(SdlError("SDL could not open the " + where));
+    }
     videoStarted_ = true;
 
     int w = options_.width;

@@ -1,0 +1,94 @@
+// The screen as the window shows it.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "window/screen_image.h"
+#include "window/text_font.h"
+
+namespace {
+
+using window::Argb;
+using window::DacTable;
+using window::ScreenImage;
+
+TEST(ScreenImage, DacComponentsWidenToEightBits)
+{
+    EXPECT_EQ(window::WidenDacComponent(0), 0);
+    EXPECT_EQ(window::WidenDacComponent(63), 255);
+    EXPECT_EQ(window::WidenDacComponent(32), 130);
+    EXPECT_EQ(window::WidenDacComponent(1), 4);
+    // The card keeps six bits of what is sent.
+    EXPECT_EQ(window::WidenDacComponent(64 + 63), 255);
+}
+
+TEST(ScreenImage, PictureUnderThePalette)
+{
+    std::vector<uint8_t> vram(65536, 0);
+    vram[0] = 1;
+    vram[319] = 2;
+    vram[199 * 320] = 255;
+    DacTable dac{};
+    dac[3] = 63;                                    // 1: red
+    dac[6] = 16, dac[7] = 32, dac[8] = 48;          // 2
+    dac[765] = dac[766] = dac[767] = 63;            // 255: white
+    ScreenImage image;
+    window::RenderPicture(vram.data(), dac, image);
+    ASSERT_EQ(image.width, 320);
+    ASSERT_EQ(image.height, 200);
+    EXPECT_EQ(image.pixels[0], Argb(255, 0, 0));
+    EXPECT_EQ(image.pixels[319], Argb(65, 130, 194));
+    EXPECT_EQ(image.pixels[199 * 320], Argb(255, 255, 255));
+    EXPECT_EQ(image.pixels[1], Argb(0, 0, 0));
+}
+
+// The text screen: colours through the attribute controller's default
+// mapping into the EGA colours of the text-mode DAC.
+TEST(ScreenImage, TextCellsInTheirColours)
+{
+    std::vector<uint8_t> text(32768, 0);
+    for (int cell = 0; cell < 80 * 25; ++cell) {
+        text[cell * 2] = ' ';
+        text[cell * 2 + 1] = 0x07;
+    }
+    text[0] = 0xDB;      // a full block, yellow (14) on blue (1)
+    text[1] = 0x1E;
+    text[2] = ' ';       // a blank on brown (6): DAC entry 20
+    text[3] = 0x60;
+    DacTable dac{};
+    auto set = [&dac](int index, uint8_t r, uint8_t g, uint8_t b) {
+        dac[index * 3] = r, dac[index * 3 + 1] = g, dac[index * 3 + 2] = b;
+    };
+    set(1, 0, 0, 42);
+    set(20, 42, 21, 0);
+    set(62, 63, 63, 21);
+    ScreenImage image;
+    window::RenderText(text.data(), dac, image);
+    ASSERT_EQ(image.width, 640);
+    ASSERT_EQ(image.height, 400);
+    EXPECT_EQ(image.pixels[0], Argb(255, 255, 85));
+    EXPECT_EQ(image.pixels[15 * 640 + 7], Argb(255, 255, 85));
+    EXPECT_EQ(image.pixels[8], Argb(170, 85, 0));
+    EXPECT_EQ(image.pixels[20 * 640 + 100], Argb(0, 0, 0));
+}
+
+TEST(ScreenImage, TextFontDrawsLetters)
+{
+    auto blank = window::GlyphRows(' ');
+    auto letter = window::GlyphRows('A');
+    int lit = 0;
+    for (int row = 0; row < window::GlyphHeight; ++row) {
+        EXPECT_EQ(blank[row], 0);
+        for (int bit = 0; bit < 8; ++bit) lit += (letter[row] >> bit) & 1;
+    }
+    EXPECT_GT(lit, 20);
+    // Every printable character has a glyph of its own.
+    for (int a = 33; a < 127; ++a) {
+        for (int b = a + 1; b < 127; ++b) {
+            EXPECT_NE(window::GlyphRows(static_cast<uint8_t>(a)), window::GlyphRows(static_cast<uint8_t>(b)))
+                << static_cast<char>(a) << " and " << static_cast<char>(b);
+        }
+    }
+}
+
+}  // namespace
