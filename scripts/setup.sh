@@ -10,6 +10,7 @@ packages=(
   zlib1g-dev libcli11-dev nlohmann-json3-dev
   dosbox xvfb xauth
   libtomlplusplus-dev libstb-dev libimagequant-dev libpng-dev libgif-dev
+  libsdl2-dev libx11-dev xdotool x11-apps
 )
 
 missing=()
