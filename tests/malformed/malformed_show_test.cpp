@@ -151,6 +151,23 @@ TEST_P(MalformedShows, LanternaInfoExitCode)
     EXPECT_EQ(static_cast<size_t>(std::count(err.begin(), err.end(), '\n')), c.problems.size()) << err;
     EXPECT_NE(ReadText(dir.path() / "out.txt").find("show:"), std::string::npos);
 }
+
+// lanterna check: one line per problem and a count, exit code 1.  (The file
+// is named after its root name, so the name check adds nothing.)
+TEST_P(MalformedShows, LanternaCheckExitCode)
+{
+    const MalformedCase& c = GetParam();
+    ScratchDirectory dir;
+    dir.write("BROKEN.EXE", MakeFile(c));
+    std::string command = "cd '" + dir.path().string() + "' && '" LANTERNA_COMMAND "' check BROKEN.EXE >out.txt 2>err.txt";
+    int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), c.problems.empty() ? 0 : 1);
+    std::string out = ReadText(dir.path() / "out.txt");
+    EXPECT_EQ(static_cast<size_t>(std::count(out.begin(), out.end(), '\n')), c.problems.size() + 1) << out;
+    std::string summary = std::to_string(c.problems.size()) + (c.problems.size() == 1 ? " problem" : " problems");
+    EXPECT_NE(out.find("BROKEN.EXE: " + summary), std::string::npos) << out;
+}
 #endif
 
 INSTANTIATE_TEST_SUITE_P(Classes, MalformedShows, ::testing::ValuesIn(malformed::MalformedCases()),

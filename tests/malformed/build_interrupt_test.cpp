@@ -1,0 +1,171 @@
+// Work is never lost: `lanterna build --force` killed (SIGKILL) at any point
+// leaves the show file it was replacing whole, or the whole new one, and
+// never a partial file under the output's name.
+//
+// The build runs on one thread and reports each slide on stderr; the test
+// kills it after the k-th report, for every k, so the kill lands while each
+// slide after the first is being made, and after the last report with
+// pauses of up to 0.1 s, so that kills land while the file is encoded and
+// written.  Nothing is asserted about time: a kill that comes after the end
+// only has to find the whole new show.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "../support/player_run.h"
+#include "authoring/png_file.h"
+#include "showwriter/show_inspector.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int Slides = 6;
+
+std::vector<uint8_t> ReadBytes(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A 400x300 palette picture: the build has to fit and quantize it.
+void WritePicture(const fs::path& path, int seed)
+{
+    std::vector<authoring::Rgb8> palette;
+    for (int i = 0; i < 256; ++i) {
+        palette.push_back({static_cast<uint8_t>(i), static_cast<uint8_t>((i * seed) & 255), static_cast<uint8_t>(255 - i)});
+    }
+    std::vector<uint8_t> indices(400 * 300);
+    for (size_t i = 0; i < indices.size(); ++i) {
+        size_t x = i % 400, y = i / 400;
+        indices[i] = static_cast<uint8_t>((x * 3 + y * seed + (x * y) / 97) & 255);
+    }
+    std::vector<uint8_t> png = authoring::EncodeIndexedPng(400, 300, indices, palette);
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png.data()),
+                                                static_cast<std::streamsize>(png.size()));
+}
+
+void WritePictures(const fs::path& dir, int variant)
+{
+    for (int s = 0; s < Slides; ++s) WritePicture(dir / ("P" + std::to_string(s) + ".png"), 3 + s * 2 + variant * 17);
+}
+
+void WriteScript(const fs::path& dir)
+{
+    std::ofstream script(dir / "show.toml");
+    script << "name = \"PINEWOOD\"\nduration = 1\n";
+    for (int s = 0; s < Slides; ++s) script << "[[slide]]\nimage = \"P" << s << ".png\"\n";
+}
+
+struct Outcome {
+    int reportsSeen = 0;
+    bool killed = false;   // the kill came before the build ended
+};
+
+// Runs lanterna build in dir and kills it with SIGKILL after the k-th slide
+// report on stderr and a pause of pauseMicros (or lets it finish when k is 0).
+Outcome BuildAndKill(const fs::path& dir, int k, useconds_t pauseMicros = 0)
+{
+    int pipeFds[2];
+    EXPECT_EQ(::pipe(pipeFds), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDERR_FILENO);
+    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+    posix_spawn_file_actions_addclose(&actions, pipeFds[1]);
+    std::string script = (dir / "show.toml").string();
+    std::string output = (dir / "PINEWOOD.EXE").string();
+    std::vector<std::string> argv = {LANTERNA_COMMAND, "build", script, "-o", output, "--force", "--threads", "1"};
+    std::vector<char*> args;
+    for (auto& arg : argv) args.push_back(arg.data());
+    args.push_back(nullptr);
+    pid_t pid = 0;
+    EXPECT_EQ(::posix_spawn(&pid, LANTERNA_COMMAND, &actions, nullptr, args.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipeFds[1]);
+
+    Outcome outcome;
+    std::FILE* errors = ::fdopen(pipeFds[0], "r");
+    char line[1024];
+    while (std::fgets(line, sizeof line, errors) != nullptr) {
+        if (std::string(line).find(": slide ") == std::string::npos) continue;
+        if (++outcome.reportsSeen == k) {
+            if (pauseMicros > 0) ::usleep(pauseMicros);
+            outcome.killed = ::kill(pid, SIGKILL) == 0;
+            break;
+        }
+    }
+    std::fclose(errors);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    // A kill sent just as the build exited did not interrupt it.
+    if (outcome.killed && !(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)) outcome.killed = false;
+    if (k == 0) EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    return outcome;
+}
+
+TEST(BuildInterrupted, KilledBuildLeavesTheOldShowOrTheWholeNewOne)
+{
+    testsupport::ScratchDirectory scratch;
+    const fs::path& dir = scratch.path();
+    WriteScript(dir);
+    WritePictures(dir, 0);
+    BuildAndKill(dir, 0);
+    const std::vector<uint8_t> old = ReadBytes(dir / "PINEWOOD.EXE");
+    ASSERT_TRUE(showwriter::InspectShow(old, "PINEWOOD.EXE").ok());
+
+    // New pictures: a finished build would write other bytes.
+    WritePictures(dir, 1);
+    // After each report; then after the last one with pauses, so that some
+    // kills fall into the encoding and the writing of the file.
+    std::vector<std::pair<int, useconds_t>> kills;
+    for (int k = 1; k <= Slides; ++k) kills.emplace_back(k, 0);
+    for (useconds_t pause : {500u, 2000u, 5000u, 10000u, 20000u, 50000u, 100000u}) kills.emplace_back(Slides, pause);
+    int killedWhileRunning = 0;
+    for (auto [k, pause] : kills) {
+        SCOPED_TRACE("killed " + std::to_string(pause) + " us after slide report " + std::to_string(k));
+        Outcome outcome = BuildAndKill(dir, k, pause);
+        EXPECT_EQ(outcome.reportsSeen, k);
+        killedWhileRunning += outcome.killed ? 1 : 0;
+        std::vector<uint8_t> now = ReadBytes(dir / "PINEWOOD.EXE");
+        if (now != old) {
+            // Only a build that got to the end may have replaced it, and then
+            // with a whole show.
+            showwriter::ShowInfo info = showwriter::InspectShow(now, "PINEWOOD.EXE");
+            EXPECT_TRUE(info.ok()) << "a damaged show under the output's name";
+            EXPECT_EQ(info.slides.size(), static_cast<size_t>(Slides));
+            // Put the old one back for the next round.
+            std::ofstream(dir / "PINEWOOD.EXE", std::ios::binary)
+                .write(reinterpret_cast<const char*>(old.data()), static_cast<std::streamsize>(old.size()));
+        }
+        // Nothing else carries the output's name; a temporary file of the
+        // writer may be left behind, hidden and named as its own.
+        for (const auto& entry : fs::directory_iterator(dir)) {
+            std::string name = entry.path().filename().string();
+            if (name == "PINEWOOD.EXE" || name == "show.toml" || name.rfind("P", 0) == 0) continue;
+            EXPECT_EQ(name.rfind(".PINEWOOD.EXE.", 0), 0u) << name;
+            EXPECT_EQ(entry.path().extension(), ".tmp") << name;
+        }
+    }
+    // Most kills land before the build ends (the slides after the k-th one
+    // are still to be made).
+    EXPECT_GE(killedWhileRunning, Slides / 2);
+    std::printf("build killed while running %d of %zu times\n", killedWhileRunning, kills.size());
+}
+
+}  // namespace
