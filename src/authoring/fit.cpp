@@ -25,6 +25,10 @@ std::vector<uint8_t> Flatten(const Picture& picture, Rgb8 background)
     const uint8_t back[3] = {background.r, background.g, background.b};
     for (size_t i = 0; i < count; ++i) {
         unsigned alpha = picture.rgba[i * 4 + 3];
+        if (alpha == 255) {
+            std::copy_n(picture.rgba.data() + i * 4, 3, rgb.data() + i * 3);
+            continue;
+        }
         for (int c = 0; c < 3; ++c) {
             unsigned value = picture.rgba[i * 4 + static_cast<size_t>(c)];
             rgb[i * 3 + static_cast<size_t>(c)] = static_cast<uint8_t>((value * alpha + back[c] * (255 - alpha) + 127) / 255);
@@ -80,7 +84,7 @@ std::vector<uint8_t> FitToFrame(const Picture& picture, FitMode mode, Rgb8 backg
     uint8_t* corner = frame.data() + (static_cast<size_t>(fit.y) * FrameWidth + static_cast<size_t>(fit.x)) * 3;
     int ok = stbir_resize_region(source.data(), picture.width, picture.height, picture.width * 3, corner, fit.width,
                                  fit.height, FrameWidth * 3, STBIR_TYPE_UINT8, 3, STBIR_ALPHA_CHANNEL_NONE, 0,
-                                 STBIR_EDGE_CLAMP, STBIR_EDGE_CLAMP, STBIR_FILTER_DEFAULT, STBIR_FILTER_DEFAULT,
+                                 STBIR_EDGE_CLAMP, STBIR_EDGE_CLAMP, STBIR_FILTER_CATMULLROM, STBIR_FILTER_CATMULLROM,
                                  STBIR_COLORSPACE_SRGB, nullptr, static_cast<float>(fit.sourceLeft / picture.width),
                                  static_cast<float>(fit.sourceTop / picture.height),
                                  static_cast<float>(fit.sourceRight / picture.width),

@@ -11,7 +11,8 @@
 // used pixel for pixel in every mode.
 //
 // Resampling is stb_image_resize's, in linear light (sRGB decoded), with
-// its Mitchell filter for shrinking and Catmull-Rom for enlarging.
+// its Catmull-Rom filter both ways: sharper than Mitchell when shrinking
+// large photos, which matters at 320 pixels across.
 // Transparent pixels are blended onto the background first.
 #ifndef LANTERNA_AUTHORING_FIT_H
 #define LANTERNA_AUTHORING_FIT_H

@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include <libimagequant.h>
+#include <omp.h>
 
 #include "showfile/show_layout.h"
 
@@ -102,6 +103,10 @@ void Check(liq_error error, const char* what)
 
 RunPalette QuantizedPalette(std::span<const RunFrame> frames)
 {
+    // libimagequant spreads its work over OpenMP threads; for a frame of
+    // 320x200 that costs more than it gains (three times as long, with every
+    // processor busy), and the show compiler runs several runs at once.
+    omp_set_num_threads(1);
     Liq liq;
     liq.attr = liq_attr_create();
     if (!liq.attr) throw std::runtime_error("colour quantization failed: out of memory");
@@ -148,7 +153,7 @@ RunPalette QuantizedPalette(std::span<const RunFrame> frames)
                                [](const liq_color& a, const liq_color& b) {
                                    return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a;
                                });
-        if (same && pass > 0) break;
+        if (same) break;
     }
 
     run.colours = static_cast<int>(palette.count);

@@ -123,29 +123,55 @@ CompiledShow CompileShow(const ShowScript& script, const CompileProgress& progre
     compiled.groups = groups.empty() ? 0 : *std::max_element(groups.begin(), groups.end()) + 1;
     std::vector<SlideReport> reports(slides.size());
     std::vector<showwriter::Slide> out(slides.size());
-    for (int g = 0; g < compiled.groups; ++g) {
-        std::vector<size_t> members;
-        for (size_t i = 0; i < slides.size(); ++i) {
-            if (groups[i] == g) members.push_back(i);
+    std::vector<std::vector<size_t>> members(static_cast<size_t>(compiled.groups));
+    for (size_t i = 0; i < slides.size(); ++i) members[static_cast<size_t>(groups[i])].push_back(i);
+    std::vector<RunPalette> runs(members.size());
+    std::vector<std::string> failures(members.size());
+    std::atomic<size_t> nextRun{0}, runsDone{0};
+    status("choosing colours");
+    workers.clear();
+    for (unsigned t = 0; t < std::min<size_t>(threads, members.size()); ++t) {
+        workers.emplace_back([&] {
+            for (size_t g; (g = nextRun++) < members.size();) {
+                std::vector<RunFrame> frames;
+                for (size_t i : members[g]) {
+                    frames.push_back({&loaded[i].rgb, loaded[i].native,
+                                      loaded[i].indexed ? &*loaded[i].indexed : nullptr, slides[i].dither});
+                }
+                try {
+                    runs[g] = PaletteForRun(frames);
+                } catch (const std::exception& error) {
+                    failures[g] = error.what();
+                }
+                {
+                    std::lock_guard lock(mutex);
+                    ++runsDone;
+                }
+                changed.notify_all();
+            }
+        });
+    }
+    for (size_t reported = 0; reported < members.size();) {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return runsDone > reported; });
+        if (runsDone > reported) {
+            reported = runsDone;
+            lock.unlock();
+            status("choosing colours: " + std::to_string(reported) + "/" + std::to_string(members.size()) + " palettes");
         }
-        std::string which = members.size() == 1 ? "slide " + std::to_string(members[0] + 1)
-                                                : std::to_string(members.size()) + " slides sharing a palette";
-        status("choosing colours for " + which);
-        std::vector<RunFrame> frames;
-        for (size_t i : members) {
-            frames.push_back({&loaded[i].rgb, loaded[i].native, loaded[i].indexed ? &*loaded[i].indexed : nullptr,
-                              slides[i].dither});
-        }
-        RunPalette run;
-        try {
-            run = PaletteForRun(frames);
-        } catch (const std::exception& error) {
-            compiled.diagnostics.push_back({file, slides[members[0]].line, true,
-                                            "slide " + std::to_string(members[0] + 1) + ": " + error.what()});
+    }
+    for (auto& worker : workers) worker.join();
+
+    for (size_t g = 0; g < members.size(); ++g) {
+        const std::vector<size_t>& group = members[g];
+        if (!failures[g].empty()) {
+            compiled.diagnostics.push_back({file, slides[group[0]].line, true,
+                                            "slide " + std::to_string(group[0] + 1) + ": " + failures[g]});
             return compiled;
         }
-        for (size_t m = 0; m < members.size(); ++m) {
-            size_t i = members[m];
+        RunPalette& run = runs[g];
+        for (size_t m = 0; m < group.size(); ++m) {
+            size_t i = group[m];
             out[i].pixels = std::move(run.pixels[m]);
             out[i].palette = run.palette;
             SlideReport& report = reports[i];
@@ -158,11 +184,11 @@ CompiledShow CompileShow(const ShowScript& script, const CompileProgress& progre
             report.native = loaded[i].native;
             report.method = run.method;
             report.quality = run.quality[m];
-            report.group = g;
-            report.groupSize = static_cast<int>(members.size());
+            report.group = static_cast<int>(g);
+            report.groupSize = static_cast<int>(group.size());
             report.colours = run.colours;
         }
-        for (size_t i : members) loaded[i] = LoadedSlide{};
+        for (size_t i : group) loaded[i] = LoadedSlide{};
     }
 
     const size_t count = slides.size();
