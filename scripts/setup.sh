@@ -11,6 +11,7 @@ packages=(
   dosbox xvfb xauth
   libtomlplusplus-dev libstb-dev libimagequant-dev libpng-dev libgif-dev
   libsdl2-dev libx11-dev xdotool x11-apps
+  clang-14 libclang-rt-14-dev
 )
 
 missing=()

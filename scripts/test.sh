@@ -15,3 +15,14 @@ cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DLANTERNA_SANITIZE=ON -DL
 cmake --build build-sanitize -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-sanitize --output-on-failure -j "$jobs" -LE dosbox
+
+# ---- Fuzzers (fuzz/, docs/fuzzing.md) -----------------------------------------
+# A clang build with libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer;
+# each fuzzer runs for LANTERNA_FUZZ_SECONDS on its seeds, and the inputs kept
+# in fuzz/regressions/ are replayed.
+echo "== fuzzers, 20 s each (build-fuzz/)"
+CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -DLANTERNA_FUZZ=ON -DLANTERNA_DOS_PLAYER=OFF \
+  -DLANTERNA_BENCHMARKS=OFF -DLANTERNA_FUZZ_SECONDS=20
+cmake --build build-fuzz --target lanterna_fuzzers -j "$jobs"
+ctest --test-dir build-fuzz --output-on-failure -j "$jobs" -L fuzz
+# ---- end of the fuzzer block ---------------------------------------------------
