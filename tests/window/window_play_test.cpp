@@ -113,9 +113,13 @@ protected:
         env["WAYLAND_DISPLAY"] = std::nullopt;
         env["SDL_VIDEODRIVER"] = std::nullopt;
         env["SDL_AUDIODRIVER"] = "dummy";
-        // Under the sanitizers, leaks of the X and SDL libraries are theirs.
-        std::string lsan = std::getenv("LSAN_OPTIONS") != nullptr ? std::getenv("LSAN_OPTIONS") : "";
-        env["LSAN_OPTIONS"] = lsan + (lsan.empty() ? "" : ":") + "suppressions=" LANTERNA_WINDOW_LSAN_SUPPRESSIONS;
+        // Under AddressSanitizer the player is still checked for memory
+        // errors, but not for leaks: SDL unloads the X libraries at its
+        // end, and what they kept for the life of the process shows as
+        // leaks of a module no longer there, which no suppression can name.
+        // The headless tests check the player core for leaks.
+        std::string asan = std::getenv("ASAN_OPTIONS") != nullptr ? std::getenv("ASAN_OPTIONS") : "";
+        env["ASAN_OPTIONS"] = asan + (asan.empty() ? "" : ":") + "detect_leaks=0";
         return env;
     }
 
