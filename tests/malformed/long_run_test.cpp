@@ -26,7 +26,9 @@
 #define LANTERNA_ASAN 1
 #endif
 #ifdef LANTERNA_ASAN
-#include <sanitizer/allocator_interface.h>
+// From the AddressSanitizer runtime (its header does not come with every
+// compiler): the bytes of heap the program holds.
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 namespace {
@@ -111,8 +113,12 @@ TEST(LongRun, TenThousandSlideChangesWithoutGrowth)
     EXPECT_EQ(last.openFiles, 0u);
     EXPECT_EQ(last.dosBytes, first.dosBytes);
     EXPECT_LE(last.heap, first.heap + 4096) << "heap grew from " << first.heap << " to " << last.heap << " bytes";
+#ifndef LANTERNA_ASAN
+    // (AddressSanitizer keeps freed blocks in quarantine, so the resident
+    // size grows there whatever the program holds.)
     EXPECT_LE(last.resident, first.resident + 256 * 1024)
         << "resident size grew from " << first.resident << " to " << last.resident << " bytes";
+#endif
     std::printf("long run: %d slide changes in %.1f virtual s; heap %zu -> %zu bytes, resident %zu -> %zu KiB\n",
                 Changes, machine.seconds(), first.heap, last.heap, first.resident / 1024, last.resident / 1024);
 }
