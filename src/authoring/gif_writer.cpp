@@ -85,6 +85,12 @@ void GifWriter::writeImage(const Frame& frame, int left, int top, int width, int
     Check(EGifPutExtension(file, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(length), extension), file, "delay");
     std::optional<ColourMap> map;
     if (localColours) map.emplace(frame.palette);
+    // giflib forgets, without freeing it, the copy of the previous image's
+    // local colour map when this image has none.
+    if (!localColours && file->Image.ColorMap) {
+        GifFreeMapObject(file->Image.ColorMap);
+        file->Image.ColorMap = nullptr;
+    }
     Check(EGifPutImageDesc(file, left, top, width, height, false, map ? map->map : nullptr), file, "image");
     std::vector<GifPixelType> row(static_cast<size_t>(width));
     for (int y = top; y < top + height; ++y) {
