@@ -9,8 +9,11 @@
 // run that goes on past 30 s.  Every run must end with one of the player's
 // exit codes (0; 203 out of memory; 255 Ctrl-Break) and no file left open,
 // or be stopped by the machine (MachineHalt); anything else is a failure.
+// And the player refuses the show ("No slides ...") exactly when it can
+// read no record in full, which is when `lanterna info` lists no slide.
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -94,11 +97,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // Now and then a machine too small for the player's three blocks.
     config.memoryKiB = (h >> 8) % 16 == 0 ? 256 : 640;
     vpc::VirtualPc machine(config);
+    bool refused = false;
+    machine.onTextLine = [&refused](const std::string& line) {
+        refused = refused || line.rfind("Lanterna aborted.  No slides", 0) == 0;
+    };
     machine.scheduleKey(vpc::KeyEvent{static_cast<vpc::Micros>(KeyTimes[h % 4] * 1e6), Keys[(h >> 2) % 4], false});
 
     try {
         int code = hostplayer::RunPlayer(machine, SlotText);
         if (code != 0 && code != 203 && code != 255) Fail("exit code " + std::to_string(code));
+        // The records the player reads in full: min(count byte, 70, records
+        // the file holds), as the inspector lists them.
+        size_t readable = size == 0 ? 0 : std::min<size_t>({data[0], MaxSlides, (size - 1) / SlideRecordSize});
+        if (code == 0 && refused != (readable == 0)) {
+            Fail(std::string(refused ? "refused" : "played") + " a show of " + std::to_string(readable) +
+                 " readable records");
+        }
         if (machine.openFiles() != 0) {
             Fail("exit code " + std::to_string(code) + " with " + std::to_string(machine.openFiles()) +
                  " files open");
