@@ -1,11 +1,19 @@
 #!/usr/bin/env bash
-# Makes the bundled demo show and plays it on the virtual PC, printing what
-# the player prints.  Run scripts/setup.sh first.
+# Builds the bundled demo show from the pictures the build draws, prints its
+# catalogue and timeline, and plays it: in a window when a display is there,
+# otherwise on the virtual PC, printing what the player prints.  Run
+# scripts/setup.sh first.
 set -euo pipefail
-cd "$(dirname "$0")/.."
-mkdir -p build/demo
-cd build/demo
-../src/lanterna/lanterna demo -o DEMO.EXE --force
-../src/lanterna/lanterna info DEMO.EXE
-../src/lanterna/lanterna play --headless --keys 30 --trace demo-trace.jsonl DEMO.EXE
-echo "(the trace of the run is in build/demo/demo-trace.jsonl)"
+cd "$(dirname "$0")/../build/demo"
+lanterna=../src/lanterna/lanterna
+
+"$lanterna" build show.toml -o LANTERNA.EXE --force
+"$lanterna" info LANTERNA.EXE
+"$lanterna" timeline LANTERNA.EXE
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  "$lanterna" play LANTERNA.EXE
+else
+  "$lanterna" play --headless --trace demo-trace.jsonl LANTERNA.EXE
+  echo "(no display: played on the virtual PC; the trace of the run is in build/demo/demo-trace.jsonl)"
+fi
+echo "(the show file is build/demo/LANTERNA.EXE: copy it to a DOS PC or run scripts/dos-play.sh on it)"

@@ -149,12 +149,12 @@ Timeline ComputeTimeline(const std::filesystem::path& show, const RunOptions& op
 std::string FormatTimeline(const Timeline& timeline)
 {
     std::ostringstream out;
-    out << "cycle slide    comes in  effect                               shown at   leaves at     stays\n";
+    out << "cycle slide    comes in  effect                                     shown at   leaves at     stays\n";
     for (const auto& e : timeline.entries) {
         char line[200];
         std::string effect = std::to_string(e.effect) + " " + std::string(showwriter::EffectName(e.effect)) +
                              (e.throughBlack ? " (after black)" : "");
-        std::snprintf(line, sizeof line, "%5d %5d  %s  %-34s %s  %s %7.3f s\n", e.cycle, e.slide,
+        std::snprintf(line, sizeof line, "%5d %5d  %s  %-40s %s  %s %7.3f s\n", e.cycle, e.slide,
                       Clock(e.comesInAt).c_str(), effect.c_str(), Clock(e.shownAt).c_str(),
                       Clock(e.leavesAt).c_str(), e.stays());
         out << line;
