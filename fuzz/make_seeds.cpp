@@ -5,6 +5,7 @@
 //   fuzz_decoder    the count (2 bytes, little-endian) and a stored image
 //   fuzz_player     a show file from offset 25000 on
 //   fuzz_inspector  0 and a whole show file, or 1 and the file from 25000 on
+//   fuzz_real48     a tick count (4 bytes) and a Real48 duration
 //
 // The shows are small (run-length pictures, one raw one) so that the
 // fuzzers stay fast: every effect in and out, keep-palette, the X and F
@@ -19,6 +20,7 @@
 
 #include "showfile/show_layout.h"
 #include "showwriter/player_image.h"
+#include "showwriter/real48.h"
 #include "showwriter/show_builder.h"
 #include "showwriter/stored_image.h"
 
@@ -155,7 +157,19 @@ int main(int argc, char** argv)
     }
     try {
         fs::path root = argv[1];
-        for (const char* name : {"fuzz_decoder", "fuzz_player", "fuzz_inspector"}) fs::create_directories(root / name);
+        for (const char* name : {"fuzz_decoder", "fuzz_player", "fuzz_inspector", "fuzz_real48"}) {
+            fs::create_directories(root / name);
+        }
+        // Tick counts and durations: 2 s at 36 and 37 ticks, 18.2 s, 0.
+        std::vector<std::pair<uint32_t, double>> waits = {{36, 2}, {37, 2}, {331, 18.2}, {0, 0}, {1573040, 86400}};
+        for (size_t i = 0; i < waits.size(); ++i) {
+            auto [ticks, seconds] = waits[i];
+            std::vector<uint8_t> input = {static_cast<uint8_t>(ticks), static_cast<uint8_t>(ticks >> 8),
+                                          static_cast<uint8_t>(ticks >> 16), static_cast<uint8_t>(ticks >> 24)};
+            showwriter::Real48 real = showwriter::EncodeReal48(seconds);
+            input.insert(input.end(), real.begin(), real.end());
+            Write(root / "fuzz_real48" / ("wait-" + std::to_string(i)), input);
+        }
 
         for (const auto& [name, show] : Shows()) {
             std::vector<uint8_t> whole = {0};

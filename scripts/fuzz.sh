@@ -4,8 +4,8 @@
 #   scripts/fuzz.sh [--runs N | --seconds S] [--jobs J] [--work DIR] [--no-build]
 #                   [FUZZER...]
 #
-#   FUZZER      fuzz_decoder, fuzz_player, fuzz_inspector (and fuzz_script,
-#               fuzz_picture when built); default: all that were built
+#   FUZZER      fuzz_decoder, fuzz_player, fuzz_inspector, fuzz_real48 (and
+#               fuzz_script, fuzz_picture when built); default: all built
 #   --runs N    N executions per fuzzer in all (split over the jobs)
 #   --seconds S stop each fuzzer after S seconds (default 60 when no --runs)
 #   --jobs J    J processes per fuzzer (libFuzzer -jobs/-workers), sharing
@@ -51,7 +51,7 @@ if [ "$build" = 1 ]; then
   cmake --build build-fuzz --target lanterna_fuzzers -j "$(nproc 2>/dev/null || echo 2)" >/dev/null
 fi
 if [ ${#fuzzers[@]} -eq 0 ]; then
-  for name in fuzz_decoder fuzz_player fuzz_inspector fuzz_script fuzz_picture; do
+  for name in fuzz_decoder fuzz_player fuzz_inspector fuzz_real48 fuzz_script fuzz_picture; do
     [ -x "$bin/$name" ] && fuzzers+=("$name")
   done
 fi
@@ -60,6 +60,7 @@ max_len() {
   case "$1" in
     fuzz_decoder) echo 65600 ;;
     fuzz_script) echo 16384 ;;
+    fuzz_real48) echo 16 ;;
     *) echo 131072 ;;
   esac
 }
