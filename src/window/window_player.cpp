@@ -33,6 +33,11 @@ constexpr microseconds BehindLimit{100000};
 // While the player computes without waiting, the window's events are still
 // looked at this often.
 constexpr microseconds EventInterval{10000};
+// A frame whose retrace start is this far behind wall time is left out, so
+// that a host too slow to show every frame keeps the effects' timing; but
+// the picture is never older than MaxFrameAge.
+constexpr microseconds LateFrame{1000000 / vpc::RetraceHz};
+constexpr microseconds MaxFrameAge{100000};
 
 constexpr size_t PictureBytes = 64000;
 constexpr size_t TextBytes = TextColumns * TextRows * 2;
@@ -79,6 +84,7 @@ private:
     Clock::time_point nextEvents_;
     bool ending_ = false;               // the window was closed: no more pacing or frames
     bool repaint_ = true;               // the window needs the picture again
+    Clock::time_point lastPresent_;
 
     ScreenImage image_;
     bool haveScreen_ = false;
@@ -142,6 +148,7 @@ void WindowPlayer::Open()
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
     SDL_RenderPresent(renderer_);
+    lastPresent_ = Clock::now();
 }
 
 void WindowPlayer::Close()
@@ -181,7 +188,9 @@ void WindowPlayer::OnClockAdvance(vpc::Micros from, vpc::Micros to)
         if (!first && !repaint_) break;
         WaitUntil(start, microseconds(0));
         if (ending_) return;
-        ShowFrame();
+        Clock::time_point now = Clock::now();
+        bool late = now - (origin_ + microseconds(start)) > LateFrame;
+        if (!late || now - lastPresent_ > MaxFrameAge) ShowFrame();
     }
     WaitUntil(to, AheadSlack);
 }
@@ -365,6 +374,7 @@ void WindowPlayer::Present()
         SDL_SetTextureScaleMode(source_, SDL_ScaleModeNearest);
     }
     SDL_RenderPresent(renderer_);
+    lastPresent_ = Clock::now();
 }
 
 }  // namespace
