@@ -3,7 +3,7 @@
 // through libpng).
 //
 // The only failure it may report is PictureError.  A picture it returns has
-// width x height x 4 bytes of RGBA, and a palette PNG's indices all lie
+// width x height x 4 bytes of RGBA (possibly none), and a palette PNG's indices all lie
 // within its 1..256 palette entries, which is what the quantizer relies on.
 //
 // libpng is the system's shared library: not instrumented, so it is
@@ -50,7 +50,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (std::string(error.what()).empty()) Fail("a PictureError without a message");
         return 0;
     }
-    if (picture.width <= 0 || picture.height <= 0) Fail("a picture of no size");
+    // A picture of no pixels (a BMP of height 0, say) decodes; the show
+    // compiler refuses it ("a picture has at least one pixel").
+    if (picture.width < 0 || picture.height < 0) Fail("a picture of negative size");
     size_t pixels = static_cast<size_t>(picture.width) * static_cast<size_t>(picture.height);
     if (picture.rgba.size() != pixels * 4) Fail("RGBA bytes do not match the size");
     if (picture.format.empty()) Fail("a picture without a format");
