@@ -6,7 +6,7 @@
 // a scratch folder made once per process and is rewritten for each input.
 // The run is short in virtual time: a key comes early (its time and kind
 // picked from a hash of the input), a space at 2 s, and the machine stops a
-// run that goes on past 30 s.  Every run must end with one of the player's
+// run that goes on past 30 s; one run in 8 starts 1 to 3 s before midnight.  Every run must end with one of the player's
 // exit codes (0; 203 out of memory; 255 Ctrl-Break) and no file left open,
 // or be stopped by the machine (MachineHalt); anything else is a failure.
 // And the player refuses the show ("No slides ...") exactly when it can
@@ -94,8 +94,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     config.maxSeconds = 2;
     config.hardLimitSeconds = 30;
     config.seed = h;
-    // Now and then a machine too small for the player's three blocks.
+    // Now and then a machine too small for the player's three blocks, and
+    // now and then a start just before midnight, so that the tick count
+    // wraps during the show.
     config.memoryKiB = (h >> 8) % 16 == 0 ? 256 : 640;
+    if ((h >> 12) % 8 == 0) config.startTimeCentis = 8640000u - 100u * (1 + (h >> 16) % 3);
     vpc::VirtualPc machine(config);
     bool refused = false;
     machine.onTextLine = [&refused](const std::string& line) {
