@@ -68,6 +68,8 @@ max_len() {
 run_one() {
   local name="$1"
   local dir="$work/$name"
+  # The corpus and crash inputs stay from run to run; the logs are this run's.
+  rm -rf "$dir/logs"
   mkdir -p "$dir/corpus" "$dir/artifacts" "$dir/logs"
   local args=(-max_len="$(max_len "$name")" -timeout=20 -rss_limit_mb=2048 -print_final_stats=1
               -artifact_prefix="$dir/artifacts/")
