@@ -5,7 +5,6 @@
 #include <png.h>
 #include <signal.h>
 #include <sys/prctl.h>
-#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,7 +12,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -304,6 +302,8 @@ DosboxSession::DosboxSession(SessionOptions options) : options_(std::move(option
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     if (!running()) return;   // it ended already; finish() tells what it left
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
     throw std::runtime_error("DOSBox opened no window within 30 s; see " + options_.workDir.string());
 }
 
