@@ -1,6 +1,6 @@
 // fuzz_picture: picture files as `lanterna build` reads them, DecodePicture
-// on any bytes (PNG, JPEG, GIF and BMP through stb_image; palette PNGs also
-// through libpng).
+// on any bytes (PNG, GIF and BMP through stb_image, JPEG through libjpeg;
+// palette PNGs also through libpng).
 //
 // The only failure it may report is PictureError.  A picture it returns has
 // width x height x 4 bytes of RGBA (possibly none), and a palette PNG's indices all lie
@@ -10,12 +10,14 @@
 // exercised but neither steered by nor checked inside.
 //
 // Inputs whose header claims more than 4096 x 4096 pixels are skipped: the
-// decoder would allocate the claimed size (up to 2 GiB) before reading any
-// pixel, which is a matter of the machine's memory, not of memory safety.
+// decoder would allocate the claimed size (up to its limit of 64 million
+// pixels) before reading any pixel, which is a matter of the fuzzer's memory
+// limit, not of memory safety.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <span>
 #include <string>
 
@@ -38,8 +40,15 @@ namespace {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    // Only the formats DecodePicture hands to stb_image are measured here:
+    // JPEG goes to libjpeg, and anything else is refused by its first bytes.
+    auto starts = [&](const char* magic, size_t length) {
+        return size >= length && std::memcmp(data, magic, length) == 0;
+    };
+    bool stbFormat = starts("\x89PNG", 4) || starts("GIF8", 4) || starts("BM", 2);
     int width = 0, height = 0, channels = 0;
-    if (size < 0x7FFFFFFF && stbi_info_from_memory(data, static_cast<int>(size), &width, &height, &channels) &&
+    if (stbFormat && size < 0x7FFFFFFF &&
+        stbi_info_from_memory(data, static_cast<int>(size), &width, &height, &channels) &&
         static_cast<uint64_t>(width) * static_cast<uint64_t>(height) > 4096ull * 4096ull) {
         return -1;
     }

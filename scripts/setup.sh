@@ -9,7 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libcli11-dev nlohmann-json3-dev
   dosbox xvfb xauth
-  libtomlplusplus-dev libstb-dev libimagequant-dev libpng-dev libgif-dev
+  libtomlplusplus-dev libstb-dev libimagequant-dev libpng-dev libgif-dev libjpeg-dev
   libsdl2-dev libx11-dev xdotool x11-apps
   clang-14 libclang-rt-14-dev
 )
