@@ -1,13 +1,13 @@
 // fuzz_picture: picture files as `lanterna build` reads them, DecodePicture
-// on any bytes (PNG, GIF and BMP through stb_image, JPEG through libjpeg;
-// palette PNGs also through libpng).
+// on any bytes (GIF and BMP through stb_image, JPEG through libjpeg, PNG
+// through libpng).
 //
 // The only failure it may report is PictureError.  A picture it returns has
 // width x height x 4 bytes of RGBA (possibly none), and a palette PNG's indices all lie
 // within its 1..256 palette entries, which is what the quantizer relies on.
 //
-// libpng is the system's shared library: not instrumented, so it is
-// exercised but neither steered by nor checked inside.
+// libpng and libjpeg are the system's shared libraries: not instrumented, so
+// they are exercised but neither steered by nor checked inside.
 //
 // Inputs whose header claims more than 4096 x 4096 pixels are skipped: the
 // decoder would allocate the claimed size (up to its limit of 64 million
@@ -41,11 +41,12 @@ namespace {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     // Only the formats DecodePicture hands to stb_image are measured here:
-    // JPEG goes to libjpeg, and anything else is refused by its first bytes.
+    // JPEG and PNG go to libjpeg and libpng, which check their own sizes, and
+    // anything else is refused by its first bytes.
     auto starts = [&](const char* magic, size_t length) {
         return size >= length && std::memcmp(data, magic, length) == 0;
     };
-    bool stbFormat = starts("\x89PNG", 4) || starts("GIF8", 4) || starts("BM", 2);
+    bool stbFormat = starts("GIF8", 4) || starts("BM", 2);
     int width = 0, height = 0, channels = 0;
     if (stbFormat && size < 0x7FFFFFFF &&
         stbi_info_from_memory(data, static_cast<int>(size), &width, &height, &channels) &&

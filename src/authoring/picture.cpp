@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include <jpeglib.h>
+#include <png.h>
 #include <stb_image.h>
 
 namespace authoring {
@@ -91,6 +92,36 @@ bool DecodeJpeg(std::span<const uint8_t> bytes, Picture& picture, std::string& w
     return true;
 }
 
+// PNG goes through libpng's simplified reader, which converts every colour
+// type and bit depth to 8-bit RGBA.
+bool DecodePng(std::span<const uint8_t> bytes, Picture& picture, std::string& why)
+{
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) {
+        why = image.message;
+        png_image_free(&image);
+        return false;
+    }
+    uint64_t pixels = static_cast<uint64_t>(image.width) * image.height;
+    if (pixels == 0 || pixels > MaxPixels) {
+        why = std::to_string(image.width) + "x" + std::to_string(image.height) + " pixels: empty or too large";
+        png_image_free(&image);
+        return false;
+    }
+    image.format = PNG_FORMAT_RGBA;
+    picture.rgba.assign(static_cast<size_t>(PNG_IMAGE_SIZE(image)), 0);
+    if (!png_image_finish_read(&image, nullptr, picture.rgba.data(), 0, nullptr)) {
+        why = image.message;
+        png_image_free(&image);
+        picture.rgba.clear();
+        return false;
+    }
+    picture.width = static_cast<int>(image.width);
+    picture.height = static_cast<int>(image.height);
+    return true;
+}
+
 }  // namespace
 
 Picture DecodePicture(std::span<const uint8_t> bytes)
@@ -103,6 +134,16 @@ Picture DecodePicture(std::span<const uint8_t> bytes)
     if (picture.format == "JPEG") {
         std::string why;
         if (!DecodeJpeg(bytes, picture, why)) throw PictureError("damaged or unsupported JPEG file (" + why + ")");
+        return picture;
+    }
+    if (picture.format == "PNG") {
+        std::string why;
+        if (!DecodePng(bytes, picture, why)) throw PictureError("damaged or unsupported PNG file (" + why + ")");
+        try {
+            picture.indexed = ReadIndexedPng(bytes);
+        } catch (const std::runtime_error& error) {
+            throw PictureError(std::string("damaged PNG file (") + error.what() + ")");
+        }
         return picture;
     }
 
@@ -119,13 +160,6 @@ Picture DecodePicture(std::span<const uint8_t> bytes)
     picture.rgba.assign(pixels, pixels + static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
     stbi_image_free(pixels);
 
-    if (picture.format == "PNG") {
-        try {
-            picture.indexed = ReadIndexedPng(bytes);
-        } catch (const std::runtime_error& error) {
-            throw PictureError(std::string("damaged PNG file (") + error.what() + ")");
-        }
-    }
     return picture;
 }
 
