@@ -67,30 +67,6 @@ void DropDacOverride()
     }
 }
 
-std::vector<std::string> Environment(const std::map<std::string, std::optional<std::string>>& changes)
-{
-    std::map<std::string, std::string> variables;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        std::string text = *entry;
-        size_t equals = text.find('=');
-        if (equals != std::string::npos) variables[text.substr(0, equals)] = text.substr(equals + 1);
-    }
-    for (const auto& [name, value] : changes) {
-        if (value) variables[name] = *value;
-        else variables.erase(name);
-    }
-    std::vector<std::string> merged;
-    for (const auto& [name, value] : variables) merged.push_back(name + "=" + value);
-    return merged;
-}
-
-std::vector<char*> Pointers(std::vector<std::string>& strings)
-{
-    std::vector<char*> pointers;
-    for (auto& s : strings) pointers.push_back(s.data());
-    pointers.push_back(nullptr);
-    return pointers;
-}
 
 // fork and exec, the child in directory with its output in files and,
 // when asked, without CAP_DAC_OVERRIDE.
@@ -98,9 +74,9 @@ pid_t Spawn(std::vector<std::string> argv, const std::map<std::string, std::opti
             const std::filesystem::path& directory, const std::filesystem::path& out,
             const std::filesystem::path& err, bool dropDacOverride)
 {
-    std::vector<std::string> environment = Environment(env);
-    std::vector<char*> args = Pointers(argv);
-    std::vector<char*> envs = Pointers(environment);
+    std::vector<std::string> environment = xtest::MergedEnvironment(env);
+    std::vector<char*> args = xtest::Pointers(argv);
+    std::vector<char*> envs = xtest::Pointers(environment);
     std::string dir = directory.string();
     std::string outPath = out.string();
     std::string errPath = err.string();

@@ -23,30 +23,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::vector<std::string> MergedEnvironment(const EnvChanges& changes)
-{
-    std::map<std::string, std::string> variables;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        std::string text = *entry;
-        size_t equals = text.find('=');
-        if (equals != std::string::npos) variables[text.substr(0, equals)] = text.substr(equals + 1);
-    }
-    for (const auto& [name, value] : changes) {
-        if (value) variables[name] = *value;
-        else variables.erase(name);
-    }
-    std::vector<std::string> merged;
-    for (const auto& [name, value] : variables) merged.push_back(name + "=" + value);
-    return merged;
-}
-
-std::vector<char*> Pointers(std::vector<std::string>& strings)
-{
-    std::vector<char*> pointers;
-    for (auto& s : strings) pointers.push_back(s.data());
-    pointers.push_back(nullptr);
-    return pointers;
-}
 
 int ExitCodeOf(int status)
 {
@@ -93,6 +69,31 @@ int Shift(uint32_t mask)
 }
 
 }  // namespace
+
+std::vector<std::string> MergedEnvironment(const EnvChanges& changes)
+{
+    std::map<std::string, std::string> variables;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        std::string text = *entry;
+        size_t equals = text.find('=');
+        if (equals != std::string::npos) variables[text.substr(0, equals)] = text.substr(equals + 1);
+    }
+    for (const auto& [name, value] : changes) {
+        if (value) variables[name] = *value;
+        else variables.erase(name);
+    }
+    std::vector<std::string> merged;
+    for (const auto& [name, value] : variables) merged.push_back(name + "=" + value);
+    return merged;
+}
+
+std::vector<char*> Pointers(std::vector<std::string>& strings)
+{
+    std::vector<char*> pointers;
+    for (auto& s : strings) pointers.push_back(s.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
 
 std::optional<std::string> FindProgram(const std::string& name)
 {

@@ -22,6 +22,12 @@ std::optional<std::string> FindProgram(const std::string& name);
 // Environment changes: a value sets the variable, nothing removes it.
 using EnvChanges = std::map<std::string, std::optional<std::string>>;
 
+// This process's environment with changes applied (a value of nothing
+// removes the variable), as NAME=value texts for exec.
+std::vector<std::string> MergedEnvironment(const EnvChanges& changes);
+// argv-style pointers to strings, ending with a null pointer.
+std::vector<char*> Pointers(std::vector<std::string>& strings);
+
 // An Xvfb server on a display number it chooses itself (-displayfd), for
 // the life of the object.
 class VirtualDisplay {
