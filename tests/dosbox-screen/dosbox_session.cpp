@@ -21,7 +21,6 @@
 
 #include "../window/x_session.h"
 
-extern char** environ;
 
 namespace dosscreen {
 
