@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cmath>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include <toml++/toml.h>
@@ -283,8 +284,11 @@ private:
             std::array<uint8_t, 3> parts{};
             bool good = true;
             for (size_t i = 0; i < 3; ++i) {
-                auto value = (*array)[i].value<int64_t>();
-                good = good && (*array)[i].is_integer() && value && *value >= 0 && *value <= 255;
+                // Only an integer node is asked for its integer: toml++ would
+                // convert a float such as 2e55 without a range check.
+                std::optional<int64_t> value;
+                if ((*array)[i].is_integer()) value = (*array)[i].value<int64_t>();
+                good = good && value && *value >= 0 && *value <= 255;
                 if (good) parts[i] = static_cast<uint8_t>(*value);
             }
             if (good) {
