@@ -1,10 +1,10 @@
 // fuzz_make_seeds FOLDER: writes the fuzzers' seed corpora, made by the show
 // writer, into FOLDER/fuzz_decoder, FOLDER/fuzz_player and
-// FOLDER/fuzz_inspector.
+// FOLDER/fuzz_show_reader.
 //
 //   fuzz_decoder    the count (2 bytes, little-endian) and a stored image
 //   fuzz_player     a show file from offset 25000 on
-//   fuzz_inspector  0 and a whole show file, or 1 and the file from 25000 on
+//   fuzz_show_reader  0 and a whole show file, or 1 and the file from 25000 on
 //   fuzz_real48     a tick count (4 bytes) and a Real48 duration
 //
 // The shows are small (run-length pictures, one raw one) so that the
@@ -157,7 +157,7 @@ int main(int argc, char** argv)
     }
     try {
         fs::path root = argv[1];
-        for (const char* name : {"fuzz_decoder", "fuzz_player", "fuzz_inspector", "fuzz_real48"}) {
+        for (const char* name : {"fuzz_decoder", "fuzz_player", "fuzz_show_reader", "fuzz_real48"}) {
             fs::create_directories(root / name);
         }
         // Tick counts and durations: 2 s at 36 and 37 ticks, 18.2 s, 0.
@@ -174,16 +174,16 @@ int main(int argc, char** argv)
         for (const auto& [name, show] : Shows()) {
             std::vector<uint8_t> whole = {0};
             whole.insert(whole.end(), show.begin(), show.end());
-            Write(root / "fuzz_inspector" / name, whole);
+            Write(root / "fuzz_show_reader" / name, whole);
             std::vector<uint8_t> tail = {1};
             tail.insert(tail.end(), show.begin() + CatalogueOffset, show.end());
-            Write(root / "fuzz_inspector" / (name + "-tail"), tail);
+            Write(root / "fuzz_show_reader" / (name + "-tail"), tail);
             Write(root / "fuzz_player" / name, std::vector<uint8_t>(show.begin() + CatalogueOffset, show.end()));
         }
-        Write(root / "fuzz_inspector" / "empty", {0});
+        Write(root / "fuzz_show_reader" / "empty", {0});
         std::vector<uint8_t> lone = {0};
         for (uint8_t byte : Template()) lone.push_back(byte);
-        Write(root / "fuzz_inspector" / "template", lone);
+        Write(root / "fuzz_show_reader" / "template", lone);
 
         // Stored images, each with its own size as the count, and some with
         // other counts.

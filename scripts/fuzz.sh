@@ -4,7 +4,7 @@
 #   scripts/fuzz.sh [--runs N | --seconds S] [--jobs J] [--work DIR] [--no-build]
 #                   [FUZZER...]
 #
-#   FUZZER      fuzz_decoder, fuzz_player, fuzz_inspector, fuzz_real48 (and
+#   FUZZER      fuzz_decoder, fuzz_player, fuzz_show_reader, fuzz_real48 (and
 #               fuzz_script, fuzz_picture when built); default: all built
 #   --runs N    N executions per fuzzer in all (split over the jobs)
 #   --seconds S stop each fuzzer after S seconds (default 60 when no --runs)
@@ -51,7 +51,7 @@ if [ "$build" = 1 ]; then
   cmake --build build-fuzz --target lanterna_fuzzers -j "$(nproc 2>/dev/null || echo 2)" >/dev/null
 fi
 if [ ${#fuzzers[@]} -eq 0 ]; then
-  for name in fuzz_decoder fuzz_player fuzz_inspector fuzz_real48 fuzz_script fuzz_picture; do
+  for name in fuzz_decoder fuzz_player fuzz_show_reader fuzz_real48 fuzz_script fuzz_picture; do
     [ -x "$bin/$name" ] && fuzzers+=("$name")
   done
 fi

@@ -8,7 +8,7 @@
 #include "hostplayer/run_options.h"
 #include "platform/virtualpc/virtual_pc.h"
 #include "showfile/show_layout.h"
-#include "showwriter/show_inspector.h"
+#include "showwriter/show_reader.h"
 #include "showwriter/show_report.h"
 #include "showwriter/stored_image.h"
 

@@ -12,7 +12,7 @@
 
 #include "showfile/show_layout.h"
 #include "showwriter/player_image.h"
-#include "showwriter/show_inspector.h"
+#include "showwriter/show_reader.h"
 
 namespace authoring {
 

@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 #include "hostplayer/host_player.h"
-#include "showwriter/show_inspector.h"
+#include "showwriter/show_reader.h"
 
 namespace hostplayer {
 

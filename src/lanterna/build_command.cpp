@@ -16,7 +16,7 @@
 #include "commands.h"
 #include "hostplayer/timeline.h"
 #include "showwriter/show_builder.h"
-#include "showwriter/show_inspector.h"
+#include "showwriter/show_reader.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <CLI/CLI.hpp>
 
 #include "commands.h"
-#include "showwriter/show_inspector.h"
+#include "showwriter/show_reader.h"
 #include "showwriter/show_report.h"
 
 namespace {

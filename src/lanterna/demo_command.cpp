@@ -12,7 +12,7 @@
 #include "commands.h"
 #include "showwriter/player_image.h"
 #include "showwriter/show_builder.h"
-#include "showwriter/show_inspector.h"
+#include "showwriter/show_reader.h"
 #include "showwriter/show_report.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "authoring/show_export.h"
 #include "commands.h"
 #include "showwriter/show_builder.h"
-#include "showwriter/show_inspector.h"
+#include "showwriter/show_reader.h"
 
 namespace {
 

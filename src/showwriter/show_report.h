@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "showwriter/show_inspector.h"
+#include "showwriter/show_reader.h"
 
 namespace showwriter {
 

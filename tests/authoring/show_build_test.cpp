@@ -5,7 +5,7 @@
 #include "fixtures.h"
 #include "showwriter/player_image.h"
 #include "showwriter/show_builder.h"
-#include "showwriter/show_inspector.h"
+#include "showwriter/show_reader.h"
 
 namespace {
 

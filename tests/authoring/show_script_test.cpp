@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "authoring/show_script.h"
-#include "showwriter/show_inspector.h"
+#include "showwriter/show_reader.h"
 
 namespace {
 

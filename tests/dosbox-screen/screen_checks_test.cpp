@@ -26,7 +26,7 @@
 #include "hostplayer/timeline.h"
 #include "platform/virtualpc/virtual_pc.h"
 #include "showwriter/show_builder.h"
-#include "showwriter/show_inspector.h"
+#include "showwriter/show_reader.h"
 
 namespace {
 

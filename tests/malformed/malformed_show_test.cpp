@@ -11,7 +11,7 @@
 #include "../support/player_run.h"
 #include "driver/settings.h"
 #include "malformed_shows.h"
-#include "showwriter/show_inspector.h"
+#include "showwriter/show_reader.h"
 #include "showwriter/show_report.h"
 
 namespace {

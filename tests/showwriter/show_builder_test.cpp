@@ -10,7 +10,7 @@
 
 #include "fixtures.h"
 #include "showwriter/player_image.h"
-#include "showwriter/show_inspector.h"
+#include "showwriter/show_reader.h"
 #include "showwriter/stored_image.h"
 
 namespace {

@@ -2,8 +2,8 @@
 // name, the catalogue and what is wrong with any of it.  Any sequence of
 // bytes can be inspected; whatever does not fit the format becomes a
 // problem in the result, never an exception.
-#ifndef LANTERNA_SHOWWRITER_SHOW_INSPECTOR_H
-#define LANTERNA_SHOWWRITER_SHOW_INSPECTOR_H
+#ifndef LANTERNA_SHOWWRITER_SHOW_READER_H
+#define LANTERNA_SHOWWRITER_SHOW_READER_H
 
 #include <cstdint>
 #include <filesystem>

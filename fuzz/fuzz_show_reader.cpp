@@ -1,4 +1,4 @@
-// fuzz_inspector: InspectShow and the `lanterna info` report (text, JSON and
+// fuzz_show_reader: InspectShow and the `lanterna info` report (text, JSON and
 // one line per problem) on any bytes.
 //
 // The first byte says what the rest is: with bit 0 clear, a whole show file;
@@ -20,14 +20,14 @@
 
 #include "showfile/show_layout.h"
 #include "showwriter/player_image.h"
-#include "showwriter/show_inspector.h"
+#include "showwriter/show_reader.h"
 #include "showwriter/show_report.h"
 
 namespace {
 
 [[noreturn]] void Fail(const std::string& what)
 {
-    std::fprintf(stderr, "fuzz_inspector: %s\n", what.c_str());
+    std::fprintf(stderr, "fuzz_show_reader: %s\n", what.c_str());
     std::abort();
 }
 

@@ -1,4 +1,4 @@
-#include "showwriter/show_inspector.h"
+#include "showwriter/show_reader.h"
 
 #include <algorithm>
 #include <functional>
