@@ -16,6 +16,7 @@
 
 #include <stb_image_write.h>
 
+#include "../support/command_run.h"
 #include "../support/player_run.h"
 #include "authoring/gif_writer.h"
 #include "authoring/png_file.h"
@@ -65,11 +66,7 @@ inline std::vector<uint8_t> ReadBytes(const fs::path& path)
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-inline std::string ReadText(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using testsupport::ReadText;
 
 inline void WriteText(const fs::path& path, const std::string& text)
 {
@@ -126,27 +123,12 @@ inline void SaveIndexed(const fs::path& path, const std::vector<uint8_t>& indice
     WriteBytes(path, authoring::EncodeIndexedPng(width, height, indices, palette));
 }
 
-struct Outcome {
-    int code = -1;
-    std::string out;
-    std::string err;
-};
+using testsupport::Outcome;
 
 // Runs lanterna (LANTERNA_COMMAND) with arguments in folder.
 inline Outcome Lanterna(const fs::path& folder, const std::string& arguments)
 {
-    fs::path out = folder / ".stdout.txt";
-    fs::path err = folder / ".stderr.txt";
-    std::string command = "cd '" + folder.string() + "' && '" + LANTERNA_COMMAND + "' " + arguments + " >'" +
-                          out.string() + "' 2>'" + err.string() + "'";
-    int status = std::system(command.c_str());
-    Outcome run;
-    run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.out = ReadText(out);
-    run.err = ReadText(err);
-    fs::remove(out);
-    fs::remove(err);
-    return run;
+    return testsupport::RunLanterna(folder, arguments);
 }
 
 // The names in a folder (not the command's own output files).

@@ -26,7 +26,7 @@
 
 #include "../support/player_run.h"
 #include "authoring/png_file.h"
-#include "showwriter/show_inspector.h"
+#include "showwriter/show_reader.h"
 
 extern char** environ;
 
@@ -115,7 +115,9 @@ Outcome BuildAndKill(const fs::path& dir, int k, useconds_t pauseMicros = 0)
     ::waitpid(pid, &status, 0);
     // A kill sent just as the build exited did not interrupt it.
     if (outcome.killed && !(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)) outcome.killed = false;
-    if (k == 0) EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    if (k == 0) {
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
     return outcome;
 }
 

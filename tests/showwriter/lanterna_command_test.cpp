@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "../support/command_run.h"
 #include "fixtures.h"
 #include "showwriter/player_image.h"
 #include "showwriter/show_builder.h"
@@ -18,17 +19,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-    int code = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string ReadText(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using testsupport::Outcome;
+using testsupport::ReadText;
 
 class LanternaCommand : public testing::Test {
 protected:
@@ -43,21 +35,7 @@ protected:
 
     // Runs lanterna with arguments (already quoted where needed) in the
     // test's folder.
-    Outcome lanterna(const std::string& arguments) const
-    {
-        fs::path out = folder_ / "stdout.txt";
-        fs::path err = folder_ / "stderr.txt";
-        std::string command = "cd '" + folder_.string() + "' && '" + LANTERNA_COMMAND + "' " + arguments + " >'" +
-                              out.string() + "' 2>'" + err.string() + "'";
-        int status = std::system(command.c_str());
-        Outcome run;
-        run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        run.out = ReadText(out);
-        run.err = ReadText(err);
-        fs::remove(out);
-        fs::remove(err);
-        return run;
-    }
+    Outcome lanterna(const std::string& arguments) const { return testsupport::RunLanterna(folder_, arguments); }
 
     void writeFile(const std::string& name, const std::vector<uint8_t>& bytes) const
     {
