@@ -194,10 +194,10 @@ private:
                        Number(file_.size()));
             return;
         }
-        DecodedImage image = DecodeStoredImage(file_.subspan(offset, size));
+        StoredImageSize image = MeasureStoredImage(file_.subspan(offset, size));
         slide.storage = image.raw ? Storage::Raw : Storage::RunLength;
-        slide.pixelCount = image.pixels.size();
-        size_t pixels = image.pixels.size();
+        slide.pixelCount = image.pixels;
+        size_t pixels = image.pixels;
         std::string counted = Number(pixels) + " pixels";
         if (image.raw) {
             if (pixels < FrameSize) {

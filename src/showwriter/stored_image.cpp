@@ -76,4 +76,17 @@ DecodedImage DecodeStoredImage(std::span<const uint8_t> stored)
     return image;
 }
 
+StoredImageSize MeasureStoredImage(std::span<const uint8_t> stored)
+{
+    StoredImageSize size;
+    if (IsRawImage(stored)) {
+        size.raw = true;
+        size.pixels = stored.size() - 2;
+        return size;
+    }
+    for (size_t at = 0; at + 1 < stored.size(); at += 2) size.pixels += stored[at];
+    size.oddByte = stored.size() % 2 == 1;
+    return size;
+}
+
 }  // namespace showwriter

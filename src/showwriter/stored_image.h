@@ -12,6 +12,7 @@
 #ifndef LANTERNA_SHOWWRITER_STORED_IMAGE_H
 #define LANTERNA_SHOWWRITER_STORED_IMAGE_H
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -41,6 +42,16 @@ struct DecodedImage {
 // The reference decoder: the bytes as the player reads them, without the
 // player's stop at 64000 pixels, so that a caller sees what the data says.
 DecodedImage DecodeStoredImage(std::span<const uint8_t> stored);
+
+// The size of what a stored image decodes to, found without decoding it.
+// Run-length data of 65000 bytes can describe eight million pixels, so a
+// reader that only reports the count must not build them.
+struct StoredImageSize {
+    bool raw = false;
+    size_t pixels = 0;
+    bool oddByte = false;
+};
+StoredImageSize MeasureStoredImage(std::span<const uint8_t> stored);
 
 }  // namespace showwriter
 

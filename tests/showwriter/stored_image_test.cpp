@@ -157,6 +157,11 @@ TEST_P(ReferenceDecoder, DecodesWhatTheBytesSay)
     EXPECT_EQ(image.raw, c.raw) << c.what;
     EXPECT_EQ(image.pixels, c.pixels) << c.what;
     EXPECT_EQ(image.oddByte, c.oddByte) << c.what;
+    // The reader's count without decoding says the same.
+    showwriter::StoredImageSize size = showwriter::MeasureStoredImage(c.stored);
+    EXPECT_EQ(size.raw, c.raw) << c.what;
+    EXPECT_EQ(size.pixels, c.pixels.size()) << c.what;
+    EXPECT_EQ(size.oddByte, c.oddByte) << c.what;
 }
 
 INSTANTIATE_TEST_SUITE_P(
