@@ -9,10 +9,12 @@
 // libpng and libjpeg are the system's shared libraries: not instrumented, so
 // they are exercised but neither steered by nor checked inside.
 //
-// Inputs whose header claims more than 4096 x 4096 pixels are skipped: the
-// decoder would allocate the claimed size (up to its limit of 64 million
-// pixels) before reading any pixel, which is a matter of the fuzzer's memory
-// limit, not of memory safety.
+// Inputs whose header claims more than 1024 x 1024 pixels are skipped.  The
+// decoder allocates the claimed size (up to its limit of 64 million pixels)
+// and stb_image then walks every claimed pixel, also when the file ends after
+// a few bytes: a claim of millions costs the fuzzer seconds in instrumented
+// loops that run the same code for a million pixels.  The size limit itself
+// is tested without the fuzzer.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -50,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     int width = 0, height = 0, channels = 0;
     if (stbFormat && size < 0x7FFFFFFF &&
         stbi_info_from_memory(data, static_cast<int>(size), &width, &height, &channels) &&
-        static_cast<uint64_t>(width) * static_cast<uint64_t>(height) > 4096ull * 4096ull) {
+        static_cast<uint64_t>(width) * static_cast<uint64_t>(height) > 1024ull * 1024ull) {
         return -1;
     }
     authoring::Picture picture;

@@ -152,6 +152,78 @@ TEST(Picture, RefusesWhatIsNotAPicture)
     EXPECT_THROW(authoring::LoadPicture("/nonexistent.png"), authoring::PictureError);
 }
 
+// Headers that claim 10000 x 10000 pixels (100 million, above the limit of
+// 64 Mi) with no pixel data behind them: refused from the header, before the
+// decoder allocates or walks the claimed size.
+std::vector<uint8_t> LittleEndian(std::vector<uint8_t> bytes, uint32_t value, int size)
+{
+    for (int i = 0; i < size; ++i) bytes.push_back(static_cast<uint8_t>(value >> (8 * i)));
+    return bytes;
+}
+
+std::vector<uint8_t> HugeBmpHeader()
+{
+    std::vector<uint8_t> bmp = {'B', 'M'};
+    bmp = LittleEndian(bmp, 54, 4);      // file size (not checked)
+    bmp = LittleEndian(bmp, 0, 4);
+    bmp = LittleEndian(bmp, 54, 4);      // pixel data offset
+    bmp = LittleEndian(bmp, 40, 4);      // BITMAPINFOHEADER
+    bmp = LittleEndian(bmp, 10000, 4);
+    bmp = LittleEndian(bmp, 10000, 4);
+    bmp = LittleEndian(bmp, 1, 2);       // planes
+    bmp = LittleEndian(bmp, 24, 2);      // bits per pixel
+    for (int i = 0; i < 6; ++i) bmp = LittleEndian(bmp, 0, 4);
+    return bmp;
+}
+
+std::vector<uint8_t> HugeGifHeader()
+{
+    std::vector<uint8_t> gif = {'G', 'I', 'F', '8', '9', 'a'};
+    gif = LittleEndian(gif, 10000, 2);
+    gif = LittleEndian(gif, 10000, 2);
+    gif.insert(gif.end(), {0, 0, 0, 0x3B});
+    return gif;
+}
+
+uint32_t Crc32(const uint8_t* data, size_t size)
+{
+    uint32_t crc = 0xFFFFFFFFu;
+    for (size_t i = 0; i < size; ++i) {
+        crc ^= data[i];
+        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+std::vector<uint8_t> HugePngHeader()
+{
+    std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    auto append = [&png](std::vector<uint8_t> chunk) {
+        for (int i = 3; i >= 0; --i) png.push_back(static_cast<uint8_t>((chunk.size() - 4) >> (8 * i)));
+        png.insert(png.end(), chunk.begin(), chunk.end());
+        uint32_t crc = Crc32(chunk.data(), chunk.size());
+        for (int i = 3; i >= 0; --i) png.push_back(static_cast<uint8_t>(crc >> (8 * i)));
+    };
+    append({'I', 'H', 'D', 'R', 0, 0, 0x27, 0x10, 0, 0, 0x27, 0x10, 8, 6, 0, 0, 0});
+    append({'I', 'D', 'A', 'T'});
+    append({'I', 'E', 'N', 'D'});
+    return png;
+}
+
+TEST(Picture, RefusesAClaimAboveTheSizeLimitFromItsHeader)
+{
+    for (const auto& [format, bytes] : {std::pair{"BMP", HugeBmpHeader()}, std::pair{"GIF", HugeGifHeader()},
+                                        std::pair{"PNG", HugePngHeader()}}) {
+        try {
+            authoring::DecodePicture(bytes);
+            ADD_FAILURE() << format << " of 10000x10000 pixels was accepted";
+        } catch (const authoring::PictureError& error) {
+            EXPECT_NE(std::string(error.what()).find("10000x10000 pixels"), std::string::npos) << error.what();
+            EXPECT_NE(std::string(error.what()).find("too large"), std::string::npos) << error.what();
+        }
+    }
+}
+
 TEST(Picture, ReadsEveryInputFormat)
 {
     ScratchDirectory dir;
