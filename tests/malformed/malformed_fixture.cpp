@@ -38,7 +38,7 @@ std::vector<uint8_t> LongShow(const std::vector<uint8_t>& playerTemplate, const 
         slide.title = "Long run " + std::to_string(n + 1);
         slide.pixels = malformed::PatternFrame(static_cast<uint8_t>(n * 3));
         for (size_t i = 0; i < slide.palette.size(); ++i) slide.palette[i] = static_cast<uint8_t>((i / 3 + n) % 64);
-        slide.durationSeconds = seconds / MaxSlides;
+        slide.durationSeconds = seconds / static_cast<double>(MaxSlides);
         if (effects) {
             slide.effectIn = static_cast<uint16_t>(n % 12);
             slide.effectOut = static_cast<uint16_t>((n + 5) % 12);
