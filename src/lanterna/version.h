@@ -1,0 +1,8 @@
+// The version of the lanterna command: the project's version, plus
+// `git describe` when it was built from a git checkout.
+#ifndef LANTERNA_LANTERNA_VERSION_H
+#define LANTERNA_LANTERNA_VERSION_H
+
+const char* LanternaVersion();
+
+#endif
