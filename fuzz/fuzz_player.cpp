@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "hostplayer/host_player.h"
+#include "hostplayer/show_run.h"
 #include "platform/virtualpc/virtual_pc.h"
 #include "showfile/show_layout.h"
 #include "showwriter/player_image.h"
@@ -73,7 +74,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
         std::fwrite(Head.data(), 1, Head.size(), out);
         std::fclose(out);
     }
-    SlotText = hostplayer::SlotTextForShow(ShowFile);
+    SlotText = hostplayer::PrepareShowRun(ShowFile, Folder).slotText;
     if (std::string(SlotText.data(), 4) != "FUZZ") Fail("the player image does not carry the root name FUZZ");
     return 0;
 }

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "hostplayer/host_player.h"
 #include "hostplayer/run_options.h"
 #include "platform/virtualpc/virtual_pc.h"
 #include "showfile/show_layout.h"
@@ -81,9 +80,9 @@ std::string SlideFileName(const SlideFrame& slide, int scale)
     return name + ".png";
 }
 
-GifRecording RecordShowGif(const std::filesystem::path& show, const GifOptions& options)
+GifRecording RecordShowGif(const hostplayer::PreparedShow& show, const GifOptions& options)
 {
-    showwriter::ShowInfo info = showwriter::InspectShowFile(show);
+    const showwriter::ShowInfo& info = show.info;
     if (info.slides.empty()) throw std::runtime_error("the show has no slide that could be read");
     const int count = static_cast<int>(info.slides.size());
 
@@ -91,8 +90,7 @@ GifRecording RecordShowGif(const std::filesystem::path& show, const GifOptions& 
     run.seed = options.seed;
     run.spinNanos = options.spinNanos;
     run.maxSeconds = 0;
-    vpc::MachineConfig config = hostplayer::MachineConfigFor(run);
-    config.currentDirectory = show.parent_path().empty() ? std::filesystem::path(".") : show.parent_path();
+    vpc::MachineConfig config = hostplayer::MachineConfigFor(run, show);
     config.hardLimitSeconds = 2 * 86400;
     vpc::VirtualPc machine(config);
 
@@ -148,9 +146,9 @@ GifRecording RecordShowGif(const std::filesystem::path& show, const GifOptions& 
             if (stage == Stage::Recording) stop();
         }
     };
-    hostplayer::RunPlayer(machine, hostplayer::SlotTextForShow(show));
+    hostplayer::RunPlayer(machine, show);
     if (flagWrites < 2) {
-        throw std::runtime_error("the player did not start the show (is the file named after its root name?)");
+        throw std::runtime_error("the player did not start the show: " + hostplayer::RefusalAdvice(show));
     }
     if (stage == Stage::Recording) stop();
     recording.seconds = static_cast<double>(endedAt - startedAt) / 1e6;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "authoring/gif_writer.h"
+#include "hostplayer/show_run.h"
 #include "showwriter/show_builder.h"
 
 namespace authoring {
@@ -64,11 +65,11 @@ struct GifRecording {
     bool wholeCycle = false;       // false: the show ended first (option X)
 };
 
-// Runs the show on the virtual PC (in its own folder, as DOS would) from
+// Runs the prepared show on the virtual PC from
 // slide 1 fully shown until it is fully shown again, or until the show
 // ends, and records every retrace start at which the picture or the DAC
 // changed.  Throws std::runtime_error when the show does not run.
-GifRecording RecordShowGif(const std::filesystem::path& show, const GifOptions& options);
+GifRecording RecordShowGif(const hostplayer::PreparedShow& show, const GifOptions& options);
 
 }  // namespace authoring
 

@@ -4,6 +4,7 @@
 #ifndef LANTERNA_HOSTPLAYER_RUN_OPTIONS_H
 #define LANTERNA_HOSTPLAYER_RUN_OPTIONS_H
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,13 +13,19 @@
 
 namespace hostplayer {
 
+// The longest run a time limit may ask for: 30 virtual days.
+constexpr double MaxRunSeconds = 30 * 86400.0;
+
 struct RunOptions {
     std::string keys;              // "T" or "T=KEY", comma-separated
     std::string clock;             // HH:MM:SS[.cc]
     uint32_t memoryKiB = 640;
     std::optional<uint32_t> seed;
-    double maxSeconds = 600;
+    double maxSeconds = 600;       // 0 = never; at most MaxRunSeconds
     uint32_t spinNanos = 312;
+    // Run as DOS would from this folder, without mapping the show file
+    // (see PrepareShowRun).
+    std::optional<std::filesystem::path> dosFolder;
 };
 
 // Parses "T" / "T=KEY" items; T in virtual seconds, KEY a character or a key
@@ -29,7 +36,8 @@ std::vector<vpc::KeyEvent> ParseKeys(const std::string& list);
 // "HH:MM:SS" or "HH:MM:SS.cc" as hundredths after midnight.
 uint32_t ParseClock(const std::string& text);
 
-// The machine configuration for options (directory: the current one).
+// The machine configuration for options (directory: the current one; see
+// also the MachineConfigFor of a prepared show).
 vpc::MachineConfig MachineConfigFor(const RunOptions& options);
 
 }  // namespace hostplayer

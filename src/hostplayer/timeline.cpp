@@ -4,7 +4,6 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "hostplayer/host_player.h"
 #include "showwriter/show_reader.h"
 
 namespace hostplayer {
@@ -38,14 +37,13 @@ std::string Clock(double seconds)
 
 }  // namespace
 
-Timeline ComputeTimeline(const std::filesystem::path& show, const RunOptions& options, int cycles)
+Timeline ComputeTimeline(const PreparedShow& show, const RunOptions& options, int cycles)
 {
-    showwriter::ShowInfo info = showwriter::InspectShowFile(show);
+    const showwriter::ShowInfo& info = show.info;
     if (info.slides.empty()) throw std::runtime_error("the show has no slide that could be read");
     const int count = static_cast<int>(info.slides.size());
 
-    vpc::MachineConfig config = MachineConfigFor(options);
-    config.currentDirectory = show.parent_path().empty() ? std::filesystem::path(".") : show.parent_path();
+    vpc::MachineConfig config = MachineConfigFor(options, show);
     // Without a key limit, a show whose slides never end is stopped after
     // two virtual days.
     if (config.hardLimitSeconds == 0) config.hardLimitSeconds = 2 * 86400;
@@ -82,7 +80,7 @@ Timeline ComputeTimeline(const std::filesystem::path& show, const RunOptions& op
             seen.keyEnded = true;
         }
     };
-    timeline.exitCode = RunPlayer(machine, SlotTextForShow(show));
+    timeline.exitCode = RunPlayer(machine, show);
     if (seen.modeGraphics < 0) {
         std::string said = timeline.output.empty() ? "nothing" : "\"" + timeline.output.back() + "\"";
         throw std::runtime_error("the player did not start the show; it said " + said);

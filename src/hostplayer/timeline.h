@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "hostplayer/run_options.h"
+#include "hostplayer/show_run.h"
 
 namespace hostplayer {
 
@@ -35,10 +36,10 @@ struct Timeline {
     std::vector<std::string> output;   // what the player wrote
 };
 
-// Runs the show for cycles cycles (a key is pressed when the last one has
-// been shown) unless a key of options.keys or an "X" slide ends it first.
-// Throws std::runtime_error when the show cannot be run.
-Timeline ComputeTimeline(const std::filesystem::path& show, const RunOptions& options, int cycles);
+// Runs the prepared show for cycles cycles (a key is pressed when the last
+// one has been shown) unless a key of options.keys or an "X" slide ends it
+// first.  Throws std::runtime_error when the show cannot be run.
+Timeline ComputeTimeline(const PreparedShow& show, const RunOptions& options, int cycles);
 
 std::string FormatTimeline(const Timeline& timeline);
 nlohmann::json TimelineJson(const Timeline& timeline);

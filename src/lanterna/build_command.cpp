@@ -14,9 +14,13 @@
 #include "authoring/show_compiler.h"
 #include "authoring/show_script.h"
 #include "commands.h"
+#include "hostplayer/show_run.h"
+#include "lanterna/command_support.h"
+#include "lanterna/show_files.h"
 #include "hostplayer/timeline.h"
 #include "showwriter/show_builder.h"
 #include "showwriter/show_reader.h"
+#include "showwriter/show_report.h"
 
 namespace {
 
@@ -27,13 +31,8 @@ struct BuildArguments {
     std::string output;
     bool force = false;
     unsigned threads = 0;
+    lanterna::Verbosity verbosity = lanterna::Verbosity::Normal;
 };
-
-std::string Upper(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return text;
-}
 
 bool SameFile(const fs::path& a, const fs::path& b)
 {
@@ -54,8 +53,10 @@ std::string_view MethodText(authoring::PaletteMethod method)
 
 int Build(const BuildArguments& arguments)
 {
-    const char* me = "lanterna build: ";
-    const bool terminal = isatty(STDERR_FILENO) != 0;
+    const std::string me = lanterna::Prefix();
+    const lanterna::Messages messages(arguments.verbosity);
+    const bool quiet = messages.quiet();
+    const bool terminal = isatty(STDERR_FILENO) != 0 && !quiet;
     bool statusShown = false;
     auto clearStatus = [&] {
         if (statusShown) std::cerr << "\r\033[K";
@@ -68,7 +69,7 @@ int Build(const BuildArguments& arguments)
     auto printDiagnostics = [&](const std::vector<authoring::Diagnostic>& diagnostics) {
         int errors = 0;
         for (const auto& diagnostic : diagnostics) {
-            say(diagnostic.text());
+            if (diagnostic.error || !quiet) say(diagnostic.text());
             errors += diagnostic.error ? 1 : 0;
         }
         return errors;
@@ -79,33 +80,23 @@ int Build(const BuildArguments& arguments)
     if (!parsed.ok()) {
         say(std::string(me) + arguments.script + ": " + std::to_string(errors) + (errors == 1 ? " error" : " errors") +
             "; nothing written");
-        return 2;
+        return static_cast<int>(lanterna::ExitCode::Usage);
     }
     const authoring::ShowScript& script = *parsed.script;
 
     fs::path output = arguments.output.empty() ? fs::path(script.rootName + ".EXE") : fs::path(arguments.output);
-    std::error_code error;
-    if (fs::exists(output, error) && !arguments.force) {
-        say(std::string(me) + output.string() + " exists; use --force to replace it");
-        return 2;
-    }
-    if (fs::is_directory(output, error)) {
-        say(std::string(me) + output.string() + " is a folder; name the show file to write");
-        return 2;
-    }
+    // A show file there is replaced; anything else only with --force.
+    lanterna::CheckOutputReplaceable(output, lanterna::OutputKind::Show, arguments.force);
     bool clobbers = SameFile(output, script.path);
     for (const auto& slide : script.slides) clobbers = clobbers || SameFile(output, slide.image);
     if (clobbers) {
-        say(std::string(me) + "the output " + output.string() + " is one of the show's own input files; choose another");
-        return 2;
-    }
-    std::string expected = script.rootName + ".EXE";
-    if (Upper(output.filename().string()) != expected) {
-        say(std::string(me) + "warning: the show's root name is " + script.rootName + ", so its player looks for " +
-            expected + ": rename " + output.filename().string() + " to that before running it");
+        throw lanterna::CommandError(lanterna::ExitCode::Usage, "the output " + output.string() +
+                                                                     " is one of the show's own input files; choose another");
     }
     authoring::PlayerTemplate player = authoring::ChoosePlayerTemplate();
-    if (!player.dosPlayer) say(std::string(me) + "warning: " + authoring::FallbackTemplateWarning);
+    if (!player.dosPlayer) messages.warning(authoring::FallbackTemplateWarning);
+    messages.detail(std::string("player: ") + (player.dosPlayer ? "the DOS player, " : "the minimal template, ") +
+                    std::to_string(player.bytes.size()) + " bytes");
 
     const size_t count = script.slides.size();
     authoring::CompileProgress progress;
@@ -116,9 +107,10 @@ int Build(const BuildArguments& arguments)
         };
     }
     progress.slideDone = [&](const authoring::SlideReport& report) {
+        if (quiet) return;
         char line[400];
         std::string sharing = report.groupSize > 1 ? "; palette shared by " + std::to_string(report.groupSize) + " slides" : "";
-        std::snprintf(line, sizeof line, "%sslide %d/%zu %s: %dx%d %s, %s; %s, %d colours, quality %d%s", me,
+        std::snprintf(line, sizeof line, "%sslide %d/%zu %s: %dx%d %s, %s; %s, %d colours, quality %d%s", me.c_str(),
                       report.number, count, report.image.c_str(), report.width, report.height, report.format.c_str(),
                       report.native ? "320x200 as it is" : std::string(authoring::FitModeName(report.fit)).c_str(),
                       std::string(MethodText(report.method)).c_str(), report.colours, report.quality, sharing.c_str());
@@ -130,24 +122,31 @@ int Build(const BuildArguments& arguments)
     if (!compiled.ok()) {
         say(std::string(me) + arguments.script + ": " + std::to_string(errors) + (errors == 1 ? " error" : " errors") +
             "; nothing written");
-        return 2;
+        return static_cast<int>(lanterna::ExitCode::Usage);
     }
 
     std::vector<uint8_t> show;
+    bool madeFolder = false;
     try {
         show = showwriter::BuildShowFile(player.bytes, script.rootName, compiled.slides);
-        if (output.has_parent_path()) fs::create_directories(output.parent_path());
-        showwriter::WriteFileAtomically(output, show, arguments.force);
-    } catch (const showwriter::FileExistsError& exists) {
-        say(std::string(me) + exists.what() + "; use --force to replace it");
-        return 2;
+        std::error_code error;
+        if (output.has_parent_path() && !fs::exists(output.parent_path(), error)) {
+            madeFolder = fs::create_directories(output.parent_path());
+        }
+        // Checked again just before the write: the file may have come since.
+        lanterna::CheckOutputReplaceable(output, lanterna::OutputKind::Show, arguments.force);
+        showwriter::WriteFileAtomically(output, show, true);
+    } catch (const lanterna::CommandError&) {
+        throw;
     } catch (const std::exception& failure) {
-        say(std::string(me) + failure.what());
-        return 2;
+        throw lanterna::CommandError(lanterna::ExitCode::Usage, failure.what());
     }
 
     // The summary.
     showwriter::ShowInfo info = showwriter::InspectShow(show, output.string());
+    for (const auto& problem : info.problems) messages.warning(showwriter::FormatProblem(info, problem));
+    if (quiet) return 0;
+    if (madeFolder) std::cout << "made the folder " << output.parent_path().string() << "\n";
     std::map<std::string, int> storage;
     for (const auto& slide : info.slides) ++storage[slide.storage == showwriter::Storage::Raw ? "raw" : "run-length"];
     int lowest = 101, lowestSlide = 0, kept = 0;
@@ -176,7 +175,8 @@ int Build(const BuildArguments& arguments)
     try {
         hostplayer::RunOptions run;
         run.maxSeconds = 0;
-        hostplayer::Timeline timeline = hostplayer::ComputeTimeline(output, run, 1);
+        hostplayer::Timeline timeline = hostplayer::ComputeTimeline(hostplayer::PrepareShowRun(output), run, 1);
+        if (messages.verbose()) std::cerr << hostplayer::FormatTimeline(timeline);
         char line[200];
         if (timeline.cycleSeconds > 0) {
             std::snprintf(line, sizeof line, "one cycle lasts %.3f s (on the virtual PC)\n", timeline.cycleSeconds);
@@ -204,10 +204,14 @@ void RegisterBuildCommand(CLI::App& app)
         "table per slide with its picture (PNG, JPEG, GIF or BMP), duration and effects.  Pictures\n"
         "are fitted to the 4:3 screen and reduced to 256 colours; slides joined by keep_palette\n"
         "share one palette.  Nothing is written when the script or a picture has an error.\n"
-        "Progress goes to stderr, the summary to stdout.  Exit code 2: an error.");
+        "An existing show file at the output is replaced (atomically); any other file only with\n"
+        "--force.  Progress goes to stderr, the summary to stdout.  Exit code 2: an error.");
     command->add_option("SCRIPT", arguments->script, "The show script (TOML)")->required();
     command->add_option("-o,--output", arguments->output, "The show file to write (default: ROOTNAME.EXE)");
-    command->add_flag("--force", arguments->force, "Replace the output if it exists");
-    command->add_option("--threads", arguments->threads, "Pictures loaded at once (default: one per processor, at most 8)");
-    command->callback([arguments] { throw CLI::RuntimeError(Build(*arguments)); });
+    command->add_flag("--force", arguments->force,
+                      "Replace the output even when it is not a show file (a show file there is always replaced)");
+    command->add_option("--threads", arguments->threads, "Pictures loaded at once (default: one per processor, at most 8)")
+        ->check(CLI::Range(0u, 64u));
+    lanterna::AddVerbosityOptions(command, arguments->verbosity);
+    lanterna::SetCommandBody(command, [arguments] { return Build(*arguments); });
 }

@@ -1,59 +1,55 @@
 // lanterna check: every problem of a show file, one line each.
 #include <algorithm>
-#include <cctype>
-#include <filesystem>
 #include <iostream>
 
 #include <CLI/CLI.hpp>
 
 #include "commands.h"
+#include "lanterna/command_support.h"
+#include "lanterna/show_files.h"
 #include "showwriter/show_reader.h"
 #include "showwriter/show_report.h"
 
 namespace {
 
+using lanterna::ExitCode;
+
 struct CheckArguments {
     std::vector<std::string> shows;
 };
 
-int CheckOne(const std::string& path)
+ExitCode CheckOne(const std::string& path)
 {
+    const lanterna::Messages messages;
     showwriter::ShowInfo info;
     try {
-        info = showwriter::InspectShowFile(path);
-    } catch (const std::exception& error) {
-        std::cerr << "lanterna check: " << path << ": " << error.what() << "\n";
-        return 1;
+        info = lanterna::InspectShowArgument(path);
+    } catch (const lanterna::CommandError& error) {
+        messages.error(error.what());
+        return error.code;
     }
-    int problems = 0;
-    for (const auto& problem : info.problems) {
-        std::cout << showwriter::FormatProblem(info, problem) << "\n";
-        ++problems;
+    if (auto why = lanterna::WhyNotAShow(info)) {
+        messages.error(showwriter::PrintableText(path) + ": not a show file: " + *why);
+        return ExitCode::Problems;
     }
-    // The player opens ROOTNAME.EXE: a show under another name never starts.
-    if (info.rootNameFromSlot) {
-        std::string file = std::filesystem::path(path).filename().string();
-        std::transform(file.begin(), file.end(), file.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-        if (file != info.rootName + ".EXE") {
-            std::cout << path << ": the root name is " << info.rootName << ", so the player looks for " << info.rootName
-                      << ".EXE and will not find this file\n";
-            ++problems;
-        }
-    }
+    for (const auto& problem : info.problems) messages.error(showwriter::FormatProblem(info, problem));
+    const size_t problems = info.problems.size();
     if (problems == 0) {
-        std::cout << path << ": no problems (" << info.slides.size() << (info.slides.size() == 1 ? " slide" : " slides")
-                  << ", root name " << info.rootName << ")\n";
-        return 0;
+        std::cout << showwriter::PrintableText(path) << ": no problems (" << info.slides.size()
+                  << (info.slides.size() == 1 ? " slide" : " slides") << ", root name "
+                  << showwriter::PrintableText(info.rootName) << ")\n";
+        return ExitCode::Ok;
     }
-    std::cout << path << ": " << problems << (problems == 1 ? " problem" : " problems") << "\n";
-    return 1;
+    std::cout << showwriter::PrintableText(path) << ": " << problems << (problems == 1 ? " problem" : " problems")
+              << "\n";
+    return ExitCode::Problems;
 }
 
 int Check(const CheckArguments& arguments)
 {
-    int code = 0;
+    ExitCode code = ExitCode::Ok;
     for (const auto& show : arguments.shows) code = std::max(code, CheckOne(show));
-    return code;
+    return static_cast<int>(code);
 }
 
 }  // namespace
@@ -61,12 +57,13 @@ int Check(const CheckArguments& arguments)
 void RegisterCheckCommand(CLI::App& app)
 {
     auto arguments = std::make_shared<CheckArguments>();
-    CLI::App* command = app.add_subcommand("check", "Name every problem of a show file");
+    CLI::App* command = app.add_subcommand("check", "Name every problem of one or more show files");
     command->footer(
-        "Reads each show file as the player would and names everything that does not fit the show\n"
-        "file's format (a bad player image, records cut short, palette values above 63, images that\n"
-        "do not decode to exactly 64000 pixels, ...) and a file name the player would not find.\n"
-        "Exit code 0 when there is no problem, 1 otherwise.");
+        "Reads each show file as the player would and names, one line each on stderr, everything\n"
+        "that does not fit the show file's format (a bad player image, records cut short, palette\n"
+        "values above 63, images that do not decode to exactly 64000 pixels, ...) and a file name\n"
+        "the player would not find; stdout gets one summary line per file.  Exit code 0 when no\n"
+        "file has a problem; 1 when one has, or is not a show file at all; 2 when one cannot be read.");
     command->add_option("SHOW", arguments->shows, "The show files")->required();
-    command->callback([arguments] { throw CLI::RuntimeError(Check(*arguments)); });
+    lanterna::SetCommandBody(command, [arguments] { return Check(*arguments); });
 }

@@ -1,5 +1,6 @@
-// The subcommands of the lanterna command.  Each adds itself to the app;
-// its callback ends the run by throwing CLI::RuntimeError with the exit code.
+// The subcommands of the lanterna command.  Each adds itself to the app and
+// sets its body with SetCommandBody (command_support.h); main turns what a
+// body returns or throws into the exit code.
 #ifndef LANTERNA_LANTERNA_COMMANDS_H
 #define LANTERNA_LANTERNA_COMMANDS_H
 
@@ -13,5 +14,6 @@ void RegisterBuildCommand(CLI::App& app);
 void RegisterExportCommand(CLI::App& app);
 void RegisterCheckCommand(CLI::App& app);
 void RegisterTemplateCommand(CLI::App& app);
+void RegisterHelpCommand(CLI::App& app);
 
 #endif

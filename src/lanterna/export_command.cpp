@@ -11,6 +11,9 @@
 #include "authoring/png_file.h"
 #include "authoring/show_export.h"
 #include "commands.h"
+#include "hostplayer/show_run.h"
+#include "lanterna/command_support.h"
+#include "lanterna/show_files.h"
 #include "showwriter/show_builder.h"
 #include "showwriter/show_reader.h"
 
@@ -25,18 +28,19 @@ struct ExportArguments {
     int scale = 0;
     uint32_t seed = 1;
     bool force = false;
+    lanterna::Verbosity verbosity = lanterna::Verbosity::Normal;
 };
 
-int ExportPictures(const ExportArguments& arguments, const std::vector<uint8_t>& file)
+using lanterna::CommandError;
+using lanterna::ExitCode;
+
+int ExportPictures(const ExportArguments& arguments, const std::vector<uint8_t>& file, const lanterna::Messages& messages)
 {
     authoring::ShowFrames frames = authoring::ReadSlideFrames(file, arguments.show);
-    for (const auto& problem : frames.problems) std::cerr << "lanterna export: " << problem << "\n";
+    for (const auto& problem : frames.problems) messages.error(problem);
     std::error_code error;
     fs::create_directories(arguments.folder, error);
-    if (!fs::is_directory(arguments.folder)) {
-        std::cerr << "lanterna export: cannot make the folder " << arguments.folder << "\n";
-        return 2;
-    }
+    if (!fs::is_directory(arguments.folder)) throw CommandError(ExitCode::Usage, "cannot make the folder " + arguments.folder);
     struct Planned {
         fs::path path;
         int width, height;
@@ -53,13 +57,9 @@ int ExportPictures(const ExportArguments& arguments, const std::vector<uint8_t>&
                                scaled.width, scaled.height, std::move(scaled.pixels), &slide});
         }
     }
-    if (!arguments.force) {
-        for (const auto& picture : planned) {
-            if (fs::exists(picture.path, error)) {
-                std::cerr << "lanterna export: " << picture.path.string() << " exists; use --force to replace it\n";
-                return 2;
-            }
-        }
+    // PNG pictures of these names are replaced; other files only with --force.
+    for (const auto& picture : planned) {
+        lanterna::CheckOutputReplaceable(picture.path, lanterna::OutputKind::Png, arguments.force);
     }
     for (const auto& picture : planned) {
         authoring::GifPalette palette = authoring::WidenPalette(picture.slide->palette);
@@ -67,64 +67,72 @@ int ExportPictures(const ExportArguments& arguments, const std::vector<uint8_t>&
             std::vector<uint8_t> png = authoring::EncodeIndexedPng(picture.width, picture.height, picture.pixels, palette);
             showwriter::WriteFileAtomically(picture.path, png, true);
         } catch (const std::exception& failure) {
-            std::cerr << "lanterna export: " << picture.path.string() << ": " << failure.what() << "\n";
-            return 2;
+            throw CommandError(ExitCode::Usage, picture.path.string() + ": " + failure.what());
         }
-        std::cout << "wrote " << picture.path.string() << " (" << picture.width << "x" << picture.height << ")\n";
+        if (!messages.quiet()) {
+            std::cout << "wrote " << picture.path.string() << " (" << picture.width << "x" << picture.height << ")\n";
+        }
     }
     if (frames.slides.empty()) {
-        std::cerr << "lanterna export: " << arguments.show << ": no slide could be read\n";
-        return 1;
+        messages.error(arguments.show + ": no slide could be read");
+        return static_cast<int>(ExitCode::Problems);
     }
-    return frames.problems.empty() ? 0 : 1;
+    return static_cast<int>(frames.problems.empty() ? ExitCode::Ok : ExitCode::Problems);
 }
 
-int ExportGif(const ExportArguments& arguments)
+int ExportGif(const ExportArguments& arguments, const lanterna::Messages& messages)
 {
-    if (fs::exists(arguments.gif) && !arguments.force) {
-        std::cerr << "lanterna export: " << arguments.gif << " exists; use --force to replace it\n";
-        return 2;
-    }
+    // A GIF there is replaced; other files only with --force.
+    lanterna::CheckOutputReplaceable(arguments.gif, lanterna::OutputKind::Gif, arguments.force);
+    hostplayer::PreparedShow show = hostplayer::PrepareShowRun(arguments.show);
     authoring::GifOptions options;
     options.scale = arguments.scale;
     options.seed = arguments.seed;
-    const bool terminal = isatty(STDERR_FILENO) != 0;
+    const bool terminal = isatty(STDERR_FILENO) != 0 && !messages.quiet();
     if (terminal) {
-        options.status = [](const std::string& text) { std::cerr << "\r\033[Klanterna export: " << text << std::flush; };
+        options.status = [](const std::string& text) { std::cerr << "\r\033[K" << lanterna::Prefix() << text << std::flush; };
+    } else if (messages.verbose()) {
+        options.status = [&messages](const std::string& text) { messages.detail(text); };
     }
+    authoring::GifRecording recording;
     try {
-        authoring::GifRecording recording = authoring::RecordShowGif(arguments.show, options);
+        recording = authoring::RecordShowGif(show, options);
         if (terminal) std::cerr << "\r\033[K";
-        showwriter::WriteFileAtomically(arguments.gif, recording.bytes, arguments.force);
+        lanterna::CheckOutputReplaceable(arguments.gif, lanterna::OutputKind::Gif, arguments.force);
+        showwriter::WriteFileAtomically(arguments.gif, recording.bytes, true);
+    } catch (const CommandError&) {
+        if (terminal) std::cerr << "\r\033[K";
+        throw;
+    } catch (const std::exception& failure) {
+        if (terminal) std::cerr << "\r\033[K";
+        throw CommandError(ExitCode::Usage, arguments.show + ": " + failure.what());
+    }
+    if (!messages.quiet()) {
         char line[300];
         std::snprintf(line, sizeof line, "wrote %s: %d frames, %.2f s%s, %zu bytes\n", arguments.gif.c_str(),
                       recording.frames, recording.seconds,
                       recording.wholeCycle ? " (one cycle)" : " (until the show ends itself)", recording.bytes.size());
         std::cout << line;
-    } catch (const std::exception& failure) {
-        if (terminal) std::cerr << "\r\033[K";
-        std::cerr << "lanterna export: " << arguments.show << ": " << failure.what() << "\n";
-        return 2;
     }
     return 0;
 }
 
 int Export(const ExportArguments& arguments)
 {
+    const lanterna::Messages messages(arguments.verbosity);
     if (arguments.folder.empty() && arguments.gif.empty()) {
-        std::cerr << "lanterna export: say where to: -o DIR for PNG pictures, --gif FILE for an animation\n";
-        return 2;
+        throw CommandError(ExitCode::Usage, "say where to: -o DIR for PNG pictures, --gif FILE for an animation");
     }
+    lanterna::InspectShowArgument(arguments.show);
     std::vector<uint8_t> file;
     try {
         file = showwriter::ReadWholeFile(arguments.show);
     } catch (const std::exception& failure) {
-        std::cerr << "lanterna export: " << failure.what() << "\n";
-        return 2;
+        throw CommandError(ExitCode::Usage, failure.what());
     }
     int code = 0;
-    if (!arguments.folder.empty()) code = ExportPictures(arguments, file);
-    if (code != 2 && !arguments.gif.empty()) code = std::max(code, ExportGif(arguments));
+    if (!arguments.folder.empty()) code = ExportPictures(arguments, file, messages);
+    if (!arguments.gif.empty()) code = std::max(code, ExportGif(arguments, messages));
     return code;
 }
 
@@ -145,7 +153,11 @@ void RegisterExportCommand(CLI::App& app)
     command->add_option("--gif", arguments->gif, "The animated GIF to write");
     command->add_option("--scale", arguments->scale, "Also write copies N times as large, aspect corrected (1..10)")
         ->check(CLI::Range(1, 10));
-    command->add_option("--seed", arguments->seed, "Seed of the player's random orders for the GIF (default 1)");
-    command->add_flag("--force", arguments->force, "Replace files that exist");
-    command->callback([arguments] { throw CLI::RuntimeError(Export(*arguments)); });
+    command->add_option("--seed", arguments->seed, "Seed of the player's random orders for the GIF (default 1)")
+        ->check(lanterna::FiniteRange(0, 4294967295.0));
+    command->add_flag("--force", arguments->force,
+                      "Replace files that are in the way even when they are not PNG pictures or a GIF (those are "
+                      "always replaced)");
+    lanterna::AddVerbosityOptions(command, arguments->verbosity);
+    lanterna::SetCommandBody(command, [arguments] { return lanterna::RunGuarded([&] { return Export(*arguments); }); });
 }

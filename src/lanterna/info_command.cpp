@@ -5,10 +5,15 @@
 #include <CLI/CLI.hpp>
 
 #include "commands.h"
+#include "lanterna/command_support.h"
+#include "lanterna/show_files.h"
 #include "showwriter/show_reader.h"
 #include "showwriter/show_report.h"
 
 namespace {
+
+using lanterna::CommandError;
+using lanterna::ExitCode;
 
 struct InfoArguments {
     std::string show;
@@ -17,14 +22,11 @@ struct InfoArguments {
 
 int Info(const InfoArguments& arguments)
 {
-    std::vector<uint8_t> bytes;
-    try {
-        bytes = showwriter::ReadWholeFile(arguments.show);
-    } catch (const std::runtime_error& error) {
-        std::cerr << "lanterna info: " << error.what() << "\n";
-        return 2;
+    const lanterna::Messages messages;
+    showwriter::ShowInfo info = lanterna::InspectShowArgument(arguments.show);
+    if (auto why = lanterna::WhyNotAShow(info)) {
+        throw CommandError(ExitCode::Problems, showwriter::PrintableText(arguments.show) + ": not a show file: " + *why);
     }
-    showwriter::ShowInfo info = showwriter::InspectShow(bytes, arguments.show);
     if (arguments.json) {
         std::cout << showwriter::ShowInfoJson(info).dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
                   << "\n";
@@ -32,10 +34,8 @@ int Info(const InfoArguments& arguments)
         std::cout << showwriter::FormatShowInfo(info);
     }
     std::cout.flush();
-    for (const auto& problem : info.problems) {
-        std::cerr << "lanterna info: " << showwriter::FormatProblem(info, problem) << "\n";
-    }
-    return info.ok() ? 0 : 1;
+    for (const auto& problem : info.problems) messages.error(showwriter::FormatProblem(info, problem));
+    return static_cast<int>(info.ok() ? ExitCode::Ok : ExitCode::Problems);
 }
 
 }  // namespace
@@ -46,10 +46,10 @@ void RegisterInfoCommand(CLI::App& app)
     CLI::App* info = app.add_subcommand("info", "Show the catalogue of a show file");
     info->footer(
         "Prints the root name, the player image's size and one line per slide: number, name, title,\n"
-        "image offset and size, raw or RLE, effects in and out, keep-palette, duration and options.\n"
-        "Anything wrong with the file goes to stderr, one line per problem.  Exit code 0: a sound\n"
-        "show; 1: the file has problems; 2: it cannot be read.");
+        "image offset and size, raw or run-length, effects in and out, keep-palette, duration and\n"
+        "options.  Anything wrong with the file goes to stderr, one line per problem.  Exit code 0:\n"
+        "a sound show; 1: the file has problems, or is not a show file; 2: it cannot be read.");
     info->add_option("SHOW", arguments->show, "The show file")->required();
     info->add_flag("--json", arguments->json, "Print the same as one JSON document (problems included)");
-    info->callback([arguments] { throw CLI::RuntimeError(Info(*arguments)); });
+    lanterna::SetCommandBody(info, [arguments] { return Info(*arguments); });
 }

@@ -5,6 +5,8 @@
 
 #include "authoring/player_template.h"
 #include "commands.h"
+#include "lanterna/command_support.h"
+#include "lanterna/show_files.h"
 #include "showwriter/show_builder.h"
 
 namespace {
@@ -16,16 +18,14 @@ struct TemplateArguments {
 
 int WriteTemplate(const TemplateArguments& arguments)
 {
+    const lanterna::Messages messages;
     authoring::PlayerTemplate player = authoring::ChoosePlayerTemplate();
-    if (!player.dosPlayer) std::cerr << "lanterna template: warning: " << authoring::FallbackTemplateWarning << "\n";
+    if (!player.dosPlayer) messages.warning(authoring::FallbackTemplateWarning);
+    lanterna::CheckOutputReplaceable(arguments.output, lanterna::OutputKind::Template, arguments.force);
     try {
-        showwriter::WriteFileAtomically(arguments.output, player.bytes, arguments.force);
-    } catch (const showwriter::FileExistsError& error) {
-        std::cerr << "lanterna template: " << error.what() << "; use --force to replace it\n";
-        return 2;
+        showwriter::WriteFileAtomically(arguments.output, player.bytes, true);
     } catch (const std::exception& error) {
-        std::cerr << "lanterna template: " << error.what() << "\n";
-        return 2;
+        throw lanterna::CommandError(lanterna::ExitCode::Usage, error.what());
     }
     std::cout << "wrote " << arguments.output << ": " << (player.dosPlayer ? "the DOS player" : "the minimal template")
               << ", " << player.bytes.size() << " bytes, unconfigured\n";
@@ -43,5 +43,5 @@ void RegisterTemplateCommand(CLI::App& app)
         "name slot still unconfigured (\"ZZZ...\").");
     command->add_option("-o,--output", arguments->output, "The file to write")->required();
     command->add_flag("--force", arguments->force, "Replace the file if it exists");
-    command->callback([arguments] { throw CLI::RuntimeError(WriteTemplate(*arguments)); });
+    lanterna::SetCommandBody(command, [arguments] { return WriteTemplate(*arguments); });
 }

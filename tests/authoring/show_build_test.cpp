@@ -1,4 +1,11 @@
 // lanterna build, check and template as a user runs them.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <functional>
+#include <regex>
+
 #include <gtest/gtest.h>
 
 #include "authoring/player_template.h"
@@ -124,21 +131,69 @@ TEST(Build, WritesTheShowAndSummarizesIt)
     }
 }
 
-TEST(Build, ReplacesAnExistingShowOnlyWithForce)
-{
-    ScratchDirectory dir;
-    Pictures(dir);
-    authoringtest::WriteText(dir.path() / "show.toml", Head + Slide("a.png"));
-    authoringtest::WriteText(dir.path() / "SHOW.EXE", "old");
-    auto refused = Lanterna(dir.path(), "build show.toml");
-    EXPECT_EQ(refused.code, 2);
-    EXPECT_NE(refused.err.find("SHOW.EXE exists; use --force"), std::string::npos) << refused.err;
-    EXPECT_EQ(authoringtest::ReadText(dir.path() / "SHOW.EXE"), "old");
+// What lies at the output path decides whether a build replaces it: its own
+// kind of file always, another file only with --force, and never anything
+// that is not a regular file.
+struct InTheWay {
+    const char* what;
+    std::function<void(const fs::path&)> make;
+    bool replacedWithoutForce;
+    bool replacedWithForce;
+    const char* refusal;
+};
 
-    auto forced = Lanterna(dir.path(), "build show.toml --force");
-    EXPECT_EQ(forced.code, 0) << forced.err;
-    EXPECT_TRUE(showwriter::InspectShowFile(dir.path() / "SHOW.EXE").ok());
+class BuildOutput : public testing::TestWithParam<InTheWay> {};
+
+TEST_P(BuildOutput, ReplacesOnlyWhatItMay)
+{
+    const InTheWay& c = GetParam();
+    for (bool force : {false, true}) {
+        ScratchDirectory dir;
+        Pictures(dir);
+        authoringtest::WriteText(dir.path() / "show.toml", Head + Slide("a.png"));
+        fs::path output = dir.path() / "SHOW.EXE";
+        c.make(output);
+        auto run = Lanterna(dir.path(), std::string("build show.toml") + (force ? " --force" : ""));
+        bool replaced = force ? c.replacedWithForce : c.replacedWithoutForce;
+        if (replaced) {
+            EXPECT_EQ(run.code, 0) << c.what << ": " << run.err;
+            EXPECT_TRUE(showwriter::InspectShowFile(output).ok()) << c.what;
+        } else {
+            EXPECT_EQ(run.code, 2) << c.what;
+            EXPECT_NE(run.err.find(c.refusal), std::string::npos) << c.what << ": " << run.err;
+            EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        }
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, BuildOutput,
+    testing::Values(
+        InTheWay{"an earlier build",
+                 [](const fs::path& path) {
+                     showwriter::Slide slide;
+                     slide.pixels.assign(FrameSize, 3);
+                     authoringtest::WriteBytes(
+                         path, showwriter::BuildShowFile(authoring::ChoosePlayerTemplate().bytes, "SHOW", {slide}));
+                 },
+                 true, true, ""},
+        InTheWay{"a text file", [](const fs::path& path) { authoringtest::WriteText(path, "old"); }, false, true,
+                 "SHOW.EXE' exists and is not a show file; use --force to replace it"},
+        InTheWay{"a folder", [](const fs::path& path) { fs::create_directory(path); }, false, false,
+                 "SHOW.EXE': it is a folder"},
+        InTheWay{"a FIFO", [](const fs::path& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }, false, false,
+                 "SHOW.EXE': it is a FIFO"},
+        InTheWay{"a symbolic link",
+                 [](const fs::path& path) {
+                     authoringtest::WriteText(path.parent_path() / "target.txt", "kept");
+                     fs::create_symlink("target.txt", path);
+                 },
+                 false, false, "SHOW.EXE': it is a symbolic link"}),
+    [](const auto& info) {
+        std::string name = info.param.what;
+        for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+        return name;
+    });
 
 TEST(Build, NeverWritesOverItsInputs)
 {
@@ -162,14 +217,19 @@ TEST(Build, WarnsWhenTheOutputIsNotNamedAfterTheRootName)
     authoringtest::WriteText(dir.path() / "show.toml", "name = \"pine\"\n" + Slide("a.png"));
     auto run = Lanterna(dir.path(), "build show.toml -o out/OTHER.EXE");
     EXPECT_EQ(run.code, 0) << run.err;
-    EXPECT_NE(run.err.find("warning: the show's root name is PINE, so its player looks for PINE.EXE"), std::string::npos)
+    EXPECT_NE(run.err.find("lanterna build: warning: out/OTHER.EXE: the root name is PINE, so the player looks for "
+                           "PINE.EXE"),
+              std::string::npos)
         << run.err;
     EXPECT_TRUE(fs::is_regular_file(dir.path() / "out" / "OTHER.EXE"));
-    EXPECT_NE(run.out.find("cycle length unknown"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("made the folder out\n"), std::string::npos) << run.out;
+    // Played from the host, the file runs under the name its player opens.
+    EXPECT_NE(run.out.find("one cycle lasts"), std::string::npos) << run.out;
 
     auto matching = Lanterna(dir.path(), "build show.toml -o out/pine.exe");
     EXPECT_EQ(matching.code, 0);
     EXPECT_EQ(matching.err.find("root name is"), std::string::npos) << matching.err;
+    EXPECT_EQ(matching.out.find("made the folder"), std::string::npos) << matching.out;
 }
 
 TEST(Build, ReportsWhenTheShowEndsItself)
@@ -202,12 +262,25 @@ TEST(Check, NamesEveryProblemOfAShow)
     authoringtest::WriteBytes(dir.path() / "CUT.EXE", bytes);
     auto cut = Lanterna(dir.path(), "check CUT.EXE");
     EXPECT_EQ(cut.code, 1);
-    EXPECT_NE(cut.out.find("slide 2"), std::string::npos) << cut.out;
-    EXPECT_NE(cut.out.find("the player looks for SHOW.EXE and will not find this file"), std::string::npos) << cut.out;
-    EXPECT_NE(cut.out.find("CUT.EXE: 2 problems"), std::string::npos) << cut.out;
+    EXPECT_NE(cut.err.find("lanterna check: CUT.EXE: slide 2"), std::string::npos) << cut.err;
+    EXPECT_NE(cut.err.find("lanterna check: CUT.EXE: the root name is SHOW, so the player looks for SHOW.EXE and will "
+                           "not find this file"),
+              std::string::npos)
+        << cut.err;
+    EXPECT_EQ(cut.out, "CUT.EXE: 2 problems\n");
+    // info finds the same problems.
+    auto info = Lanterna(dir.path(), "info CUT.EXE");
+    EXPECT_EQ(info.code, 1);
+    EXPECT_EQ(info.err, std::regex_replace(cut.err, std::regex("lanterna check: "), "lanterna info: "));
 
-    auto missing = Lanterna(dir.path(), "check NONE.EXE");
-    EXPECT_NE(missing.code, 0);
+    // Several files: the worst outcome is the exit code; a file that cannot
+    // be read is named once.
+    auto several = Lanterna(dir.path(), "check SHOW.EXE NONE.EXE CUT.EXE");
+    EXPECT_EQ(several.code, 2);
+    EXPECT_NE(several.err.find("lanterna check: cannot read 'NONE.EXE': No such file or directory\n"),
+              std::string::npos)
+        << several.err;
+    EXPECT_EQ(several.out, "SHOW.EXE: no problems (2 slides, root name SHOW)\nCUT.EXE: 2 problems\n");
 }
 
 TEST(Template, WritesTheUnconfiguredPlayer)

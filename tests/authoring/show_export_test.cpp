@@ -112,9 +112,15 @@ TEST(Export, ThePicturesAreTheStoredFramesWithTheirPalettesWidened)
     auto card = authoring::ReadIndexedPng(authoringtest::ReadBytes(dir.path() / "card.png"));
     EXPECT_EQ(frames.slides[2].pixels, card->indices);
 
+    // A second export replaces its own pictures, but nothing else of the
+    // same name.
     auto again = Lanterna(dir.path(), "export ROUND.EXE -o out");
-    EXPECT_EQ(again.code, 2);
-    EXPECT_NE(again.err.find("exists; use --force"), std::string::npos) << again.err;
+    EXPECT_EQ(again.code, 0) << again.err;
+    authoringtest::WriteText(dir.path() / "out" / authoring::SlideFileName(frames.slides[0]), "notes");
+    auto blocked = Lanterna(dir.path(), "export ROUND.EXE -o out");
+    EXPECT_EQ(blocked.code, 2);
+    EXPECT_NE(blocked.err.find("exists and is not a PNG picture; use --force"), std::string::npos) << blocked.err;
+    EXPECT_EQ(Lanterna(dir.path(), "export ROUND.EXE -o out --force").code, 0);
 }
 
 TEST(Export, ScaledFramesAreAspectCorrected)
@@ -229,7 +235,7 @@ TEST(ExportGif, RecordsOneCycleAtItsPace)
         EXPECT_GE(delay, 20);
         totalMs += delay;
     }
-    auto timeline = hostplayer::ComputeTimeline(show, {}, 1);
+    auto timeline = hostplayer::ComputeTimeline(hostplayer::PrepareShowRun(show), {}, 1);
     EXPECT_NEAR(totalMs / 1000.0, timeline.cycleSeconds, 0.025);
 }
 

@@ -22,7 +22,7 @@
 #include "../window/x_session.h"
 #include "authoring/show_export.h"
 #include "dosbox_session.h"
-#include "hostplayer/host_player.h"
+#include "hostplayer/show_run.h"
 #include "hostplayer/timeline.h"
 #include "platform/virtualpc/virtual_pc.h"
 #include "showwriter/show_builder.h"
@@ -191,13 +191,15 @@ struct VirtualRun {
 
 VirtualRun RunOnVirtualPc(const fs::path& show, std::optional<double> keyAtSeconds = std::nullopt)
 {
+    // As DOS runs it from its folder: nothing is mapped.
+    hostplayer::PreparedShow prepared = hostplayer::PrepareShowRun(show, show.parent_path());
     vpc::MachineConfig config;
-    config.currentDirectory = show.parent_path();
+    config.currentDirectory = prepared.dosFolder;
     config.hardLimitSeconds = 3600;
     vpc::VirtualPc machine(config);
     if (keyAtSeconds) machine.scheduleKey(vpc::KeyEvent{static_cast<vpc::Micros>(*keyAtSeconds * 1e6), 0x3920, false});
     VirtualRun run;
-    run.exitCode = hostplayer::RunPlayer(machine, hostplayer::SlotTextForShow(show));
+    run.exitCode = hostplayer::RunPlayer(machine, prepared);
     for (int row = 0; row < 25; ++row) run.screen.push_back(machine.screenRow(row));
     return run;
 }
@@ -327,7 +329,7 @@ TEST_F(DosScreen, SlideOrderAndExitCodeAsOnTheVirtualPc)
     fs::path show = WriteShow(folder, "ORDER.EXE", showwriter::BuildShowFile(PlayerTemplate(), "ORDER", slides));
     std::vector<std::vector<uint32_t>> screens = ExpectedScreens(show);
 
-    hostplayer::Timeline timeline = hostplayer::ComputeTimeline(show, {}, 1);
+    hostplayer::Timeline timeline = hostplayer::ComputeTimeline(hostplayer::PrepareShowRun(show), {}, 1);
     ASSERT_EQ(timeline.endReason, "exit-option");
     std::vector<int> expectedOrder = VirtualOrder(timeline);
     VirtualRun virtualRun = RunOnVirtualPc(show);
@@ -447,7 +449,7 @@ TEST_F(DosScreen, DemoBuiltByLanternaBuildEndsByItself)
     ASSERT_NE(build.output.find("DOS player"), std::string::npos) << "not built on the DOS player:\n" << build.output;
     std::vector<std::vector<uint32_t>> screens = ExpectedScreens(show);
 
-    hostplayer::Timeline timeline = hostplayer::ComputeTimeline(show, {}, 1);
+    hostplayer::Timeline timeline = hostplayer::ComputeTimeline(hostplayer::PrepareShowRun(show), {}, 1);
     ASSERT_EQ(timeline.endReason, "exit-option");
     VirtualRun virtualRun = RunOnVirtualPc(show);
 

@@ -36,7 +36,7 @@ TEST(Timeline, FollowsEachSlideThroughItsPeriod)
     // Slide 1 leaves straight into slide 2 with a wipe (about half a
     // second); slide 2 goes through black and slide 1 comes back with a fade.
     auto show = WriteShow(dir, {SolidSlide(1, 2.0, 1, 3, true), SolidSlide(2, 3.0, 0, 0)});
-    auto timeline = hostplayer::ComputeTimeline(show, {}, 2);
+    auto timeline = hostplayer::ComputeTimeline(hostplayer::PrepareShowRun(show), {}, 2);
     ASSERT_EQ(timeline.entries.size(), 4u);
     EXPECT_EQ(timeline.endReason, "cycles");
     const auto& first = timeline.entries[0];
@@ -66,7 +66,7 @@ TEST(Timeline, AnExitSlideEndsTheShow)
 {
     ScratchDirectory dir;
     auto show = WriteShow(dir, {SolidSlide(1, 1.0, 0, 0), SolidSlide(2, 1.0, 0, 0, false, "X"), SolidSlide(3, 1.0, 0, 0)});
-    auto timeline = hostplayer::ComputeTimeline(show, {}, 5);
+    auto timeline = hostplayer::ComputeTimeline(hostplayer::PrepareShowRun(show), {}, 5);
     ASSERT_EQ(timeline.entries.size(), 2u);
     EXPECT_EQ(timeline.endReason, "exit-option");
     EXPECT_EQ(timeline.endSlide, 2);
@@ -82,7 +82,7 @@ TEST(Timeline, AKeyEndsTheShow)
     auto show = WriteShow(dir, {SolidSlide(1, 2.0, 0, 0), SolidSlide(2, 2.0, 0, 0)});
     hostplayer::RunOptions options;
     options.keys = "3";
-    auto timeline = hostplayer::ComputeTimeline(show, options, 3);
+    auto timeline = hostplayer::ComputeTimeline(hostplayer::PrepareShowRun(show), options, 3);
     EXPECT_EQ(timeline.endReason, "key");
     EXPECT_EQ(timeline.endSlide, 2);
     EXPECT_FALSE(hostplayer::FormatTimeline(timeline).empty());
@@ -92,7 +92,7 @@ TEST(Timeline, ATemplateIsNoShow)
 {
     ScratchDirectory dir;
     dir.write("SHOW.EXE", showwriter::MinimalPlayerTemplate());
-    EXPECT_THROW(hostplayer::ComputeTimeline(dir.path() / "SHOW.EXE", {}, 1), std::runtime_error);
+    EXPECT_THROW(hostplayer::ComputeTimeline(hostplayer::PrepareShowRun(dir.path() / "SHOW.EXE"), {}, 1), std::runtime_error);
 }
 
 }  // namespace

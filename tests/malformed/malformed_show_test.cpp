@@ -137,6 +137,14 @@ std::string ReadText(const std::filesystem::path& path)
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// A file without an MZ header or too short for a catalogue is not a show at
+// all: info and check say so in one line and exit 1.
+bool NotAShow(const MalformedCase& c)
+{
+    return std::any_of(c.problems.begin(), c.problems.end(),
+                       [](const std::string& kind) { return kind == "not-an-mz-program" || kind == "file-too-short"; });
+}
+
 TEST_P(MalformedShows, LanternaInfoExitCode)
 {
     const MalformedCase& c = GetParam();
@@ -146,14 +154,21 @@ TEST_P(MalformedShows, LanternaInfoExitCode)
     int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), c.infoExit);
-    // One line on stderr per problem.
     std::string err = ReadText(dir.path() / "err.txt");
+    if (NotAShow(c)) {
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        EXPECT_NE(err.find("lanterna info: BROKEN.EXE: not a show file: "), std::string::npos) << err;
+        EXPECT_EQ(ReadText(dir.path() / "out.txt"), "");
+        return;
+    }
+    // One line on stderr per problem.
     EXPECT_EQ(static_cast<size_t>(std::count(err.begin(), err.end(), '\n')), c.problems.size()) << err;
     EXPECT_NE(ReadText(dir.path() / "out.txt").find("show:"), std::string::npos);
 }
 
-// lanterna check: one line per problem and a count, exit code 1.  (The file
-// is named after its root name, so the name check adds nothing.)
+// lanterna check: one line per problem on stderr and a count on stdout, exit
+// code 1.  (The file is named after its root name, so the name check adds
+// nothing.)
 TEST_P(MalformedShows, LanternaCheckExitCode)
 {
     const MalformedCase& c = GetParam();
@@ -164,7 +179,15 @@ TEST_P(MalformedShows, LanternaCheckExitCode)
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), c.problems.empty() ? 0 : 1);
     std::string out = ReadText(dir.path() / "out.txt");
-    EXPECT_EQ(static_cast<size_t>(std::count(out.begin(), out.end(), '\n')), c.problems.size() + 1) << out;
+    std::string err = ReadText(dir.path() / "err.txt");
+    if (NotAShow(c)) {
+        EXPECT_EQ(out, "");
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        EXPECT_NE(err.find("lanterna check: BROKEN.EXE: not a show file: "), std::string::npos) << err;
+        return;
+    }
+    EXPECT_EQ(static_cast<size_t>(std::count(err.begin(), err.end(), '\n')), c.problems.size()) << err;
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
     std::string summary = std::to_string(c.problems.size()) + (c.problems.size() == 1 ? " problem" : " problems");
     EXPECT_NE(out.find("BROKEN.EXE: " + summary), std::string::npos) << out;
 }

@@ -148,8 +148,8 @@ TEST_F(LanternaCommand, InfoOnGarbageReportsAndExits)
     writeFile("NOISE.BIN", std::vector<uint8_t>(100, 0xFF));
     Outcome info = lanterna("info NOISE.BIN");
     EXPECT_EQ(info.code, 1);
-    EXPECT_NE(info.err.find("NOISE.BIN: the file is not an MS-DOS program"), std::string::npos) << info.err;
-    EXPECT_NE(info.out.find("NOISE (from the file name"), std::string::npos) << info.out;
+    EXPECT_EQ(info.err, "lanterna info: NOISE.BIN: not a show file: no MZ header\n");
+    EXPECT_EQ(info.out, "");
 }
 
 TEST_F(LanternaCommand, InfoOnAMissingFileSaysSo)

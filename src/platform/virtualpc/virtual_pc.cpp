@@ -336,25 +336,19 @@ uint16_t VirtualPc::dosOpen(const char* name, uint8_t length, uint8_t accessMode
     // Only plain names in the current directory are reachable: no drive,
     // no directory part, no "." or "..".
     if (wanted.find_first_of("/\\:") != std::string::npos) return DosPathNotFoundCode;
-    // DOS cuts each part of a name to 8.3 and does not tell upper from lower
-    // case; host files whose names are not 8.3 names are not seen at all, as
-    // on a DOS drive.
     auto requested = DosShortName(wanted, true);
     if (!requested) return DosFileNotFoundCode;
-    std::vector<std::string> matches;
-    DIR* directory = ::opendir(config_.currentDirectory.c_str());
-    if (directory == nullptr) return DosPathNotFoundCode;
-    while (dirent* entry = ::readdir(directory)) {
-        auto entryName = DosShortName(entry->d_name, false);
-        if (entryName && *entryName == *requested) matches.emplace_back(entry->d_name);
+    std::filesystem::path path;
+    const auto& mapped = config_.mappedFile;
+    if (mapped && DosShortName(mapped->dosName, true) == requested) {
+        path = mapped->hostPath;
+    } else {
+        std::error_code error;
+        if (!std::filesystem::is_directory(config_.currentDirectory, error)) return DosPathNotFoundCode;
+        auto found = FindDosFile(config_.currentDirectory, wanted);
+        if (!found) return DosFileNotFoundCode;
+        path = *found;
     }
-    ::closedir(directory);
-    if (matches.empty()) return DosFileNotFoundCode;
-    // Names that differ only in case are one name to DOS: take the first.
-    std::sort(matches.begin(), matches.end());
-    std::string found = matches.front();
-
-    std::filesystem::path path = config_.currentDirectory / found;
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) return DosFileNotFoundCode;
     if (!S_ISREG(info.st_mode)) return DosAccessDeniedCode;
@@ -785,6 +779,26 @@ VirtualPc& CurrentMachine()
 {
     if (Current == nullptr) throw MachineHalt("no virtual PC is running");
     return *Current;
+}
+
+std::optional<std::filesystem::path> FindDosFile(const std::filesystem::path& folder, const std::string& name)
+{
+    if (name.find_first_of("/\\:") != std::string::npos) return std::nullopt;
+    // DOS cuts each part of a name to 8.3 and does not tell upper from lower
+    // case.
+    auto requested = DosShortName(name, true);
+    if (!requested) return std::nullopt;
+    std::vector<std::string> matches;
+    DIR* directory = ::opendir(folder.c_str());
+    if (directory == nullptr) return std::nullopt;
+    while (dirent* entry = ::readdir(directory)) {
+        auto entryName = DosShortName(entry->d_name, false);
+        if (entryName && *entryName == *requested) matches.emplace_back(entry->d_name);
+    }
+    ::closedir(directory);
+    if (matches.empty()) return std::nullopt;
+    std::sort(matches.begin(), matches.end());
+    return folder / matches.front();
 }
 
 uint32_t Crc32(const uint8_t* data, size_t length)

@@ -55,6 +55,14 @@ struct KeyEvent {
 struct MachineConfig {
     // The directory that DOS sees as the current directory.
     std::filesystem::path currentDirectory = ".";
+    // A host file that DOS finds in the current directory under a name of
+    // its own (an 8.3 name, any case), whatever the host file is called and
+    // wherever it lies: how a show file runs under the name its player opens.
+    struct MappedFile {
+        std::string dosName;
+        std::filesystem::path hostPath;
+    };
+    std::optional<MappedFile> mappedFile;
     // Time of day at the start, in hundredths of a second after midnight.
     uint32_t startTimeCentis = 8u * 3600u * 100u;  // 08:00:00.00
     // Conventional memory of the machine in KiB; the DOS share and the
@@ -278,6 +286,13 @@ VirtualPc& CurrentMachine();
 // enter, space, tab, backspace, f1..f10, up, down, left, right, ctrl-break.
 // Returns the BIOS key code, or nothing for an unknown name.
 std::optional<uint16_t> KeyCodeFromName(const std::string& name);
+
+// The host file in folder that DOS opens for name, a name as a program
+// passes it (cut to 8.3, any case; no drive or directory part), or nothing
+// when DOS would find none.  Host files whose names are not 8.3 names are not
+// seen, as on a DOS drive; of names that differ only in case, the first in
+// byte order is taken.
+std::optional<std::filesystem::path> FindDosFile(const std::filesystem::path& folder, const std::string& name);
 
 // CRC-32 as zlib computes it.
 uint32_t Crc32(const uint8_t* data, size_t length);

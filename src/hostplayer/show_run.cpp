@@ -1,0 +1,128 @@
+#include "hostplayer/show_run.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "driver/show_name.h"
+#include "hostplayer/host_player.h"
+
+namespace hostplayer {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// What a path names, for a message about a file that is not a regular one.
+std::string WhatItIs(const struct stat& info)
+{
+    if (S_ISDIR(info.st_mode)) return "a folder";
+    if (S_ISFIFO(info.st_mode)) return "a FIFO";
+    if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)) return "a device";
+    if (S_ISSOCK(info.st_mode)) return "a socket";
+    return "not a regular file";
+}
+
+void RequireRegularFile(const fs::path& path)
+{
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        throw RunSetupError("cannot read '" + path.string() + "': " + std::strerror(errno));
+    }
+    if (!S_ISREG(info.st_mode)) throw RunSetupError("cannot read '" + path.string() + "': it is " + WhatItIs(info));
+}
+
+showwriter::ShowInfo Inspect(const fs::path& path)
+{
+    try {
+        return showwriter::InspectShowFile(path);
+    } catch (const std::exception& error) {
+        throw RunSetupError(error.what());
+    }
+}
+
+bool SameFile(const fs::path& a, const fs::path& b)
+{
+    std::error_code error;
+    return fs::equivalent(a, b, error);
+}
+
+}  // namespace
+
+PreparedShow PrepareShowRun(const fs::path& show, const std::optional<fs::path>& dosFolder)
+{
+    RequireRegularFile(show);
+    PreparedShow prepared;
+    prepared.show = show;
+    prepared.info = Inspect(show);
+
+    // The program's slot, or for a player made elsewhere the name DOS ran it
+    // by; the player builds the name of its show file from it.
+    const std::string& slot = prepared.info.slotText ? *prepared.info.slotText : prepared.info.rootName;
+    prepared.slotText.fill(' ');
+    std::copy_n(slot.begin(), std::min(slot.size(), prepared.slotText.size()), prepared.slotText.begin());
+    std::string rootName(prepared.slotText.data(), prepared.slotText.size());
+    while (!rootName.empty() && rootName.back() == ' ') rootName.pop_back();
+    prepared.rootName = rootName;
+    prepared.dosName = (rootName + ".exe").substr(0, ShowPathCapacity);
+
+    if (dosFolder) {
+        std::error_code error;
+        if (!fs::is_directory(*dosFolder, error)) {
+            throw RunSetupError("the DOS folder '" + dosFolder->string() + "' is not a folder");
+        }
+        prepared.dosFolder = *dosFolder;
+        prepared.opens = vpc::FindDosFile(*dosFolder, prepared.dosName);
+        // The slide table is the one of the file the player will read.
+        if (prepared.opens && !SameFile(*prepared.opens, show)) {
+            struct stat info {};
+            if (::stat(prepared.opens->c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+                prepared.info = Inspect(*prepared.opens);
+            }
+        }
+    } else {
+        prepared.dosFolder = show.has_parent_path() ? show.parent_path() : fs::path(".");
+        prepared.mapped = true;
+        prepared.opens = show;
+    }
+    return prepared;
+}
+
+vpc::MachineConfig MachineConfigFor(const RunOptions& options, const PreparedShow& show)
+{
+    vpc::MachineConfig config = MachineConfigFor(options);
+    config.currentDirectory = show.dosFolder;
+    if (show.mapped) config.mappedFile = vpc::MachineConfig::MappedFile{show.dosName, show.show};
+    return config;
+}
+
+int RunPlayer(vpc::VirtualPc& machine, const PreparedShow& show)
+{
+    return RunPlayer(machine, show.slotText);
+}
+
+std::string RefusalAdvice(const PreparedShow& show)
+{
+    const std::string name = show.show.string();
+    auto has = [&](showwriter::ProblemKind kind) {
+        return std::any_of(show.info.problems.begin(), show.info.problems.end(),
+                           [&](const showwriter::Problem& problem) { return problem.kind == kind; });
+    };
+    if (has(showwriter::ProblemKind::UnconfiguredPlayer)) {
+        return name + " is the unconfigured player template; make a show with lanterna build";
+    }
+    if (!show.opens) {
+        return "the player looks for " + show.dosName + " in " + show.dosFolder.string() +
+               " and DOS finds no such file there; copy the show there under that name, or play it without "
+               "--dos-folder";
+    }
+    if (has(showwriter::ProblemKind::NoSlides) || show.info.slides.empty()) {
+        return show.opens->string() + " has no slide the player can show; lanterna check " + show.opens->string() +
+               " says why";
+    }
+    return "the player ended before it showed a slide; lanterna check " + show.opens->string() + " names what is wrong";
+}
+
+}  // namespace hostplayer

@@ -1,0 +1,151 @@
+#include "lanterna/command_support.h"
+
+#include <cmath>
+#include <iostream>
+#include <sstream>
+
+#include "hostplayer/show_run.h"
+#include "platform/virtualpc/virtual_pc.h"
+
+namespace lanterna {
+
+namespace {
+
+std::string& RunningCommand()
+{
+    static std::string name = "lanterna";
+    return name;
+}
+
+std::string FormatNumber(double value)
+{
+    std::ostringstream text;
+    text << value;
+    return text.str();
+}
+
+// A validator from a parser that throws std::invalid_argument.
+CLI::Validator CheckedBy(std::function<void(const std::string&)> parse, const std::string& form)
+{
+    return CLI::Validator(
+        [parse = std::move(parse)](std::string& text) -> std::string {
+            try {
+                parse(text);
+            } catch (const std::invalid_argument& bad) {
+                return bad.what();
+            }
+            return {};
+        },
+        form);
+}
+
+}  // namespace
+
+const std::string& CommandName() { return RunningCommand(); }
+
+std::string Prefix()
+{
+    const std::string& name = CommandName();
+    return name == "lanterna" ? "lanterna: " : "lanterna " + name + ": ";
+}
+
+void Messages::error(const std::string& text) const { std::cerr << Prefix() << text << "\n"; }
+
+void Messages::warning(const std::string& text) const
+{
+    if (!quiet()) std::cerr << Prefix() << "warning: " << text << "\n";
+}
+
+void Messages::note(const std::string& text) const
+{
+    if (!quiet()) std::cerr << Prefix() << text << "\n";
+}
+
+void Messages::detail(const std::string& text) const
+{
+    if (verbose()) std::cerr << Prefix() << text << "\n";
+}
+
+void AddVerbosityOptions(CLI::App* command, Verbosity& verbosity)
+{
+    auto* quiet = command->add_flag_callback("-q,--quiet", [&verbosity] { verbosity = Verbosity::Quiet; },
+                                             "Write only errors on stderr");
+    auto* verbose = command->add_flag_callback("-v,--verbose", [&verbosity] { verbosity = Verbosity::Verbose; },
+                                               "Say more about each step on stderr");
+    quiet->excludes(verbose);
+}
+
+void SetCommandBody(CLI::App* command, std::function<int()> run)
+{
+    command->callback([command, run = std::move(run)] {
+        RunningCommand() = command->get_name();
+        throw CLI::RuntimeError(run());
+    });
+}
+
+CLI::Validator FiniteRange(double low, double high)
+{
+    std::string range = FormatNumber(low) + " to " + FormatNumber(high);
+    return CLI::Validator(
+        [low, high, range](std::string& text) -> std::string {
+            size_t used = 0;
+            double value = 0;
+            try {
+                value = std::stod(text, &used);
+            } catch (const std::exception&) {
+                return "'" + text + "' is not a number";
+            }
+            if (used != text.size()) return "'" + text + "' is not a number";
+            if (!std::isfinite(value) || value < low || value > high) {
+                return "'" + text + "' is out of range: " + range;
+            }
+            return {};
+        },
+        "NUMBER in " + range);
+}
+
+void AddRunOptions(CLI::App* command, hostplayer::RunOptions& options, const std::string& maxSecondsHelp)
+{
+    const hostplayer::RunOptions defaults = options;
+    command->add_option("--keys", options.keys,
+                        "Keys to press: comma-separated T or T=KEY, T in virtual seconds from the start, KEY a "
+                        "character or esc, enter, space, tab, f1..f10, up, down, left, right, ctrl-break "
+                        "(a bare T presses space)")
+        ->check(CheckedBy([](const std::string& text) { hostplayer::ParseKeys(text); }, "LIST"));
+    command->add_option("--clock", options.clock, "Time of day at the start, HH:MM:SS[.cc] (default 08:00:00)")
+        ->check(CheckedBy([](const std::string& text) { hostplayer::ParseClock(text); }, "HH:MM:SS[.cc]"));
+    command->add_option("--memory", options.memoryKiB,
+                        "Conventional memory of the machine in KiB (default " + std::to_string(defaults.memoryKiB) +
+                            ")")
+        ->check(FiniteRange(0, 1024));
+    command->add_option("--seed", options.seed, "Seed of the random generator (default: from the time of day)")
+        ->check(FiniteRange(0, 4294967295.0));
+    command->add_option("--max-seconds", options.maxSeconds,
+                        "Press space after this many virtual seconds, with a warning (" + maxSecondsHelp +
+                            "; 0 = never)")
+        ->check(FiniteRange(0, hostplayer::MaxRunSeconds));
+    command->add_option("--spin-ns", options.spinNanos,
+                        "Length of one pass of the transitions' delay loop in nanoseconds (default " +
+                            std::to_string(defaults.spinNanos) + ", a 33 MHz 386)")
+        ->check(FiniteRange(1, 1000000));
+    command->add_option("--dos-folder", options.dosFolder,
+                        "Run the player as DOS would from DIR, as it is: it looks for its show file (ROOTNAME.EXE) "
+                        "there, and SHOW is not mapped under that name")
+        ->type_name("DIR");
+}
+
+int RunGuarded(const std::function<int()>& body)
+{
+    try {
+        return body();
+    } catch (const vpc::MachineHalt& halt) {
+        std::cout.flush();
+        throw CommandError(ExitCode::Halted, std::string("the virtual PC stopped the player: ") + halt.what());
+    } catch (const hostplayer::RunSetupError& error) {
+        throw CommandError(ExitCode::Usage, error.what());
+    } catch (const std::invalid_argument& bad) {
+        throw CommandError(ExitCode::Usage, bad.what());
+    }
+}
+
+}  // namespace lanterna

@@ -1,0 +1,28 @@
+// lanterna help [SUBCOMMAND]: the help of the command or of one subcommand.
+#include <iostream>
+
+#include <CLI/CLI.hpp>
+
+#include "commands.h"
+#include "lanterna/command_support.h"
+
+void RegisterHelpCommand(CLI::App& app)
+{
+    auto subcommand = std::make_shared<std::string>();
+    CLI::App* command = app.add_subcommand("help", "Print the help of lanterna or of one subcommand");
+    command->add_option("SUBCOMMAND", *subcommand, "The subcommand to explain");
+    lanterna::SetCommandBody(command, [&app, subcommand] {
+        if (subcommand->empty()) {
+            std::cout << app.help();
+            return 0;
+        }
+        for (CLI::App* named : app.get_subcommands([](const CLI::App*) { return true; })) {
+            if (named->get_name() == *subcommand) {
+                std::cout << named->help();
+                return 0;
+            }
+        }
+        throw lanterna::CommandError(lanterna::ExitCode::Usage,
+                                     "no subcommand '" + *subcommand + "'; 'lanterna help' lists them");
+    });
+}

@@ -1,0 +1,108 @@
+#include "lanterna/show_files.h"
+
+#include <sys/stat.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+
+#include "lanterna/command_support.h"
+#include "showwriter/show_report.h"
+
+namespace lanterna {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Quoted(const fs::path& path) { return "'" + showwriter::PrintableText(path.string()) + "'"; }
+
+std::string WhatItIs(mode_t mode)
+{
+    if (S_ISDIR(mode)) return "a folder";
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "not a regular file";
+}
+
+// Whether the file begins with prefix.
+bool BeginsWith(const fs::path& path, std::string_view prefix)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::string head(prefix.size(), '\0');
+    in.read(head.data(), static_cast<std::streamsize>(head.size()));
+    return in.gcount() == static_cast<std::streamsize>(prefix.size()) && head == prefix;
+}
+
+bool IsOutputOfKind(const fs::path& path, OutputKind kind)
+{
+    switch (kind) {
+    case OutputKind::Show:
+        try {
+            return !WhyNotAShow(showwriter::InspectShowFile(path));
+        } catch (const std::exception&) {
+            return false;
+        }
+    case OutputKind::Template: return false;
+    case OutputKind::Gif: return BeginsWith(path, "GIF87a") || BeginsWith(path, "GIF89a");
+    case OutputKind::Png: return BeginsWith(path, "\x89PNG\r\n\x1a\n");
+    }
+    return false;
+}
+
+std::string_view KindName(OutputKind kind)
+{
+    switch (kind) {
+    case OutputKind::Show: return "a show file";
+    case OutputKind::Template: return "the player template";
+    case OutputKind::Gif: return "a GIF";
+    case OutputKind::Png: return "a PNG picture";
+    }
+    return "";
+}
+
+}  // namespace
+
+showwriter::ShowInfo InspectShowArgument(const fs::path& path)
+{
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        throw CommandError(ExitCode::Usage, "cannot read " + Quoted(path) + ": " + std::strerror(errno));
+    }
+    if (!S_ISREG(info.st_mode)) {
+        throw CommandError(ExitCode::Usage, "cannot read " + Quoted(path) + ": it is " + WhatItIs(info.st_mode));
+    }
+    try {
+        return showwriter::InspectShowFile(path);
+    } catch (const std::exception& error) {
+        throw CommandError(ExitCode::Usage, error.what());
+    }
+}
+
+std::optional<std::string> WhyNotAShow(const showwriter::ShowInfo& info)
+{
+    if (!info.playerImageSize) return "no MZ header";
+    if (info.fileSize <= CatalogueOffset) return "too short to hold a catalogue at offset 25000";
+    if (!info.rootNameFromSlot && (info.countByte <= 0 || info.countByte > MaxSlides)) return "no root name slot";
+    return std::nullopt;
+}
+
+void CheckOutputReplaceable(const fs::path& path, OutputKind kind, bool force)
+{
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) {
+        if (errno == ENOENT) return;
+        throw CommandError(ExitCode::Usage, "cannot write " + Quoted(path) + ": " + std::strerror(errno));
+    }
+    if (!S_ISREG(info.st_mode)) {
+        throw CommandError(ExitCode::Usage, "will not replace " + Quoted(path) + ": it is " +
+                                                (S_ISLNK(info.st_mode) ? "a symbolic link" : WhatItIs(info.st_mode)));
+    }
+    if (force || IsOutputOfKind(path, kind)) return;
+    std::string what = kind == OutputKind::Template ? " exists" : " exists and is not " + std::string(KindName(kind));
+    throw CommandError(ExitCode::Usage, Quoted(path) + what + "; use --force to replace it");
+}
+
+}  // namespace lanterna

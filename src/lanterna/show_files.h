@@ -1,0 +1,35 @@
+// The files the lanterna command reads and writes: show files named on the
+// command line, and the rule for replacing a file that is in the way.
+#ifndef LANTERNA_LANTERNA_SHOW_FILES_H
+#define LANTERNA_LANTERNA_SHOW_FILES_H
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "showwriter/show_reader.h"
+
+namespace lanterna {
+
+// Inspects the show file named by an argument.  Throws CommandError
+// (ExitCode::Usage) when it is missing, not a regular file or unreadable.
+showwriter::ShowInfo InspectShowArgument(const std::filesystem::path& path);
+
+// Why an inspected file is not a show file at all, or nothing when it is one
+// (however damaged).
+std::optional<std::string> WhyNotAShow(const showwriter::ShowInfo& info);
+
+// What a command writes at an output path.
+enum class OutputKind { Show, Template, Gif, Png };
+
+// Checks that the command may write path: nothing is there; or a regular
+// file that is already an output of this kind (a show file, a GIF, a PNG;
+// never for a template),
+// which is replaced; or, with force, any regular file.  A folder, a device
+// or anything else that is not a regular file is never replaced.  Throws
+// CommandError (ExitCode::Usage) otherwise.
+void CheckOutputReplaceable(const std::filesystem::path& path, OutputKind kind, bool force);
+
+}  // namespace lanterna
+
+#endif
