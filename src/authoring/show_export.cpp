@@ -91,7 +91,6 @@ GifRecording RecordShowGif(const hostplayer::PreparedShow& show, const GifOption
     run.spinNanos = options.spinNanos;
     run.maxSeconds = 0;
     vpc::MachineConfig config = hostplayer::MachineConfigFor(run, show);
-    config.hardLimitSeconds = 2 * 86400;
     vpc::VirtualPc machine(config);
 
     const int scale = options.scale;

@@ -82,8 +82,10 @@ vpc::MachineConfig MachineConfigFor(const RunOptions& options)
     config.memoryKiB = options.memoryKiB;
     config.seed = options.seed;
     config.maxSeconds = options.maxSeconds;
-    // A program still running long after the limit's key is stuck.
-    config.hardLimitSeconds = options.maxSeconds > 0 ? options.maxSeconds + 3600 : 0;
+    // A program still running long after the limit's key is stuck; without
+    // a limit, a run is stopped after two virtual days (a real-time run in
+    // the window sets its own).
+    config.hardLimitSeconds = options.maxSeconds > 0 ? options.maxSeconds + 3600 : HaltAfterSeconds;
     config.spinNanos = options.spinNanos;
     return config;
 }

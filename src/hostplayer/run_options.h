@@ -15,6 +15,8 @@ namespace hostplayer {
 
 // The longest run a time limit may ask for: 30 virtual days.
 constexpr double MaxRunSeconds = 30 * 86400.0;
+// A run without a time limit is stopped as hung after two virtual days.
+constexpr double HaltAfterSeconds = 2 * 86400.0;
 
 struct RunOptions {
     std::string keys;              // "T" or "T=KEY", comma-separated

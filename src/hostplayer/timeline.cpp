@@ -44,9 +44,6 @@ Timeline ComputeTimeline(const PreparedShow& show, const RunOptions& options, in
     const int count = static_cast<int>(info.slides.size());
 
     vpc::MachineConfig config = MachineConfigFor(options, show);
-    // Without a key limit, a show whose slides never end is stopped after
-    // two virtual days.
-    if (config.hardLimitSeconds == 0) config.hardLimitSeconds = 2 * 86400;
     vpc::VirtualPc machine(config);
     for (const auto& key : ParseKeys(options.keys)) machine.scheduleKey(key);
 

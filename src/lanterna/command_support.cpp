@@ -19,6 +19,7 @@ std::string& RunningCommand()
 
 std::string FormatNumber(double value)
 {
+    if (value == std::floor(value) && std::fabs(value) < 1e15) return std::to_string(static_cast<long long>(value));
     std::ostringstream text;
     text << value;
     return text.str();

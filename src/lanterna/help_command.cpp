@@ -13,12 +13,14 @@ void RegisterHelpCommand(CLI::App& app)
     command->add_option("SUBCOMMAND", *subcommand, "The subcommand to explain");
     lanterna::SetCommandBody(command, [&app, subcommand] {
         if (subcommand->empty()) {
-            std::cout << app.help();
+            // The command's own help, not this subcommand's (which is what
+            // app.help() gives while this one runs).
+            std::cout << app.get_formatter()->make_help(&app, app.get_name(), CLI::AppFormatMode::Normal);
             return 0;
         }
         for (CLI::App* named : app.get_subcommands([](const CLI::App*) { return true; })) {
             if (named->get_name() == *subcommand) {
-                std::cout << named->help();
+                std::cout << named->help("lanterna");
                 return 0;
             }
         }

@@ -56,6 +56,9 @@ int main(int argc, char** argv)
         std::cerr << app.help();
         return static_cast<int>(ExitCode::Usage);
     }
+    if (argv[1][0] != '-' && NamedSubcommand(app, 2, argv).empty()) {
+        return UsageError("", std::string("no subcommand '") + argv[1] + "'; 'lanterna help' lists them");
+    }
     try {
         app.parse(argc, argv);
     } catch (const CLI::RuntimeError& finished) {

@@ -64,6 +64,8 @@ int Play(const PlayArguments& arguments)
     if (!arguments.headless && !arguments.maxSecondsGiven) run.maxSeconds = 0;
     std::vector<vpc::KeyEvent> keys = hostplayer::ParseKeys(run.keys);
     vpc::MachineConfig config = hostplayer::MachineConfigFor(run, show);
+    // In the window a show may be watched for as long as anyone likes.
+    if (!arguments.headless && run.maxSeconds == 0) config.hardLimitSeconds = 0;
 
     std::ofstream trace;
     if (!arguments.tracePath.empty()) {

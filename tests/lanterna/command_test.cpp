@@ -1,0 +1,307 @@
+// The lanterna command's conventions (usage errors, exit codes, --version,
+// help) and the commands that run a show (play --headless, timeline,
+// export --gif) on show files wherever they lie and whatever they are called.
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "../support/command_run.h"
+#include "showwriter/player_image.h"
+#include "showwriter/show_builder.h"
+#include "showwriter/show_reader.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::Outcome;
+using testsupport::ReadText;
+
+size_t Lines(const std::string& text) { return static_cast<size_t>(std::count(text.begin(), text.end(), '\n')); }
+
+void WriteBytes(const fs::path& path, const std::vector<uint8_t>& bytes)
+{
+    fs::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// A show of count solid slides of one second each, with cuts, on the
+// minimal player with root name rootName.
+std::vector<uint8_t> SolidShow(const std::string& rootName, int count, double seconds = 1)
+{
+    std::vector<showwriter::Slide> slides;
+    for (int i = 0; i < count; ++i) {
+        showwriter::Slide slide;
+        slide.name = "S" + std::to_string(i + 1);
+        slide.pixels.assign(FrameSize, static_cast<uint8_t>(i + 1));
+        slide.durationSeconds = seconds;
+        slides.push_back(slide);
+    }
+    return showwriter::BuildShowFile(showwriter::MinimalPlayerTemplate(), rootName, slides);
+}
+
+// Every test gets a folder of its own with the demo show in shows/ and runs
+// the command from the folder above it.
+class Command : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        const auto* test = testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = std::string(test->test_suite_name()) + "-" + test->name();
+        std::replace(name.begin(), name.end(), '/', '-');
+        folder_ = fs::path(testing::TempDir()) / ("lanterna-cli-" + name);
+        fs::remove_all(folder_);
+        fs::create_directories(folder_ / "shows");
+        ASSERT_EQ(lanterna("demo -o shows/DEMO.EXE").code, 0);
+    }
+    void TearDown() override { fs::remove_all(folder_); }
+
+    Outcome lanterna(const std::string& arguments) const { return testsupport::RunLanterna(folder_, arguments); }
+    fs::path path(const std::string& name) const { return folder_ / name; }
+
+    fs::path folder_;
+};
+
+// ---- Usage errors -------------------------------------------------------------
+
+struct UsageCase {
+    const char* arguments;
+    const char* begins;     // the one line on stderr begins so
+    const char* mentions;   // and says this
+};
+
+class UsageErrors : public Command, public testing::WithParamInterface<UsageCase> {};
+
+TEST_P(UsageErrors, AreOneLineWithThePrefixAndExitCode2)
+{
+    const UsageCase& c = GetParam();
+    Outcome run = lanterna(c.arguments);
+    EXPECT_EQ(run.code, 2) << c.arguments << "\n" << run.err;
+    EXPECT_EQ(Lines(run.err), 1u) << c.arguments << "\n" << run.err;
+    EXPECT_EQ(run.err.rfind(c.begins, 0), 0u) << c.arguments << "\n" << run.err;
+    EXPECT_NE(run.err.find(c.mentions), std::string::npos) << c.arguments << "\n" << run.err;
+    EXPECT_EQ(run.out, "") << c.arguments;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UsageErrors,
+    testing::Values(
+        UsageCase{"frobnicate", "lanterna: ", "frobnicate"},
+        UsageCase{"play --headless shows/DEMO.EXE --bogus", "lanterna play: ", "--bogus"},
+        UsageCase{"play --headless", "lanterna play: ", "SHOW"},
+        UsageCase{"info", "lanterna info: ", "SHOW"},
+        UsageCase{"build", "lanterna build: ", "SCRIPT"},
+        UsageCase{"help nosuch", "lanterna help: ", "nosuch"},
+        // Numbers: not a number, out of range, NaN, infinite, far too large.
+        UsageCase{"play --headless shows/DEMO.EXE --memory lots", "lanterna play: ", "--memory"},
+        UsageCase{"play --headless shows/DEMO.EXE --memory 5000", "lanterna play: ", "out of range"},
+        UsageCase{"timeline shows/DEMO.EXE --memory 5000", "lanterna timeline: ", "out of range"},
+        UsageCase{"play --headless shows/DEMO.EXE --max-seconds -1", "lanterna play: ", "--max-seconds"},
+        UsageCase{"timeline shows/DEMO.EXE --max-seconds -1", "lanterna timeline: ", "--max-seconds"},
+        UsageCase{"play --headless shows/DEMO.EXE --max-seconds nan", "lanterna play: ", "out of range"},
+        UsageCase{"timeline shows/DEMO.EXE --max-seconds nan", "lanterna timeline: ", "out of range"},
+        UsageCase{"play --headless shows/DEMO.EXE --max-seconds inf", "lanterna play: ", "out of range"},
+        UsageCase{"play --headless shows/DEMO.EXE --max-seconds 1e300", "lanterna play: ", "out of range"},
+        UsageCase{"play --headless shows/DEMO.EXE --spin-ns 0", "lanterna play: ", "--spin-ns"},
+        UsageCase{"timeline shows/DEMO.EXE --cycles 0", "lanterna timeline: ", "--cycles"},
+        UsageCase{"export shows/DEMO.EXE -o out --scale 11", "lanterna export: ", "--scale"},
+        // Keys and clock, alike in play and timeline.
+        UsageCase{"play --headless shows/DEMO.EXE --keys 1=nokey", "lanterna play: ", "unknown key 'nokey'"},
+        UsageCase{"timeline shows/DEMO.EXE --keys 1=nokey", "lanterna timeline: ", "unknown key 'nokey'"},
+        UsageCase{"play --headless shows/DEMO.EXE --clock 25:00:00", "lanterna play: ", "out of range"},
+        UsageCase{"timeline shows/DEMO.EXE --clock 8", "lanterna timeline: ", "HH:MM:SS"},
+        // Files that are not there or are not files.
+        UsageCase{"play --headless shows/NONE.EXE", "lanterna play: ", "cannot read 'shows/NONE.EXE'"},
+        UsageCase{"timeline shows/NONE.EXE", "lanterna timeline: ", "No such file"},
+        UsageCase{"play --headless shows", "lanterna play: ", "it is a folder"},
+        UsageCase{"timeline shows", "lanterna timeline: ", "it is a folder"},
+        UsageCase{"info shows", "lanterna info: ", "it is a folder"},
+        UsageCase{"check shows/NONE.EXE", "lanterna check: ", "cannot read"},
+        UsageCase{"play --headless shows/DEMO.EXE --dos-folder nowhere", "lanterna play: ", "not a folder"},
+        UsageCase{"export shows/DEMO.EXE", "lanterna export: ", "say where to"},
+        // A name too long for the file system is an error, not an abort.
+        UsageCase{"export shows/DEMO.EXE --gif "
+                  "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"
+                  "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"
+                  "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx.gif",
+                  "lanterna export: ", "File name too long"}),
+    [](const auto& info) { return "case" + std::to_string(info.index); });
+
+// ---- Conventions --------------------------------------------------------------
+
+TEST_F(Command, VersionAndHelp)
+{
+    Outcome version = lanterna("--version");
+    EXPECT_EQ(version.code, 0);
+    EXPECT_TRUE(std::regex_match(version.out, std::regex(R"(\d+\.\d+\.\d+( \(.+\))?\n)"))) << version.out;
+
+    // Bare lanterna: the usage with every subcommand, on stderr, exit code 2.
+    Outcome bare = lanterna("");
+    EXPECT_EQ(bare.code, 2);
+    EXPECT_EQ(bare.out, "");
+    for (const char* subcommand : {"build", "play", "timeline", "info", "check", "export", "demo", "template", "help"}) {
+        EXPECT_NE(bare.err.find("\n  " + std::string(subcommand) + " "), std::string::npos) << subcommand;
+    }
+
+    Outcome help = lanterna("help");
+    EXPECT_EQ(help.code, 0);
+    EXPECT_EQ(help.out, bare.err);
+    for (const char* subcommand : {"build", "play", "timeline", "export"}) {
+        Outcome one = lanterna(std::string("help ") + subcommand);
+        EXPECT_EQ(one.code, 0) << subcommand;
+        EXPECT_EQ(one.out, lanterna(std::string(subcommand) + " --help").out) << subcommand;
+        EXPECT_NE(one.out.find("Usage: lanterna " + std::string(subcommand)), std::string::npos) << one.out;
+    }
+}
+
+// ---- Play what you point at ---------------------------------------------------
+
+TEST_F(Command, PlaysAShowFromAnotherFolderAndUnderAnyName)
+{
+    fs::copy_file(path("shows/DEMO.EXE"), path("My Show (1).exe"));
+    for (const char* show : {"shows/DEMO.EXE", "'My Show (1).exe'"}) {
+        Outcome run = lanterna(std::string("play --headless --keys 2 ") + show);
+        EXPECT_EQ(run.code, 0) << show << run.err;
+        EXPECT_EQ(run.err, "") << show;
+        EXPECT_EQ(run.out.find("Could not find"), std::string::npos) << show << run.out;
+        EXPECT_NE(run.out.find("Lanterna Show Player"), std::string::npos) << show << run.out;
+    }
+}
+
+TEST_F(Command, DosFolderRunsThePlayerAsDosWould)
+{
+    // From a folder without its show file the player refuses; a line on
+    // stderr says why.  The exit code is the player's.
+    fs::create_directory(path("empty"));
+    Outcome refused = lanterna("play --headless shows/DEMO.EXE --dos-folder empty");
+    EXPECT_EQ(refused.code, 0);
+    EXPECT_NE(refused.out.find("Could not find root file \"DEMO.exe\""), std::string::npos) << refused.out;
+    EXPECT_EQ(refused.err,
+              "lanterna play: the player looks for DEMO.exe in empty and DOS finds no such file there; copy the show "
+              "there under that name, or play it without --dos-folder\n");
+
+    // A copy under another name is not found either, as on DOS; one under the
+    // name in another case is.
+    fs::copy_file(path("shows/DEMO.EXE"), path("empty/COPY.EXE"));
+    EXPECT_NE(lanterna("play --headless shows/DEMO.EXE --dos-folder empty").out.find("Could not find"),
+              std::string::npos);
+    fs::rename(path("empty/COPY.EXE"), path("empty/demo.exe"));
+    Outcome found = lanterna("play --headless --keys 1 shows/DEMO.EXE --dos-folder empty");
+    EXPECT_EQ(found.code, 0);
+    EXPECT_EQ(found.err, "");
+    EXPECT_EQ(found.out.find("Could not find"), std::string::npos) << found.out;
+}
+
+TEST_F(Command, RefusalsGetOneLineThatSaysWhatToDo)
+{
+    ASSERT_EQ(lanterna("template -o PLAYER.EXE").code, 0);
+    Outcome run = lanterna("play --headless PLAYER.EXE");
+    EXPECT_EQ(run.code, 0);
+    EXPECT_EQ(run.err, "lanterna play: PLAYER.EXE is the unconfigured player template; make a show with lanterna build\n");
+}
+
+// The timeline and the GIF follow the file they are given, even when another
+// show with the same root name lies beside it.
+TEST_F(Command, TimelineAndGifRunTheFileGiven)
+{
+    WriteBytes(path("shows/OTHER.EXE"), SolidShow("DEMO", 2));
+    Outcome timeline = lanterna("timeline --json shows/OTHER.EXE");
+    ASSERT_EQ(timeline.code, 0) << timeline.err;
+    auto json = nlohmann::json::parse(timeline.out);
+    EXPECT_EQ(json["slides"].size(), 2u);
+    EXPECT_EQ(json["exit_code"], 0);
+
+    Outcome demo = lanterna("timeline --json shows/DEMO.EXE");
+    ASSERT_EQ(demo.code, 0);
+    EXPECT_EQ(nlohmann::json::parse(demo.out)["slides"].size(), 5u);
+
+    // A copy of the demo cut short: its own broken images, not the demo's.
+    auto bytes = showwriter::ReadWholeFile(path("shows/DEMO.EXE"));
+    bytes.resize(30000);
+    WriteBytes(path("shows/CUT.EXE"), bytes);
+    ASSERT_EQ(lanterna("export shows/CUT.EXE --gif cut.gif").code, 0);
+
+    Outcome gif = lanterna("export shows/OTHER.EXE --gif other.gif");
+    ASSERT_EQ(gif.code, 0) << gif.err;
+    Outcome demoGif = lanterna("export shows/DEMO.EXE --gif demo.gif");
+    ASSERT_EQ(demoGif.code, 0) << demoGif.err;
+    EXPECT_NE(showwriter::ReadWholeFile(path("other.gif")), showwriter::ReadWholeFile(path("demo.gif")));
+    EXPECT_NE(showwriter::ReadWholeFile(path("cut.gif")), showwriter::ReadWholeFile(path("demo.gif")));
+    // Exporting again replaces the GIF.
+    EXPECT_EQ(lanterna("export shows/OTHER.EXE --gif demo.gif").code, 0);
+    EXPECT_EQ(showwriter::ReadWholeFile(path("other.gif")), showwriter::ReadWholeFile(path("demo.gif")));
+}
+
+// ---- The timeline command -------------------------------------------------------
+
+TEST_F(Command, TimelineTextAndJson)
+{
+    WriteBytes(path("shows/TWO.EXE"), SolidShow("TWO", 2));
+    Outcome text = lanterna("timeline shows/TWO.EXE --cycles 2");
+    ASSERT_EQ(text.code, 0) << text.err;
+    EXPECT_EQ(text.err, "");
+    EXPECT_EQ(text.out.rfind("cycle slide    comes in  effect", 0), 0u) << text.out;
+    // A header, four slides, the end and the length of a cycle.
+    EXPECT_EQ(Lines(text.out), 7u) << text.out;
+    EXPECT_NE(text.out.find("The show goes on; the timeline stops after 2 cycle(s).\n"), std::string::npos);
+
+    Outcome json = lanterna("timeline shows/TWO.EXE --cycles 2 --json");
+    ASSERT_EQ(json.code, 0);
+    auto document = nlohmann::json::parse(json.out);
+    ASSERT_EQ(document["slides"].size(), 4u);
+    EXPECT_EQ(document["end"]["reason"], "cycles");
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(document["slides"][i]["slide"], i % 2 + 1);
+        EXPECT_EQ(document["slides"][i]["cycle"], i / 2 + 1);
+    }
+
+    // A key ends it.
+    Outcome keyed = lanterna("timeline shows/TWO.EXE --keys 1.5 --json");
+    ASSERT_EQ(keyed.code, 0);
+    EXPECT_EQ(nlohmann::json::parse(keyed.out)["end"]["reason"], "key");
+}
+
+// ---- Run options through the command ------------------------------------------------
+
+TEST_F(Command, TraceKeysClockAndSeedReachTheRun)
+{
+    Outcome run = lanterna("play --headless shows/DEMO.EXE --trace trace.jsonl --keys 20=esc --clock 23:59:58 --seed 7");
+    ASSERT_EQ(run.code, 0) << run.err;
+    std::ifstream in(path("trace.jsonl"));
+    std::string line;
+    std::vector<nlohmann::json> events;
+    while (std::getline(in, line)) events.push_back(nlohmann::json::parse(line));
+    ASSERT_FALSE(events.empty());
+    auto key = std::find_if(events.begin(), events.end(), [](const auto& e) { return e["ev"] == "key"; });
+    ASSERT_NE(key, events.end());
+    EXPECT_EQ((*key)["code"], 0x011B);
+
+    // The same seed gives the same trace; another seed another one.
+    Outcome again = lanterna("play --headless shows/DEMO.EXE --trace again.jsonl --keys 20=esc --clock 23:59:58 --seed 7");
+    EXPECT_EQ(ReadText(path("trace.jsonl")), ReadText(path("again.jsonl")));
+    lanterna("play --headless shows/DEMO.EXE --trace other.jsonl --keys 20=esc --clock 23:59:58 --seed 8");
+    EXPECT_NE(ReadText(path("trace.jsonl")), ReadText(path("other.jsonl")));
+    // Another time of day gives another tick count in the trace.
+    lanterna("play --headless shows/DEMO.EXE --trace clock.jsonl --keys 20=esc --clock 08:00:00 --seed 7");
+    EXPECT_NE(ReadText(path("trace.jsonl")), ReadText(path("clock.jsonl")));
+}
+
+// A player that would wait for ever is stopped by the machine: exit code 3,
+// in play and timeline alike.
+TEST_F(Command, AHaltedMachineIsExitCode3)
+{
+    WriteBytes(path("shows/LONG.EXE"), SolidShow("LONG", 1, 4e6));
+    for (const char* command : {"play --headless --max-seconds 0 shows/LONG.EXE", "timeline shows/LONG.EXE"}) {
+        Outcome run = lanterna(command);
+        EXPECT_EQ(run.code, 3) << command << run.err;
+        EXPECT_NE(run.err.find(": the virtual PC stopped the player: "), std::string::npos) << command << run.err;
+    }
+}
+
+}  // namespace
