@@ -146,8 +146,9 @@ void RegisterExportCommand(CLI::App& app)
         "-o DIR writes each slide as a 320x200 palette PNG, NN-NAME.png, with its palette (DAC values\n"
         "widened to 8 bits as (v*255+31)/63); with --scale N also NN-NAME-xN.png, 320N x 240N, as\n"
         "the slide looks on a 4:3 screen.  --gif FILE runs the show on the virtual PC and records one\n"
-        "cycle, transitions included, at its pace (delays in hundredths of a second).  Exit code 1:\n"
-        "the show has problems (what could be read is still exported); 2: an error.");
+        "cycle, transitions included, at its pace (delays in hundredths of a second).  PNG pictures\n"
+        "of the names it writes and an existing GIF are replaced; other files only with --force.\n"
+        "Exit code 1: the show has problems (what could be read is still exported); 2: an error.");
     command->add_option("SHOW", arguments->show, "The show file")->required();
     command->add_option("-o,--output", arguments->folder, "The folder for the PNG pictures");
     command->add_option("--gif", arguments->gif, "The animated GIF to write");
