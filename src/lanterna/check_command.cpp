@@ -30,16 +30,6 @@ int CheckOne(const std::string& path)
         std::cout << showwriter::FormatProblem(info, problem) << "\n";
         ++problems;
     }
-    // The player opens ROOTNAME.EXE: a show under another name never starts.
-    if (info.rootNameFromSlot) {
-        std::string file = std::filesystem::path(path).filename().string();
-        std::transform(file.begin(), file.end(), file.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-        if (file != info.rootName + ".EXE") {
-            std::cout << path << ": the root name is " << info.rootName << ", so the player looks for " << info.rootName
-                      << ".EXE and will not find this file\n";
-            ++problems;
-        }
-    }
     if (problems == 0) {
         std::cout << path << ": no problems (" << info.slides.size() << (info.slides.size() == 1 ? " slide" : " slides")
                   << ", root name " << info.rootName << ")\n";

@@ -46,7 +46,7 @@ void RegisterInfoCommand(CLI::App& app)
     CLI::App* info = app.add_subcommand("info", "Show the catalogue of a show file");
     info->footer(
         "Prints the root name, the player image's size and one line per slide: number, name, title,\n"
-        "image offset and size, raw or RLE, effects in and out, keep-palette, duration and options.\n"
+        "image offset and size, raw or run-length, effects in and out, keep-palette, duration and options.\n"
         "Anything wrong with the file goes to stderr, one line per problem.  Exit code 0: a sound\n"
         "show; 1: the file has problems; 2: it cannot be read.");
     info->add_option("SHOW", arguments->show, "The show file")->required();

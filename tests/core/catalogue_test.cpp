@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "../support/player_run.h"
-#include "driver/show_name.h"
+#include "showfile/show_path.h"
 #include "platform/runtime.h"
 #include "show_bytes.h"
 #include "showfile/catalogue.h"
