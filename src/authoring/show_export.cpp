@@ -1,15 +1,16 @@
 #include "authoring/show_export.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <stdexcept>
 
 #include "hostplayer/run_options.h"
 #include "platform/virtualpc/virtual_pc.h"
+#include "showfile/decoder.h"
 #include "showfile/show_layout.h"
 #include "showwriter/show_reader.h"
 #include "showwriter/show_report.h"
-#include "showwriter/stored_image.h"
 
 namespace authoring {
 
@@ -37,16 +38,34 @@ ShowFrames ReadSlideFrames(std::span<const uint8_t> file, std::string_view fileN
     ShowFrames frames;
     showwriter::ShowInfo info = showwriter::InspectShow(file, fileName);
     for (const auto& problem : info.problems) frames.problems.push_back(showwriter::FormatProblem(info, problem));
+
+    // Each image goes through the player's own LoadSlide steps: at most
+    // BufferSize bytes from the record's offset (as many as the file
+    // delivers; a negative offset, taken as a position far beyond the end,
+    // delivers none) into a LoadBuffer, decoded by the core's DecodeSlide
+    // into a FrameBuffer.  The blocks are the player's size, so what is
+    // exported is what the player shows.
+    vpc::VirtualPc machine;
+    vpc::MachineScope scope(machine);
+    std::vector<uint8_t> loadBuffer(BufferSize);
+    std::vector<uint8_t> frameBuffer(BufferSize);
     for (const auto& slide : info.slides) {
-        if (slide.storage == showwriter::Storage::Unread || slide.dataOffset < 0) continue;
-        size_t offset = static_cast<size_t>(slide.dataOffset);
-        size_t size = std::min<size_t>(slide.dataSize, file.size() - offset);
-        showwriter::DecodedImage image = showwriter::DecodeStoredImage(file.subspan(offset, size));
-        if (image.pixels.size() < FrameSize) continue;
+        auto offset = static_cast<uint64_t>(static_cast<uint32_t>(slide.dataOffset));
+        size_t delivered = 0;
+        if (offset < file.size()) {
+            delivered = std::min<size_t>({slide.dataSize, BufferSize, file.size() - static_cast<size_t>(offset)});
+        }
+        std::copy_n(file.begin() + static_cast<std::ptrdiff_t>(offset < file.size() ? offset : 0), delivered,
+                    loadBuffer.begin());
+        uint16_t pixels = DecodeSlide(NearBuffer(loadBuffer.data()), NearBuffer(frameBuffer.data()),
+                                      static_cast<uint16_t>(delivered));
+        // An image that does not fill the Frame shows the previous slide's
+        // pixels behind it in the player; it has no picture of its own.
+        if (pixels < FrameSize) continue;
         SlideFrame frame;
         frame.number = slide.number;
         frame.name = slide.name;
-        frame.pixels.assign(image.pixels.begin(), image.pixels.begin() + FrameSize);
+        frame.pixels.assign(frameBuffer.begin(), frameBuffer.begin() + FrameSize);
         frame.palette = slide.palette;
         frames.slides.push_back(std::move(frame));
     }

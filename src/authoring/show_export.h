@@ -37,6 +37,10 @@ struct ShowFrames {
     std::vector<std::string> problems;    // what InspectShow found, one line each
 };
 
+// Each slide's frame as the player loads and decodes it: the bytes LoadSlide
+// reads (at most 65000 from the record's offset, as many as the file holds)
+// decoded by the player core's own DecodeSlide, which stops at the Frame's
+// end.  Slides whose image does not fill the Frame are left out.
 ShowFrames ReadSlideFrames(std::span<const uint8_t> file, std::string_view fileName);
 
 struct ScaledFrame {

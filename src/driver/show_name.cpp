@@ -13,9 +13,6 @@ __attribute__((used)) RootNameSlotImage RootNameSlot = {
     {'Z', 'Z', 'Z', 'T', 'E', 'M', 'P', 'L', 'A', 'T', 'E'},
 };
 
-char ShowPath[ShowPathCapacity];
-uint8_t ShowPathLength;
-
 namespace {
 
 // Code addresses reported by the fatal error report.

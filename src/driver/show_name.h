@@ -6,6 +6,7 @@
 #include <stdint.h>
 
 #include "showfile/show_layout.h"
+#include "showfile/show_path.h"
 
 // The slot as it lies in the player image: the signature by which the
 // authoring tool finds it, then the length byte (11) and 11 characters.
@@ -16,15 +17,8 @@ struct RootNameSlotImage {
 };
 extern RootNameSlotImage RootNameSlot;
 
-enum : uint8_t { ShowPathCapacity = 12 };
-
-// First the root name, then the show file's name: the root name followed by
-// ".exe", cut to 12 characters.  Not zero-terminated; see ShowPathLength.
-extern char ShowPath[ShowPathCapacity];
-extern uint8_t ShowPathLength;
-
-// Builds the root name and ShowPath, allocates the three blocks and refuses
-// to run as an unconfigured template.
+// Builds the root name and ShowPath (showfile/show_path.h), allocates the
+// three blocks and refuses to run as an unconfigured template.
 void InitShowName();
 
 // Whether the named file can be opened for reading and writing.  Leaves no

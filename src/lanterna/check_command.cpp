@@ -28,7 +28,7 @@ ExitCode CheckOne(const std::string& path)
         messages.error(error.what());
         return error.code;
     }
-    if (auto why = lanterna::WhyNotAShow(info)) {
+    if (auto why = showwriter::WhyNotAShow(info)) {
         messages.error(showwriter::PrintableText(path) + ": not a show file: " + *why);
         return ExitCode::Problems;
     }

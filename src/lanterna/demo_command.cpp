@@ -57,7 +57,7 @@ std::vector<uint8_t> Picture(ColourAt colourAt)
     return pixels;
 }
 
-// A sky from deep blue to orange, one colour per row: long runs, stored RLE.
+// A sky from deep blue to orange, one colour per row: long runs, stored run-length.
 Slide Sunset()
 {
     Slide slide;

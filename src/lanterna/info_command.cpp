@@ -24,7 +24,7 @@ int Info(const InfoArguments& arguments)
 {
     const lanterna::Messages messages;
     showwriter::ShowInfo info = lanterna::InspectShowArgument(arguments.show);
-    if (auto why = lanterna::WhyNotAShow(info)) {
+    if (auto why = showwriter::WhyNotAShow(info)) {
         throw CommandError(ExitCode::Problems, showwriter::PrintableText(arguments.show) + ": not a show file: " + *why);
     }
     if (arguments.json) {

@@ -41,7 +41,7 @@ bool IsOutputOfKind(const fs::path& path, OutputKind kind)
     switch (kind) {
     case OutputKind::Show:
         try {
-            return !WhyNotAShow(showwriter::InspectShowFile(path));
+            return !showwriter::WhyNotAShow(showwriter::InspectShowFile(path));
         } catch (const std::exception&) {
             return false;
         }
@@ -79,14 +79,6 @@ showwriter::ShowInfo InspectShowArgument(const fs::path& path)
     } catch (const std::exception& error) {
         throw CommandError(ExitCode::Usage, error.what());
     }
-}
-
-std::optional<std::string> WhyNotAShow(const showwriter::ShowInfo& info)
-{
-    if (!info.playerImageSize) return "no MZ header";
-    if (info.fileSize <= CatalogueOffset) return "too short to hold a catalogue at offset 25000";
-    if (!info.rootNameFromSlot && (info.countByte <= 0 || info.countByte > MaxSlides)) return "no root name slot";
-    return std::nullopt;
 }
 
 void CheckOutputReplaceable(const fs::path& path, OutputKind kind, bool force)

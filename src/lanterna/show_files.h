@@ -15,10 +15,6 @@ namespace lanterna {
 // (ExitCode::Usage) when it is missing, not a regular file or unreadable.
 showwriter::ShowInfo InspectShowArgument(const std::filesystem::path& path);
 
-// Why an inspected file is not a show file at all, or nothing when it is one
-// (however damaged).
-std::optional<std::string> WhyNotAShow(const showwriter::ShowInfo& info);
-
 // What a command writes at an output path.
 enum class OutputKind { Show, Template, Gif, Png };
 

@@ -1,12 +1,14 @@
 #include "showfile/catalogue.h"
 
-#include "driver/show_name.h"
 #include "platform/runtime.h"
 #include "showfile/decoder.h"
+#include "showfile/show_path.h"
 
 FarBuffer LoadBuffer;
 FarBuffer FrameBuffer;
 FarBuffer Catalogue;
+char ShowPath[ShowPathCapacity];
+uint8_t ShowPathLength;
 int16_t SlideCount;
 int16_t SlideCountByte;
 

@@ -17,22 +17,6 @@ namespace showwriter {
 
 namespace {
 
-void Put16(RecordBytes& bytes, size_t at, uint16_t value)
-{
-    bytes[at] = static_cast<uint8_t>(value);
-    bytes[at + 1] = static_cast<uint8_t>(value >> 8);
-}
-
-void PutText(RecordBytes& bytes, size_t at, std::string_view text, size_t capacity, const char* field)
-{
-    if (text.size() > capacity) {
-        throw std::invalid_argument(std::string("the ") + field + " \"" + std::string(text) + "\" is longer than " +
-                                    std::to_string(capacity) + " characters");
-    }
-    bytes[at] = static_cast<uint8_t>(text.size());
-    std::memcpy(&bytes[at + 1], text.data(), text.size());
-}
-
 void PlaceBytes(std::vector<uint8_t>& file, uint64_t offset, std::span<const uint8_t> bytes)
 {
     if (file.size() < offset + bytes.size()) file.resize(offset + bytes.size(), 0);
@@ -57,25 +41,6 @@ std::string SystemError(const std::string& what, const std::filesystem::path& pa
 }
 
 }  // namespace
-
-RecordBytes EncodeRecord(const SlideRecord& record)
-{
-    RecordBytes bytes{};
-    PutText(bytes, RecordName, record.name, NameCapacity, "name");
-    PutText(bytes, RecordTitle, record.title, TitleCapacity, "title");
-    auto offset = static_cast<uint32_t>(record.dataOffset);
-    Put16(bytes, RecordDataOffset, static_cast<uint16_t>(offset));
-    Put16(bytes, RecordDataOffset + 2, static_cast<uint16_t>(offset >> 16));
-    Put16(bytes, RecordModeNumber, record.modeNumber);
-    Put16(bytes, RecordDataSize, record.dataSize);
-    std::copy(record.palette.begin(), record.palette.end(), bytes.begin() + RecordPalette);
-    Put16(bytes, RecordEffectIn, record.effectIn);
-    Put16(bytes, RecordEffectOut, record.effectOut);
-    bytes[RecordKeepPalette] = record.keepPalette;
-    std::copy(record.duration.begin(), record.duration.end(), bytes.begin() + RecordDuration);
-    PutText(bytes, RecordOptions, record.options, OptionsCapacity, "options");
-    return bytes;
-}
 
 std::vector<uint8_t> LayOutShow(const ShowLayout& layout)
 {
@@ -107,12 +72,7 @@ std::vector<uint8_t> BuildShowFile(std::span<const uint8_t> playerTemplate, std:
             Refuse(label + ": a picture has " + std::to_string(FrameSize) + " pixels (320 x 200), not " +
                    std::to_string(slide.pixels.size()));
         }
-        auto bright = std::find_if(slide.palette.begin(), slide.palette.end(), [](uint8_t v) { return v > 63; });
-        if (bright != slide.palette.end()) {
-            auto at = static_cast<size_t>(bright - slide.palette.begin());
-            Refuse(label + ": palette entry " + std::to_string(at / 3) + " has a value of " + std::to_string(*bright) +
-                   "; the DAC takes 0 to 63");
-        }
+        if (auto problem = PaletteProblem(slide.palette)) Refuse(label + ": " + *problem);
         if (!(slide.durationSeconds >= 0) || !std::isfinite(slide.durationSeconds)) {
             Refuse(label + ": the duration must be a number of seconds, 0 or more");
         }

@@ -16,10 +16,9 @@
 
 #include "showfile/show_layout.h"
 #include "showwriter/real48.h"
+#include "showwriter/slide_record.h"
 
 namespace showwriter {
-
-using Palette = std::array<uint8_t, PaletteSize>;   // 256 x R, G, B, each 0..63
 
 // One slide as an author describes it.
 struct Slide {
@@ -42,32 +41,12 @@ std::vector<uint8_t> BuildShowFile(std::span<const uint8_t> playerTemplate, std:
 
 // ---- The lower level: records and bytes placed by hand ------------------
 
-// The fields of one record as they are stored.  Texts longer than their
-// fields are errors here; a test wanting odd length bytes edits the bytes.
-struct SlideRecord {
-    std::string name;
-    std::string title;
-    int32_t dataOffset = 0;
-    uint16_t modeNumber = ScreenModeNumber;
-    uint16_t dataSize = 0;
-    Palette palette{};
-    uint16_t effectIn = 0;
-    uint16_t effectOut = 0;
-    uint8_t keepPalette = 0;
-    Real48 duration{};
-    std::string options;
-};
-
-using RecordBytes = std::array<uint8_t, SlideRecordSize>;
-
-// The 835 bytes of a record (reserved bytes zero).  Throws
-// std::invalid_argument for texts longer than their fields.
-RecordBytes EncodeRecord(const SlideRecord& record);
-
-// A show file put together piece by piece.  LayOutShow writes the player
-// image at 0, the count byte at 25000 and the records after it, then each
-// chunk at its offset in turn (later ones over earlier ones; the file grows
-// with zero bytes as needed), and last cuts or extends the file to fileSize.
+// A show file put together piece by piece, the records encoded with
+// EncodeRecord (showwriter/slide_record.h; a test wanting odd length bytes
+// edits the encoded bytes).  LayOutShow writes the player image at 0, the
+// count byte at 25000 and the records after it, then each chunk at its
+// offset in turn (later ones over earlier ones; the file grows with zero
+// bytes as needed), and last cuts or extends the file to fileSize.
 struct ShowLayout {
     std::vector<uint8_t> playerImage;
     std::optional<uint8_t> countByte;   // default: the number of records

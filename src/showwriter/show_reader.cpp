@@ -14,15 +14,10 @@ namespace showwriter {
 
 namespace {
 
-uint16_t Word(std::span<const uint8_t> bytes, size_t at)
+std::string Upper(std::string text)
 {
-    return static_cast<uint16_t>(bytes[at] | bytes[at + 1] << 8);
-}
-
-std::string Text(std::span<const uint8_t> record, size_t at, uint8_t capacity)
-{
-    size_t length = std::min<size_t>(record[at], capacity);
-    return std::string(reinterpret_cast<const char*>(&record[at + 1]), length);
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
 }
 
 std::string Number(uint64_t value)
@@ -41,6 +36,7 @@ public:
     ShowInfo run()
     {
         inspectPlayer();
+        inspectFileName();
         inspectCatalogue();
         return std::move(info_);
     }
@@ -53,6 +49,7 @@ private:
 
     void inspectPlayer()
     {
+        info_.mzSignature = file_.size() >= 2 && file_[0] == 'M' && file_[1] == 'Z';
         std::string why;
         info_.playerImageSize = PlayerImageLength(file_, &why);
         if (!info_.playerImageSize) {
@@ -81,10 +78,22 @@ private:
             }
         } else {
             std::string stem = std::filesystem::path(info_.fileName).stem().string();
-            stem = stem.substr(0, RootNameLength);
-            for (char& c : stem) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-            info_.rootName = stem;
+            info_.rootName = Upper(stem.substr(0, RootNameLength));
         }
+    }
+
+    // The player opens ROOTNAME.EXE in the current directory (DOS names
+    // know no case): a show stored under another name never starts.  A
+    // template refuses to run anyway, and a player made elsewhere takes its
+    // root name from the file's name.
+    void inspectFileName()
+    {
+        if (!info_.rootNameFromSlot || IsTemplateText(*info_.slotText)) return;
+        std::string expected = Upper(info_.rootName) + ".EXE";
+        if (Upper(std::filesystem::path(info_.fileName).filename().string()) == expected) return;
+        report(ProblemKind::FileNameMismatch, 0,
+               "the root name is " + info_.rootName + ", so the player looks for " + expected +
+                   " and will not find this file");
     }
 
     void inspectCatalogue()
@@ -124,19 +133,8 @@ private:
     void inspectSlide(int s, std::span<const uint8_t> record)
     {
         SlideInfo slide;
+        static_cast<SlideRecord&>(slide) = DecodeRecord(record.first<SlideRecordSize>());
         slide.number = s;
-        slide.name = Text(record, RecordName, NameCapacity);
-        slide.title = Text(record, RecordTitle, TitleCapacity);
-        slide.options = Text(record, RecordOptions, OptionsCapacity);
-        slide.dataOffset = static_cast<int32_t>(static_cast<uint32_t>(Word(record, RecordDataOffset)) |
-                                                static_cast<uint32_t>(Word(record, RecordDataOffset + 2)) << 16);
-        slide.modeNumber = Word(record, RecordModeNumber);
-        slide.dataSize = Word(record, RecordDataSize);
-        std::copy_n(record.begin() + RecordPalette, PaletteSize, slide.palette.begin());
-        slide.effectIn = Word(record, RecordEffectIn);
-        slide.effectOut = Word(record, RecordEffectOut);
-        slide.keepPalette = record[RecordKeepPalette];
-        std::copy_n(record.begin() + RecordDuration, slide.duration.size(), slide.duration.begin());
         slide.durationSeconds = DecodeReal48(slide.duration);
 
         struct TextField {
@@ -157,12 +155,7 @@ private:
             report(ProblemKind::BadModeNumber, s,
                    "the mode number is " + Number(slide.modeNumber) + ", not " + Number(ScreenModeNumber));
         }
-        auto bright = std::find_if(slide.palette.begin(), slide.palette.end(), [](uint8_t v) { return v > 63; });
-        if (bright != slide.palette.end()) {
-            auto at = static_cast<size_t>(bright - slide.palette.begin());
-            report(ProblemKind::PaletteValueTooHigh, s,
-                   "palette entry " + Number(at / 3) + " holds " + Number(*bright) + "; DAC values are 0 to 63");
-        }
+        if (auto problem = PaletteProblem(slide.palette)) report(ProblemKind::PaletteValueTooHigh, s, *problem);
         inspectImage(slide);
         info_.slides.push_back(std::move(slide));
     }
@@ -233,6 +226,7 @@ std::string_view ProblemKindName(ProblemKind kind)
     case ProblemKind::NotAnMzProgram: return "not-an-mz-program";
     case ProblemKind::PlayerImagePastCatalogue: return "player-image-past-catalogue";
     case ProblemKind::UnconfiguredPlayer: return "unconfigured-player";
+    case ProblemKind::FileNameMismatch: return "file-name-mismatch";
     case ProblemKind::NoSlides: return "no-slides";
     case ProblemKind::TooManySlides: return "too-many-slides";
     case ProblemKind::CatalogueCutShort: return "catalogue-cut-short";
@@ -255,6 +249,23 @@ std::string_view ProblemKindName(ProblemKind kind)
 ShowInfo InspectShow(std::span<const uint8_t> file, std::string_view fileName)
 {
     return Inspection(file, fileName).run();
+}
+
+std::optional<std::string> WhyNotAShow(const ShowInfo& info)
+{
+    if (!info.mzSignature) return "no MZ header";
+    if (info.fileSize <= CatalogueOffset) {
+        return "too short to hold a catalogue at offset " + Number(CatalogueOffset);
+    }
+    // A player made elsewhere has no slot of ours, and old shows built on
+    // one are kept alive: such a file is a show as long as its catalogue
+    // looks like one.
+    if (!info.slotText) {
+        bool plausible = info.countByte >= 1 && info.countByte <= MaxSlides && !info.slides.empty() &&
+                         info.slides.front().modeNumber == ScreenModeNumber;
+        if (!plausible) return "no root name slot and no slide catalogue";
+    }
+    return std::nullopt;
 }
 
 std::vector<uint8_t> ReadWholeFile(const std::filesystem::path& path)

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "showwriter/real48.h"
-#include "showwriter/show_builder.h"
+#include "showwriter/slide_record.h"
 
 namespace showwriter {
 
@@ -23,6 +23,7 @@ enum class ProblemKind {
     NotAnMzProgram,             // no usable MZ header at offset 0
     PlayerImagePastCatalogue,   // the MZ header's length reaches past 25000
     UnconfiguredPlayer,         // our player, its slot still "ZZZ..."
+    FileNameMismatch,           // a root name from the slot, and the file not named ROOTNAME.EXE
     NoSlides,                   // count byte 0
     TooManySlides,              // count byte above 70
     CatalogueCutShort,          // a record cut off by the end of the file
@@ -51,19 +52,10 @@ struct Problem {
 
 enum class Storage { Raw, RunLength, Unread };
 
-struct SlideInfo {
+// A record as read (DecodeRecord: texts of at most their fields' capacity),
+// with what the reader found out about it.
+struct SlideInfo : SlideRecord {
     int number = 0;
-    std::string name;       // the stored characters, at most the field's capacity
-    std::string title;
-    std::string options;
-    int32_t dataOffset = 0;
-    uint16_t modeNumber = 0;
-    uint16_t dataSize = 0;
-    Palette palette{};
-    uint16_t effectIn = 0;
-    uint16_t effectOut = 0;
-    uint8_t keepPalette = 0;
-    Real48 duration{};
     double durationSeconds = 0;
     Storage storage = Storage::Unread;   // Unread when the image lies outside the file
     size_t pixelCount = 0;               // pixels the image describes (of the bytes the player reads)
@@ -72,6 +64,7 @@ struct SlideInfo {
 struct ShowInfo {
     std::string fileName;
     uint64_t fileSize = 0;
+    bool mzSignature = false;                // the file begins with "MZ"
     std::optional<size_t> playerImageSize;   // from the MZ header
     std::optional<std::string> slotText;     // the 11 slot characters, for a player of ours
     std::string rootName;                    // slot text without trailing blanks, or from the file name
@@ -87,6 +80,17 @@ struct ShowInfo {
 // in the result and gives the fallback root name of a player made elsewhere
 // (the file's name without the extension, upper-cased, cut to 11).
 ShowInfo InspectShow(std::span<const uint8_t> file, std::string_view fileName);
+
+// Why the file is no show at all, in one phrase, or nothing when it is one
+// (a show with problems is still a show):
+//   "no MZ header"                                  not an MS-DOS program;
+//   "too short to hold a catalogue at offset 25000";
+//   "no root name slot and no slide catalogue"      a program without our
+//       slot whose catalogue does not look like one either: a count byte
+//       of 0 or above 70, or a first record that is cut short or has a mode
+//       number other than 19.
+// A player made elsewhere with a plausible catalogue is a show.
+std::optional<std::string> WhyNotAShow(const ShowInfo& info);
 
 // Reads and inspects a file.  Throws std::runtime_error when it cannot be
 // read at all.

@@ -55,7 +55,7 @@ std::string_view StorageName(Storage storage)
 {
     switch (storage) {
     case Storage::Raw: return "raw";
-    case Storage::RunLength: return "RLE";
+    case Storage::RunLength: return "run-length";
     case Storage::Unread: return "unread";
     }
     return "unread";
@@ -90,7 +90,7 @@ std::string FormatShowInfo(const ShowInfo& info)
         size_t width;
     };
     const Column columns[] = {{"#", 3},  {"name", 9},     {"title", 25},    {"offset", 8}, {"size", 6},
-                              {"kind", 6}, {"in", 26},    {"out", 26},      {"keep", 5},   {"duration", 9},
+                              {"kind", 10}, {"in", 26},    {"out", 26},      {"keep", 5},   {"duration", 9},
                               {"options", 0}};
     std::string heading;
     for (const auto& column : columns) heading += Pad(column.heading, column.width) + (column.width ? " " : "");
@@ -137,9 +137,7 @@ nlohmann::ordered_json ShowInfoJson(const ShowInfo& info)
         entry["offset"] = slide.dataOffset;
         entry["size"] = slide.dataSize;
         entry["mode"] = slide.modeNumber;
-        entry["storage"] = slide.storage == Storage::Raw         ? json("raw")
-                           : slide.storage == Storage::RunLength ? json("rle")
-                                                                 : json(nullptr);
+        entry["storage"] = slide.storage == Storage::Unread ? json(nullptr) : json(StorageName(slide.storage));
         entry["effect_in"] = {{"number", slide.effectIn}, {"name", EffectName(slide.effectIn)}};
         entry["effect_out"] = {{"number", slide.effectOut}, {"name", EffectName(slide.effectOut)}};
         entry["keep_palette"] = slide.keepPalette != 0;

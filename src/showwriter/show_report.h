@@ -16,7 +16,8 @@ namespace showwriter {
 // backslash become \xNN.
 std::string PrintableText(std::string_view bytes);
 
-// "raw", "RLE" or "unread".
+// "raw", "run-length" or "unread": the kind column of the text table, and
+// the storage value of the JSON document (null there for "unread").
 std::string_view StorageName(Storage storage);
 
 // A header (file, root name, player image, slide count) and one line per

@@ -61,21 +61,6 @@ bool IsRawImage(std::span<const uint8_t> stored)
     return stored.size() >= 2 && stored[0] == RawMarker0 && stored[1] == RawMarker1;
 }
 
-DecodedImage DecodeStoredImage(std::span<const uint8_t> stored)
-{
-    DecodedImage image;
-    if (IsRawImage(stored)) {
-        image.raw = true;
-        image.pixels.assign(stored.begin() + 2, stored.end());
-        return image;
-    }
-    for (size_t at = 0; at + 1 < stored.size(); at += 2) {
-        image.pixels.insert(image.pixels.end(), static_cast<size_t>(stored[at]), stored[at + 1]);
-    }
-    image.oddByte = stored.size() % 2 == 1;
-    return image;
-}
-
 StoredImageSize MeasureStoredImage(std::span<const uint8_t> stored)
 {
     StoredImageSize size;

@@ -32,20 +32,12 @@ std::vector<uint8_t> EncodeStoredImage(std::span<const uint8_t> frame);
 // Whether stored bytes are a raw image (they begin with the marker).
 bool IsRawImage(std::span<const uint8_t> stored);
 
-// What a stored image decodes to, with nothing cut off at the frame's end.
-struct DecodedImage {
-    bool raw = false;
-    std::vector<uint8_t> pixels;   // every pixel the data describes
-    bool oddByte = false;          // run-length data with a last byte that is no pair
-};
-
-// The reference decoder: the bytes as the player reads them, without the
-// player's stop at 64000 pixels, so that a caller sees what the data says.
-DecodedImage DecodeStoredImage(std::span<const uint8_t> stored);
-
-// The size of what a stored image decodes to, found without decoding it.
-// Run-length data of 65000 bytes can describe eight million pixels, so a
-// reader that only reports the count must not build them.
+// The size of what a stored image describes, counted without decoding it
+// and without the player's stop at the end of the Frame, so that a reader
+// sees what the data says.  Run-length data of 65000 bytes can describe
+// eight million pixels, so a reader that only reports the count must not
+// build them.  The pixels themselves come from the player's own decoder,
+// DecodeSlide (showfile/decoder.h): there is no second one here.
 struct StoredImageSize {
     bool raw = false;
     size_t pixels = 0;

@@ -12,6 +12,8 @@
 #include "fixtures.h"
 #include "hostplayer/timeline.h"
 #include "platform/virtualpc/virtual_pc.h"
+#include "showwriter/player_image.h"
+#include "showwriter/show_builder.h"
 
 namespace {
 
@@ -155,6 +157,73 @@ TEST(Play, EverySlideAppearsOnTheVirtualPcsScreen)
     config.seed = 7;
     auto run = testsupport::RunPlayerIn(dir.path(), testsupport::Slot("ROUND"), config);
     EXPECT_EQ(run.exitCode, 0);
+    std::set<std::string> shown;
+    for (const auto& event : run.events("frame")) {
+        auto at = event.find("\"vram\":\"");
+        ASSERT_NE(at, std::string::npos);
+        shown.insert(event.substr(at + 8, 8));
+    }
+    for (const auto& slide : frames.slides) {
+        char crc[16];
+        std::snprintf(crc, sizeof crc, "%08x", vpc::Crc32(slide.pixels.data(), slide.pixels.size()));
+        EXPECT_TRUE(shown.count(crc)) << "slide " << slide.number << " never on the screen (" << crc << ")";
+    }
+}
+
+// Images as other tools may leave them, each exported as the player loads
+// and decodes it: at most 65000 bytes from the offset, as many as the file
+// holds, and no more than a Frame.
+TEST(Export, DecodesEachImageAsThePlayerLoadsIt)
+{
+    auto runs = [](size_t pairs, uint8_t length, uint8_t colour) {
+        std::vector<uint8_t> stream;
+        for (size_t i = 0; i < pairs; ++i) stream.insert(stream.end(), {length, colour});
+        return stream;
+    };
+    std::vector<std::vector<uint8_t>> images(4);
+    images[0] = runs(251, 255, 5);   // 64005 pixels: one Frame of colour 5
+    // 32500 single pixels fill the 65000 bytes the player reads; the runs
+    // behind them would make a whole Frame, but are never read.
+    images[1] = runs(32500, 1, 7);
+    auto more = runs(200, 255, 8);
+    images[1].insert(images[1].end(), more.begin(), more.end());
+    // Raw, 65535 bytes: the player reads 64998 pixels and shows 64000.
+    images[2].assign(65535, 0);
+    images[2][0] = RawMarker0;
+    images[2][1] = RawMarker1;
+    for (size_t i = 2; i < images[2].size(); ++i) images[2][i] = static_cast<uint8_t>(i * 13 / 7);
+    images[3] = runs(251, 255, 9);   // its size runs 100 bytes past the end of the file
+
+    showwriter::ShowLayout layout;
+    layout.playerImage = showwriter::ConfigurePlayer(showwriter::MinimalPlayerTemplate(), "ODD");
+    uint64_t next = showwriter::FirstImageOffset(images.size());
+    for (size_t i = 0; i < images.size(); ++i) {
+        showwriter::SlideRecord record;
+        record.name = "S" + std::to_string(i + 1);
+        for (size_t c = 0; c < record.palette.size(); ++c) record.palette[c] = static_cast<uint8_t>(c % 64);
+        record.duration = showwriter::EncodeReal48(0.3);
+        record.dataOffset = static_cast<int32_t>(next);
+        record.dataSize = static_cast<uint16_t>(images[i].size() + (i == 3 ? 100 : 0));
+        layout.records.push_back(showwriter::EncodeRecord(record));
+        layout.chunks.push_back({next, images[i]});
+        next += images[i].size();
+    }
+    ScratchDirectory dir;
+    authoringtest::WriteBytes(dir.path() / "ODD.EXE", showwriter::LayOutShow(layout));
+    auto frames = Frames(dir.path() / "ODD.EXE");
+
+    ASSERT_EQ(frames.slides.size(), 3u);
+    EXPECT_EQ(frames.slides[0].number, 1);
+    EXPECT_EQ(frames.slides[0].pixels, std::vector<uint8_t>(FrameSize, 5));
+    EXPECT_EQ(frames.slides[1].number, 3);
+    EXPECT_TRUE(std::equal(frames.slides[1].pixels.begin(), frames.slides[1].pixels.end(), images[2].begin() + 2));
+    EXPECT_EQ(frames.slides[2].number, 4);
+    EXPECT_EQ(frames.slides[2].pixels, std::vector<uint8_t>(FrameSize, 9));
+
+    // And the player shows each of them.
+    vpc::MachineConfig config;
+    config.maxSeconds = 10;
+    auto run = testsupport::RunPlayerIn(dir.path(), testsupport::Slot("ODD"), config);
     std::set<std::string> shown;
     for (const auto& event : run.events("frame")) {
         auto at = event.find("\"vram\":\"");

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "../support/player_run.h"
-#include "driver/show_name.h"
+#include "showfile/show_path.h"
 #include "platform/runtime.h"
 #include "show_bytes.h"
 #include "showfile/catalogue.h"
@@ -111,13 +113,31 @@ TEST_P(CountCases, OnlyRecordsReadInFullCount)
     // Half a record more, cut short by the end of the file.
     file.insert(file.end(), 400, 0x11);
     write(file);
-    std::memset(Catalogue.Base, 0xAB, CatalogueSize);
+    // The Catalogue with one slot's worth of guard bytes behind slot 70.
+    std::vector<uint8_t> guarded(CatalogueSize + SlideRecordSize, 0xAB);
+    Catalogue = NearBuffer(guarded.data());
     LoadCatalogue();
     EXPECT_EQ(SlideCount, c.slideCount);
     EXPECT_EQ(SlideCountByte, c.countByte);
     EXPECT_EQ(IoErrorPending(), c.errorPending);
-    // Nothing is ever written past slot 70.
     EXPECT_EQ(machine->openFiles(), 0u);
+
+    // Slots 1 to SlideCount hold the file's records.
+    for (int16_t s = 1; s <= SlideCount; ++s) {
+        ASSERT_EQ(std::memcmp(CatalogueSlot(s).Base, records[0].bytes.data(), SlideRecordSize), 0) << "slot " << s;
+    }
+    // A record cut short fills only the slot after them, with what the file
+    // had; nothing is read after it, and nothing is ever written past slot
+    // 70.
+    size_t touched = static_cast<size_t>(SlideCount) + (c.errorPending ? 1 : 0);
+    if (c.errorPending) {
+        const uint8_t* partial = CatalogueSlot(static_cast<int16_t>(touched)).Base;
+        EXPECT_TRUE(std::all_of(partial, partial + 400, [](uint8_t b) { return b == 0x11; }));
+        EXPECT_TRUE(std::all_of(partial + 400, partial + SlideRecordSize, [](uint8_t b) { return b == 0xAB; }));
+    }
+    auto untouched = guarded.begin() + static_cast<std::ptrdiff_t>(touched * SlideRecordSize);
+    auto firstChanged = std::find_if(untouched, guarded.end(), [](uint8_t b) { return b != 0xAB; });
+    EXPECT_EQ(firstChanged, guarded.end()) << "byte " << (firstChanged - guarded.begin()) << " of the Catalogue changed";
 }
 
 INSTANTIATE_TEST_SUITE_P(Counts, CountCases,

@@ -53,7 +53,7 @@ INSTANTIATE_TEST_SUITE_P(
                       DecodeCase{"odd_count_ignores_last_byte", {0x01, 0x05, 0x02, 0x06, 0x07}, 5, {5, 6, 6}},
                       DecodeCase{"count_zero", {0x00, 0x01, 0x05}, 0, {}},
                       DecodeCase{"count_one_even_with_marker", {0x00, 0x01}, 1, {}},
-                      DecodeCase{"count_one_rle", {0x05, 0x07}, 1, {}},
+                      DecodeCase{"count_one_run_length", {0x05, 0x07}, 1, {}},
                       DecodeCase{"trailing_zero_pairs", {0x02, 0x03, 0x00, 0x00, 0x00, 0x00}, 6, {3, 3}},
                       DecodeCase{"raw_marker_alone", {0x00, 0x01}, 2, {}},
                       DecodeCase{"short_raw", {0x00, 0x01, 0x10, 0x20, 0x30}, 5, {0x10, 0x20, 0x30}},
@@ -95,11 +95,11 @@ TEST(Decoder, StopsAtTheEndOfTheFrame)
 
     std::vector<uint8_t> longRuns;
     for (int i = 0; i < 300; ++i) longRuns.insert(longRuns.end(), {0xFF, 0x44});   // 76500 pixels
-    Decoded rle = Decode(longRuns, static_cast<uint16_t>(longRuns.size()));
-    EXPECT_EQ(rle.result, FrameSize);
-    EXPECT_EQ(rle.dest[FrameSize - 1], 0x44);
-    EXPECT_EQ(rle.dest[FrameSize], 0xAA);
-    EXPECT_EQ(rle.dest[BufferSize - 1], 0xAA);
+    Decoded runs = Decode(longRuns, static_cast<uint16_t>(longRuns.size()));
+    EXPECT_EQ(runs.result, FrameSize);
+    EXPECT_EQ(runs.dest[FrameSize - 1], 0x44);
+    EXPECT_EQ(runs.dest[FrameSize], 0xAA);
+    EXPECT_EQ(runs.dest[BufferSize - 1], 0xAA);
 }
 
 }  // namespace

@@ -80,7 +80,7 @@ TEST_F(LanternaCommand, DemoWritesAShowThatInfoReads)
     }
     EXPECT_EQ(kept, 1);
     EXPECT_GE(effects.size(), 3u);
-    EXPECT_EQ(storages, (std::set<std::string>{"raw", "rle"}));
+    EXPECT_EQ(storages, (std::set<std::string>{"raw", "run-length"}));
 }
 
 TEST_F(LanternaCommand, DemoKeepsAnExistingFileUnlessForced)

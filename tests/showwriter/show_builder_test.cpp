@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "fixtures.h"
+#include "player_decode.h"
 #include "showwriter/player_image.h"
 #include "showwriter/show_reader.h"
 #include "showwriter/stored_image.h"
@@ -69,7 +70,7 @@ TEST(BuildShowFile, ReadsBackThroughTheInspector)
         EXPECT_EQ(read.modeNumber, ScreenModeNumber);
         EXPECT_EQ(read.duration, showwriter::EncodeReal48(slides[i].durationSeconds));
         auto image = std::span<const uint8_t>(file).subspan(static_cast<size_t>(read.dataOffset), read.dataSize);
-        EXPECT_EQ(showwriter::DecodeStoredImage(image).pixels, slides[i].pixels);
+        EXPECT_EQ(fixtures::PlayerDecode(image), slides[i].pixels);
     }
     EXPECT_EQ(info.slides[0].storage, showwriter::Storage::RunLength);
     EXPECT_EQ(info.slides[1].storage, showwriter::Storage::Raw);
@@ -137,40 +138,6 @@ TEST(BuildShowFile, TakesSeventySlides)
     showwriter::ShowInfo info = showwriter::InspectShow(file, "SEVENTY.EXE");
     EXPECT_TRUE(info.ok());
     EXPECT_EQ(info.slides.size(), 70u);
-}
-
-TEST(EncodeRecord, PlacesEveryField)
-{
-    showwriter::SlideRecord record;
-    record.name = "N";
-    record.title = "TT";
-    record.dataOffset = -2;
-    record.dataSize = 0xABCD;
-    record.palette[0] = 7;
-    record.palette[767] = 63;
-    record.effectIn = 0x0102;
-    record.effectOut = 0x0304;
-    record.keepPalette = 1;
-    record.duration = {0x82, 0, 0, 0, 0, 0};
-    record.options = "X";
-    showwriter::RecordBytes bytes = showwriter::EncodeRecord(record);
-
-    auto at = [&bytes](size_t offset, size_t count) {
-        return std::vector<uint8_t>(bytes.begin() + static_cast<std::ptrdiff_t>(offset),
-                                    bytes.begin() + static_cast<std::ptrdiff_t>(offset + count));
-    };
-    EXPECT_EQ(at(0, 2), (std::vector<uint8_t>{1, 'N'}));
-    EXPECT_EQ(at(10, 3), (std::vector<uint8_t>{2, 'T', 'T'}));
-    EXPECT_EQ(at(36, 4), (std::vector<uint8_t>{0xFE, 0xFF, 0xFF, 0xFF}));
-    EXPECT_EQ(at(40, 2), (std::vector<uint8_t>{19, 0}));
-    EXPECT_EQ(at(42, 2), (std::vector<uint8_t>{0xCD, 0xAB}));
-    EXPECT_EQ(at(44, 4), (std::vector<uint8_t>(4, 0)));
-    EXPECT_EQ(bytes[48], 7);
-    EXPECT_EQ(bytes[815], 63);
-    EXPECT_EQ(at(816, 5), (std::vector<uint8_t>{2, 1, 4, 3, 1}));
-    EXPECT_EQ(at(821, 6), (std::vector<uint8_t>{0x82, 0, 0, 0, 0, 0}));
-    EXPECT_EQ(at(827, 2), (std::vector<uint8_t>(2, 0)));
-    EXPECT_EQ(at(829, 2), (std::vector<uint8_t>{1, 'X'}));
 }
 
 TEST(LayOutShow, PlacesChunksInTurnAndCutsToTheFileSize)

@@ -435,6 +435,139 @@ TEST(Inspector, TakesTheRootNameFromTheSlotWithoutTrailingBlanks)
     EXPECT_EQ(info.rootName, "HAND");
 }
 
+struct FileNameCase {
+    const char* fileName;
+    bool mismatch;
+};
+
+void PrintTo(const FileNameCase& c, std::ostream* out) { *out << c.fileName; }
+
+class FileName : public testing::TestWithParam<FileNameCase> {};
+
+// The player opens ROOTNAME.EXE; DOS names know no case.
+TEST_P(FileName, MustBeTheRootNameWithExe)
+{
+    showwriter::ShowInfo info = InspectShow(TwoSlides().bytes(), GetParam().fileName);
+    if (!GetParam().mismatch) {
+        EXPECT_TRUE(info.ok()) << info.problems.front().message;
+        return;
+    }
+    ASSERT_EQ(info.problems.size(), 1u);
+    const auto& problem = info.problems[0];
+    EXPECT_EQ(problem.kind, ProblemKind::FileNameMismatch);
+    EXPECT_EQ(problem.slide, 0);
+    EXPECT_EQ(problem.message, "the root name is HAND, so the player looks for HAND.EXE and will not find this file");
+    EXPECT_EQ(showwriter::ProblemKindName(problem.kind), "file-name-mismatch");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FileName,
+                         testing::Values(FileNameCase{"HAND.EXE", false}, FileNameCase{"hand.exe", false},
+                                         FileNameCase{"some/folder/Hand.Exe", false}, FileNameCase{"SHOW.EXE", true},
+                                         FileNameCase{"HAND", true}, FileNameCase{"HAND.COM", true},
+                                         FileNameCase{"HAND.EXE.bak", true}, FileNameCase{"HANDS.EXE", true},
+                                         FileNameCase{"hand.exe/HAND.EX", true}));
+
+// A player without the root name comes from the file's name, and a template
+// refuses to run whatever the file is called: neither has a wrong name.
+TEST(Inspector, NamesNoMismatchForAForeignPlayerOrATemplate)
+{
+    HandShow foreign = TwoSlides();
+    foreign.player = ForeignPlayer();
+    EXPECT_TRUE(InspectShow(foreign.bytes(), "ANYTHING.EXE").ok());
+
+    HandShow unconfigured = TwoSlides();
+    unconfigured.player = showwriter::MinimalPlayerTemplate();
+    showwriter::ShowInfo info = InspectShow(unconfigured.bytes(), "ANYTHING.EXE");
+    ASSERT_EQ(info.problems.size(), 1u);
+    EXPECT_EQ(info.problems[0].kind, ProblemKind::UnconfiguredPlayer);
+}
+
+struct NotAShowCase {
+    const char* what;
+    std::function<std::vector<uint8_t>()> make;
+    std::optional<std::string> why;   // nothing: a show
+};
+
+void PrintTo(const NotAShowCase& c, std::ostream* out) { *out << c.what; }
+
+class NotAShow : public testing::TestWithParam<NotAShowCase> {};
+
+TEST_P(NotAShow, IsSaidInOnePhrase)
+{
+    const NotAShowCase& c = GetParam();
+    EXPECT_EQ(showwriter::WhyNotAShow(InspectShow(c.make(), "HAND.EXE")), c.why) << c.what;
+}
+
+const char* const NoMz = "no MZ header";
+const char* const TooShort = "too short to hold a catalogue at offset 25000";
+const char* const NoSlotNoCatalogue = "no root name slot and no slide catalogue";
+
+HandShow ForeignShow()
+{
+    HandShow show = TwoSlides();
+    show.player = ForeignPlayer();
+    return show;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NotAShow,
+    testing::Values(
+        NotAShowCase{"an empty file", [] { return std::vector<uint8_t>(); }, NoMz},
+        NotAShowCase{"a JPEG picture",
+                     [] {
+                         std::vector<uint8_t> jpeg(90000, 0x37);
+                         jpeg[0] = 0xFF, jpeg[1] = 0xD8, jpeg[2] = 0xFF, jpeg[3] = 0xE0;
+                         return jpeg;
+                     },
+                     NoMz},
+        NotAShowCase{"a show whose MZ is spoilt", [] { return Edited(TwoSlides().bytes(), [](auto& f) { f[1] = 'X'; }); },
+                     NoMz},
+        NotAShowCase{"a template alone", [] { return showwriter::MinimalPlayerTemplate(); }, TooShort},
+        NotAShowCase{"a show cut before the count byte",
+                     [] { return Edited(TwoSlides().bytes(), [](auto& f) { f.resize(CatalogueOffset); }); }, TooShort},
+        NotAShowCase{"a DOS program of 100000 bytes",
+                     [] {
+                         std::vector<uint8_t> program = ForeignPlayer();
+                         program.resize(100000, 0x90);
+                         return program;
+                     },
+                     NoSlotNoCatalogue},
+        NotAShowCase{"a foreign player with a count of 0",
+                     [] {
+                         HandShow show = ForeignShow();
+                         show.countByte = 0;
+                         return show.bytes();
+                     },
+                     NoSlotNoCatalogue},
+        NotAShowCase{"a foreign player with a count of 71",
+                     [] {
+                         HandShow show = ManySlides(71);
+                         show.player = ForeignPlayer();
+                         return show.bytes();
+                     },
+                     NoSlotNoCatalogue},
+        NotAShowCase{"a foreign player whose first record has mode 13",
+                     [] { return ForeignShow().bytes([](auto& r) { r[0].modeNumber = 13; }); }, NoSlotNoCatalogue},
+        NotAShowCase{"a foreign player whose first record is cut short",
+                     [] { return Edited(ForeignShow().bytes(), [](auto& f) { f.resize(RecordAt(1) + 400); }); },
+                     NoSlotNoCatalogue},
+        NotAShowCase{"a foreign player with a plausible catalogue", [] { return ForeignShow().bytes(); }, std::nullopt},
+        NotAShowCase{"a foreign player whose second record has mode 13",
+                     [] { return ForeignShow().bytes([](auto& r) { r[1].modeNumber = 13; }); }, std::nullopt},
+        NotAShowCase{"a sound show", [] { return TwoSlides().bytes(); }, std::nullopt},
+        NotAShowCase{"our player with a count of 0",
+                     [] {
+                         HandShow show = TwoSlides();
+                         show.countByte = 0;
+                         return show.bytes();
+                     },
+                     std::nullopt},
+        NotAShowCase{"our player with only the count byte",
+                     [] { return Edited(TwoSlides().bytes(), [](auto& f) { f.resize(CatalogueOffset + 1); }); },
+                     std::nullopt},
+        NotAShowCase{"our player with mode 13", [] { return TwoSlides().bytes([](auto& r) { r[0].modeNumber = 13; }); },
+                     std::nullopt}));
+
 TEST(Inspector, LooksForTheSlotOnlyInThePlayerImage)
 {
     // A 64-byte MZ program without a slot, and a slot just behind it.

@@ -91,7 +91,7 @@ TEST(FormatShowInfo, HasAHeaderAndOneLinePerSlide)
 
     std::string offset1 = std::to_string(info.slides[0].dataOffset);
     std::string size1 = std::to_string(info.slides[0].dataSize);
-    EXPECT_EQ(Words(lines[5]), (std::vector<std::string>{"1", "SOLID", "A", "solid", "colour", offset1, size1, "RLE",
+    EXPECT_EQ(Words(lines[5]), (std::vector<std::string>{"1", "SOLID", "A", "solid", "colour", offset1, size1, "run-length",
                                                          "1", "fade", "3", "wipe-right", "no", "2", "s"}));
     std::string offset2 = std::to_string(info.slides[1].dataOffset);
     EXPECT_EQ(Words(lines[6]), (std::vector<std::string>{"2", "STRIPES", "Stripes", offset2, "64002", "raw", "10",

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "fixtures.h"
+#include "player_decode.h"
 #include "showfile/show_layout.h"
 
 namespace {
@@ -117,13 +118,20 @@ INSTANTIATE_TEST_SUITE_P(
         ChoiceCase{"a stream two bytes larger than raw goes raw", PairedRuns(32000), true},
         ChoiceCase{"one colour", std::vector<uint8_t>(FrameSize, 3), false}));
 
+// The player's decoder gives back every frame the writer stores.
 TEST(StoredImageDecoding, WriterStreamsDecodeToTheirFrames)
 {
     for (const auto& frame : {fixtures::StripedFrame(), PairedRuns(31999), PairedRuns(1234),
                               FrameOfRuns({{255, 0}, {510, 1}, {63235, 0}})}) {
-        showwriter::DecodedImage image = showwriter::DecodeStoredImage(showwriter::EncodeStoredImage(frame));
-        EXPECT_EQ(image.pixels, frame);
-        EXPECT_FALSE(image.oddByte);
+        std::vector<uint8_t> stored = showwriter::EncodeStoredImage(frame);
+        EXPECT_EQ(fixtures::PlayerDecode(stored), frame);
+        EXPECT_FALSE(showwriter::MeasureStoredImage(stored).oddByte);
+        // Either form, as long as the player can read it in one.
+        for (const auto& form : {showwriter::EncodeRaw(frame), showwriter::EncodeRunLength(frame)}) {
+            if (form.size() <= BufferSize) {
+                EXPECT_EQ(fixtures::PlayerDecode(form), frame);
+            }
+        }
     }
 }
 
@@ -138,40 +146,55 @@ TEST(StoredImageDecoding, NeighbouringPairsDifferUnlessTheFirstIsFull)
     }
 }
 
-struct DecodeCase {
+struct MeasureCase {
     const char* what;
     std::vector<uint8_t> stored;
     bool raw;
-    std::vector<uint8_t> pixels;
+    size_t pixels;
     bool oddByte;
 };
 
-void PrintTo(const DecodeCase& c, std::ostream* out) { *out << c.what; }
+void PrintTo(const MeasureCase& c, std::ostream* out) { *out << c.what; }
 
-class ReferenceDecoder : public testing::TestWithParam<DecodeCase> {};
-
-TEST_P(ReferenceDecoder, DecodesWhatTheBytesSay)
+// Bytes of count value, for long images.
+std::vector<uint8_t> Repeated(size_t count, uint8_t value)
 {
-    const DecodeCase& c = GetParam();
-    showwriter::DecodedImage image = showwriter::DecodeStoredImage(c.stored);
-    EXPECT_EQ(image.raw, c.raw) << c.what;
-    EXPECT_EQ(image.pixels, c.pixels) << c.what;
-    EXPECT_EQ(image.oddByte, c.oddByte) << c.what;
-    // The reader's count without decoding says the same.
+    return std::vector<uint8_t>(count, value);
+}
+
+std::vector<uint8_t> RawPixels(size_t pixels)
+{
+    std::vector<uint8_t> stored(pixels + 2, 9);
+    stored[0] = RawMarker0;
+    stored[1] = RawMarker1;
+    return stored;
+}
+
+class Measure : public testing::TestWithParam<MeasureCase> {};
+
+// The count is what the data describes, also beyond the Frame; up to the
+// Frame it is what the player's decoder produces.
+TEST_P(Measure, CountsWhatThePlayerDecodes)
+{
+    const MeasureCase& c = GetParam();
     showwriter::StoredImageSize size = showwriter::MeasureStoredImage(c.stored);
     EXPECT_EQ(size.raw, c.raw) << c.what;
-    EXPECT_EQ(size.pixels, c.pixels.size()) << c.what;
+    EXPECT_EQ(size.pixels, c.pixels) << c.what;
     EXPECT_EQ(size.oddByte, c.oddByte) << c.what;
+    EXPECT_EQ(fixtures::PlayerDecode(c.stored).size(), std::min<size_t>(c.pixels, FrameSize)) << c.what;
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, ReferenceDecoder,
-    testing::Values(DecodeCase{"nothing", {}, false, {}, false},
-                    DecodeCase{"the marker alone is an empty raw image", {0, 1}, true, {}, false},
-                    DecodeCase{"raw pixels follow the marker", {0, 1, 5, 6}, true, {5, 6}, false},
-                    DecodeCase{"0 then 2 is a run-length stream", {0, 2, 3, 4}, false, {4, 4, 4}, false},
-                    DecodeCase{"empty pairs add nothing", {2, 8, 0, 0, 1, 9}, false, {8, 8, 9}, false},
-                    DecodeCase{"a last byte that is no pair", {1, 7, 5}, false, {7}, true},
-                    DecodeCase{"a single zero byte", {0}, false, {}, true}));
+    Cases, Measure,
+    testing::Values(MeasureCase{"nothing", {}, false, 0, false},
+                    MeasureCase{"the marker alone is an empty raw image", {0, 1}, true, 0, false},
+                    MeasureCase{"raw pixels follow the marker", {0, 1, 5, 6}, true, 2, false},
+                    MeasureCase{"0 then 2 is a run-length stream", {0, 2, 3, 4}, false, 3, false},
+                    MeasureCase{"empty pairs add nothing", {2, 8, 0, 0, 1, 9}, false, 3, false},
+                    MeasureCase{"a last byte that is no pair", {1, 7, 5}, false, 1, true},
+                    MeasureCase{"a single zero byte", {0}, false, 0, true},
+                    MeasureCase{"a raw frame", RawPixels(FrameSize), true, FrameSize, false},
+                    MeasureCase{"raw, longer than a frame", RawPixels(64100), true, 64100, false},
+                    MeasureCase{"full pairs past the buffer", Repeated(1000, 255), false, 500 * 255, false}));
 
 }  // namespace
