@@ -56,16 +56,7 @@ int Build(const BuildArguments& arguments)
     const std::string me = lanterna::Prefix();
     const lanterna::Messages messages(arguments.verbosity);
     const bool quiet = messages.quiet();
-    const bool terminal = isatty(STDERR_FILENO) != 0 && !quiet;
-    bool statusShown = false;
-    auto clearStatus = [&] {
-        if (statusShown) std::cerr << "\r\033[K";
-        statusShown = false;
-    };
-    auto say = [&](const std::string& line) {
-        clearStatus();
-        std::cerr << line << "\n";
-    };
+    auto say = [&](const std::string& line) { messages.line(line); };
     auto printDiagnostics = [&](const std::vector<authoring::Diagnostic>& diagnostics) {
         int errors = 0;
         for (const auto& diagnostic : diagnostics) {
@@ -100,12 +91,7 @@ int Build(const BuildArguments& arguments)
 
     const size_t count = script.slides.size();
     authoring::CompileProgress progress;
-    if (terminal) {
-        progress.status = [&](const std::string& text) {
-            std::cerr << "\r\033[K" << me << text << std::flush;
-            statusShown = true;
-        };
-    }
+    progress.status = [&](const std::string& text) { messages.status(text); };
     progress.slideDone = [&](const authoring::SlideReport& report) {
         if (quiet) return;
         char line[400];
@@ -117,7 +103,7 @@ int Build(const BuildArguments& arguments)
         say(line);
     };
     authoring::CompiledShow compiled = authoring::CompileShow(script, progress, arguments.threads);
-    clearStatus();
+    messages.clearStatus();
     errors = printDiagnostics(compiled.diagnostics);
     if (!compiled.ok()) {
         say(std::string(me) + arguments.script + ": " + std::to_string(errors) + (errors == 1 ? " error" : " errors") +

@@ -1,5 +1,7 @@
 #include "lanterna/command_support.h"
 
+#include <unistd.h>
+
 #include <cmath>
 #include <iostream>
 #include <sstream>
@@ -50,21 +52,48 @@ std::string Prefix()
     return name == "lanterna" ? "lanterna: " : "lanterna " + name + ": ";
 }
 
-void Messages::error(const std::string& text) const { std::cerr << Prefix() << text << "\n"; }
+Messages::Messages(Verbosity verbosity) : verbosity_(verbosity), terminal_(::isatty(STDERR_FILENO) != 0) {}
+
+Messages::~Messages() { clearStatus(); }
+
+void Messages::line(const std::string& text) const
+{
+    clearStatus();
+    std::cerr << text << "\n";
+}
+
+void Messages::error(const std::string& text) const { line(Prefix() + text); }
 
 void Messages::warning(const std::string& text) const
 {
-    if (!quiet()) std::cerr << Prefix() << "warning: " << text << "\n";
+    if (!quiet()) line(Prefix() + "warning: " + text);
 }
 
 void Messages::note(const std::string& text) const
 {
-    if (!quiet()) std::cerr << Prefix() << text << "\n";
+    if (!quiet()) line(Prefix() + text);
 }
 
 void Messages::detail(const std::string& text) const
 {
-    if (verbose()) std::cerr << Prefix() << text << "\n";
+    if (verbose()) line(Prefix() + text);
+}
+
+void Messages::status(const std::string& text) const
+{
+    if (quiet()) return;
+    if (!terminal_) {
+        detail(text);
+        return;
+    }
+    std::cerr << "\r\033[K" << Prefix() << text << std::flush;
+    statusShown_ = true;
+}
+
+void Messages::clearStatus() const
+{
+    if (statusShown_) std::cerr << "\r\033[K" << std::flush;
+    statusShown_ = false;
 }
 
 void AddVerbosityOptions(CLI::App* command, Verbosity& verbosity)

@@ -41,19 +41,32 @@ std::string Prefix();
 enum class Verbosity { Quiet, Normal, Verbose };
 
 // Lines on stderr with the prefix.  Errors are always written; warnings and
-// notes unless quiet; details only when verbose.
+// notes unless quiet; details only when verbose.  On a terminal, status()
+// keeps one line of progress that is rewritten in place, and every other
+// line first clears it.
 class Messages {
 public:
-    explicit Messages(Verbosity verbosity = Verbosity::Normal) : verbosity_(verbosity) {}
+    explicit Messages(Verbosity verbosity = Verbosity::Normal);
+    ~Messages();
+    Messages(const Messages&) = delete;
+    Messages& operator=(const Messages&) = delete;
+
     void error(const std::string& text) const;
     void warning(const std::string& text) const;
     void note(const std::string& text) const;
     void detail(const std::string& text) const;
+    // A line as it stands (it carries its own prefix, if any).
+    void line(const std::string& text) const;
+    // Progress: on a terminal, in place; elsewhere a detail when verbose.
+    void status(const std::string& text) const;
+    void clearStatus() const;
     bool quiet() const { return verbosity_ == Verbosity::Quiet; }
     bool verbose() const { return verbosity_ == Verbosity::Verbose; }
 
 private:
     Verbosity verbosity_;
+    bool terminal_;
+    mutable bool statusShown_ = false;
 };
 
 // Adds -q/--quiet and -v/--verbose to command.

@@ -88,23 +88,18 @@ int ExportGif(const ExportArguments& arguments, const lanterna::Messages& messag
     authoring::GifOptions options;
     options.scale = arguments.scale;
     options.seed = arguments.seed;
-    const bool terminal = isatty(STDERR_FILENO) != 0 && !messages.quiet();
-    if (terminal) {
-        options.status = [](const std::string& text) { std::cerr << "\r\033[K" << lanterna::Prefix() << text << std::flush; };
-    } else if (messages.verbose()) {
-        options.status = [&messages](const std::string& text) { messages.detail(text); };
-    }
+    options.status = [&messages](const std::string& text) { messages.status(text); };
     authoring::GifRecording recording;
     try {
         recording = authoring::RecordShowGif(show, options);
-        if (terminal) std::cerr << "\r\033[K";
+        messages.clearStatus();
         lanterna::CheckOutputReplaceable(arguments.gif, lanterna::OutputKind::Gif, arguments.force);
         showwriter::WriteFileAtomically(arguments.gif, recording.bytes, true);
     } catch (const CommandError&) {
-        if (terminal) std::cerr << "\r\033[K";
+        messages.clearStatus();
         throw;
     } catch (const std::exception& failure) {
-        if (terminal) std::cerr << "\r\033[K";
+        messages.clearStatus();
         throw CommandError(ExitCode::Usage, arguments.show + ": " + failure.what());
     }
     if (!messages.quiet()) {
