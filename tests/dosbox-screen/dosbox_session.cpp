@@ -64,7 +64,6 @@ void DropDacOverride()
     }
 }
 
-
 std::string Hex(uint32_t rgb)
 {
     char text[8];
@@ -222,9 +221,11 @@ DosboxSession::DosboxSession(SessionOptions options) : options_(std::move(option
 
     started_ = Clock::now();
     testsupport::LaunchOptions dosbox;
-    dosbox.argv = {LANTERNA_DOSBOX_PROGRAM, "-conf", (options_.workDir / "dosbox.conf").string(), "-noconsole", "-exit"};
+    dosbox.argv = {LANTERNA_DOSBOX_PROGRAM, "-conf", (options_.workDir / "dosbox.conf").string(), "-noconsole",
+                   "-exit"};
     dosbox.directory = options_.workDir;
-    dosbox.environment = {{"DISPLAY", display_->name()}, {"SDL_VIDEODRIVER", std::nullopt}, {"SDL_AUDIODRIVER", "dummy"}};
+    dosbox.environment = {
+        {"DISPLAY", display_->name()}, {"SDL_VIDEODRIVER", std::nullopt}, {"SDL_AUDIODRIVER", "dummy"}};
     dosbox.standardOutput = testsupport::Output::ToFile(options_.workDir / "dosbox.log");
     dosbox.standardError = testsupport::Output::ToFile(options_.workDir / "dosbox-errors.log");
     if (anyReadOnly) dosbox.inChild = DropDacOverride;
@@ -249,12 +250,9 @@ DosboxSession::DosboxSession(SessionOptions options) : options_(std::move(option
     throw std::runtime_error("DOSBox opened no window within 30 s; see " + options_.workDir.string());
 }
 
-DosboxSession::~DosboxSession() = default;   // the Child kills DOSBox if it still runs
+DosboxSession::~DosboxSession() = default;  // the Child kills DOSBox if it still runs
 
-bool DosboxSession::running()
-{
-    return dosbox_->running();
-}
+bool DosboxSession::running() { return dosbox_->running(); }
 
 double DosboxSession::seconds() const
 {

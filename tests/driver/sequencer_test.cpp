@@ -139,8 +139,8 @@ Event LastBefore(const std::vector<Event>& events, const std::string& kind, doub
 vpc::Micros SolidSlideLoad(const vpc::ServiceCosts& costs = {})
 {
     auto bytes = static_cast<double>(testsupport::SolidImage(1).size());
-    return costs.fileOpen + costs.fileSeek + costs.fileReadBase + static_cast<vpc::Micros>(bytes * costs.fileReadPerByte) +
-           costs.fileClose;
+    return costs.fileOpen + costs.fileSeek + costs.fileReadBase +
+           static_cast<vpc::Micros>(bytes * costs.fileReadPerByte) + costs.fileClose;
 }
 
 std::vector<std::string> Credits()
@@ -248,7 +248,8 @@ TEST(Sequencer, ALoadLongerThanTheDurationHoldsTheSlideUntilItEnds)
     auto periods = PeriodStarts(Parse(run));
     ASSERT_GE(periods.size(), 3u);
     // The load (3 s) is past the 37 ticks: its first pass ends the wait.
-    EXPECT_EQ(Micros(periods[2].t) - Micros(periods[1].t), SolidSlideLoad(config.costs) + WaitPass() + PeriodStartCost());
+    EXPECT_EQ(Micros(periods[2].t) - Micros(periods[1].t),
+              SolidSlideLoad(config.costs) + WaitPass() + PeriodStartCost());
 }
 
 TEST(Sequencer, ZeroAndNegativeDurationsChangeRightAfterTheLoad)
@@ -307,7 +308,8 @@ TEST(Sequencer, AKeyDuringALoadEndsTheShowAtTheFirstPass)
     auto mode = Only(events, "mode");
     ASSERT_EQ(mode.size(), 3u);
     // The load, the first pass's key test, the pause and the mode set.
-    EXPECT_EQ(Micros(mode[1].t) - Micros(periods[0].t), SolidSlideLoad(config.costs) + config.costs.keyTest + EndOfShow());
+    EXPECT_EQ(Micros(mode[1].t) - Micros(periods[0].t),
+              SolidSlideLoad(config.costs) + config.costs.keyTest + EndOfShow());
 }
 
 TEST(Sequencer, ExitOptionEndsAfterTheFullDurationWithoutEffectOut)
@@ -371,8 +373,8 @@ TEST(Sequencer, SlideOnScreenAtMidnightEndsAtTheNextPass)
     // to 0 (the BIOS's midnight, 1800B0h ticks into the day).
     EXPECT_LT(periods[1].t - periods[0].t, 30);
     EXPECT_EQ(periods[1].tick, 0u);
-    EXPECT_TRUE(FirstPassAfter(Micros(periods[1].t) - PeriodStartCost(),
-                               TickStarts(vpc::TicksPerDay, config.startTimeCentis)));
+    EXPECT_TRUE(
+        FirstPassAfter(Micros(periods[1].t) - PeriodStartCost(), TickStarts(vpc::TicksPerDay, config.startTimeCentis)));
     // A minute from there: 1092 ticks at 18.2 a second, and one more, as
     // the player's Real48 18.2 (85 9A 99 99 99 11) is rounded up a little,
     // so that 1092 ticks come to a hair less than 60 seconds.

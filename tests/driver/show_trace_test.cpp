@@ -6,10 +6,10 @@
 #include <nlohmann/json.hpp>
 
 #include "../support/player_run.h"
-#include "virtual_clock.h"
 #include "hostplayer/run_options.h"
 #include "showwriter/player_image.h"
 #include "showwriter/show_builder.h"
+#include "virtual_clock.h"
 
 namespace {
 

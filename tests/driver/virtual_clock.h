@@ -28,10 +28,7 @@ inline vpc::Micros TickStarts(uint64_t tick, uint32_t startCentis = vpc::Machine
 
 // One pass of the wait: a key test and two reads of the count's four
 // bytes (28 us at the default costs).
-inline vpc::Micros WaitPass(const vpc::ServiceCosts& costs = {})
-{
-    return costs.keyTest + 8 * costs.biosDataAccess;
-}
+inline vpc::Micros WaitPass(const vpc::ServiceCosts& costs = {}) { return costs.keyTest + 8 * costs.biosDataAccess; }
 
 // What follows the last pass of a wait before the next period's flag
 // event when no transition runs: StartClock's read of the count and the

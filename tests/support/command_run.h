@@ -14,7 +14,7 @@
 namespace testsupport {
 
 struct Outcome {
-    int code = -1;   // the exit code; -1 when a signal ended it
+    int code = -1;  // the exit code; -1 when a signal ended it
     std::string out;
     std::string err;
 };

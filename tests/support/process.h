@@ -45,7 +45,7 @@ using EnvChanges = std::map<std::string, std::optional<std::string>>;
 struct Output {
     enum class Kind { Inherit, Discard, File, Collect };
     Kind kind = Kind::Inherit;
-    std::filesystem::path file;   // for Kind::File, created or truncated
+    std::filesystem::path file;  // for Kind::File, created or truncated
 
     static Output Inherit() { return {}; }
     static Output Discard() { return {Kind::Discard, {}}; }
@@ -54,20 +54,20 @@ struct Output {
 };
 
 struct LaunchOptions {
-    std::vector<std::string> argv;               // argv[0] is looked up on PATH
+    std::vector<std::string> argv;  // argv[0] is looked up on PATH
     std::optional<std::filesystem::path> directory;
-    EnvChanges environment;                      // applied to this process's environment
+    EnvChanges environment;  // applied to this process's environment
     Output standardOutput = Output::Inherit();
     Output standardError = Output::Inherit();
-    std::vector<int> inheritedFds;               // descriptors the child keeps open across exec
-    std::function<void()> inChild;               // runs in the child just before exec
+    std::vector<int> inheritedFds;  // descriptors the child keeps open across exec
+    std::function<void()> inChild;  // runs in the child just before exec
 };
 
 // How a child ended.
 struct ExitStatus {
-    bool exited = false;   // by exit(): code holds its exit code
+    bool exited = false;  // by exit(): code holds its exit code
     int code = -1;
-    int signal = 0;        // the signal that ended it, when it did not exit
+    int signal = 0;  // the signal that ended it, when it did not exit
 
     static ExitStatus FromWait(int status)
     {
@@ -210,7 +210,7 @@ private:
     using Clock = std::chrono::steady_clock;
 
     struct Pipe {
-        int fd = -1;   // the read end, while open
+        int fd = -1;  // the read end, while open
         std::string text;
     };
 
@@ -295,7 +295,7 @@ private:
                 case Output::Kind::Collect: fd = writeEnds[target - 1]; break;
                 }
                 if (fd < 0) ::_exit(126);
-                ::dup2(fd, target);   // dup2 clears close-on-exec on the copy
+                ::dup2(fd, target);  // dup2 clears close-on-exec on the copy
             }
             for (int fd : options.inheritedFds) ::fcntl(fd, F_SETFD, 0);
             if (!directory.empty() && ::chdir(directory.c_str()) != 0) {
@@ -327,9 +327,9 @@ private:
 
 struct RunResult {
     ExitStatus status;
-    bool timedOut = false;   // killed (SIGKILL) at the time-out
-    std::string output;      // standard output, when collected
-    std::string errors;      // standard error, when collected
+    bool timedOut = false;  // killed (SIGKILL) at the time-out
+    std::string output;     // standard output, when collected
+    std::string errors;     // standard error, when collected
 };
 
 // Runs a program to its end, killing it (SIGKILL) when it has not ended

@@ -80,8 +80,7 @@ VirtualDisplay::~VirtualDisplay()
 Process::Process(const std::vector<std::string>& argv, const EnvChanges& env, const std::filesystem::path& directory,
                  const std::filesystem::path& stdoutFile, const std::filesystem::path& stderrFile)
     : child_(Options(argv, env, directory, stdoutFile, stderrFile))
-{
-}
+{}
 
 testsupport::LaunchOptions Process::Options(const std::vector<std::string>& argv, const EnvChanges& env,
                                             const std::filesystem::path& directory,

@@ -57,7 +57,7 @@ private:
                                               const std::filesystem::path& directory,
                                               const std::filesystem::path& stdoutFile,
                                               const std::filesystem::path& stderrFile);
-    testsupport::Child child_;   // killed at the end if it still runs
+    testsupport::Child child_;  // killed at the end if it still runs
 };
 
 struct Captured {
