@@ -125,9 +125,9 @@ class Child {
 public:
     enum class Stream { Output, Error };
 
-    // Throws std::runtime_error when the child cannot be forked; a program
-    // that cannot be run ends with code 127 (126: no such directory) and a
-    // line on its standard error.
+    // Throws std::runtime_error when the child cannot be forked.  A program
+    // that cannot be run ends with code 127, one whose directory or output
+    // file cannot be had with 126, each with a line on its standard error.
     explicit Child(const LaunchOptions& options) { start(options); }
     ~Child()
     {
@@ -280,9 +280,10 @@ private:
         pid_ = ::fork();
         if (pid_ < 0) throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
         if (pid_ == 0) {
-            // The child: only system calls from here to exec.
+            // The child: system calls (and the caller's inChild) until exec.
             int in = ::open("/dev/null", O_RDONLY);
             ::dup2(in, 0);
+            if (in > 2) ::close(in);
             for (int target = 1; target <= 2; ++target) {
                 const Output& output = *outputs[target - 1];
                 int fd = -1;
@@ -296,6 +297,7 @@ private:
                 }
                 if (fd < 0) ::_exit(126);
                 ::dup2(fd, target);  // dup2 clears close-on-exec on the copy
+                if (fd > 2 && output.kind != Output::Kind::Collect) ::close(fd);
             }
             for (int fd : options.inheritedFds) ::fcntl(fd, F_SETFD, 0);
             if (!directory.empty() && ::chdir(directory.c_str()) != 0) {
