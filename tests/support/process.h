@@ -125,9 +125,9 @@ class Child {
 public:
     enum class Stream { Output, Error };
 
-    // Throws std::runtime_error when the child cannot be forked.  A program
-    // that cannot be run ends with code 127, one whose directory or output
-    // file cannot be had with 126, each with a line on its standard error.
+    // Throws std::runtime_error when the child cannot be forked.  The child
+    // ends with code 127 when the program cannot be run (with a line on its
+    // standard error), 126 when its directory or an output file cannot be had.
     explicit Child(const LaunchOptions& options) { start(options); }
     ~Child()
     {
