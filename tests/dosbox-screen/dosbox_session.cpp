@@ -1,24 +1,22 @@
 #include "dosbox_session.h"
 
-#include <fcntl.h>
 #include <linux/capability.h>
 #include <png.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <map>
+#include <functional>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
 
+#include "../support/process.h"
 #include "../window/x_session.h"
 
 
@@ -64,44 +62,6 @@ void DropDacOverride()
         data[0].inheritable &= ~(1u << CAP_DAC_OVERRIDE);
         ::syscall(SYS_capset, &header, data);
     }
-}
-
-
-// fork and exec, the child in directory with its output in files and,
-// when asked, without CAP_DAC_OVERRIDE.
-pid_t Spawn(std::vector<std::string> argv, const std::map<std::string, std::optional<std::string>>& env,
-            const std::filesystem::path& directory, const std::filesystem::path& out,
-            const std::filesystem::path& err, bool dropDacOverride)
-{
-    std::vector<std::string> environment = xtest::MergedEnvironment(env);
-    std::vector<char*> args = xtest::Pointers(argv);
-    std::vector<char*> envs = xtest::Pointers(environment);
-    std::string dir = directory.string();
-    std::string outPath = out.string();
-    std::string errPath = err.string();
-    pid_t pid = ::fork();
-    if (pid < 0) throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
-    if (pid == 0) {
-        if (::chdir(dir.c_str()) != 0) ::_exit(126);
-        int o = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int e = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int in = ::open("/dev/null", O_RDONLY);
-        ::dup2(in, 0);
-        ::dup2(o, 1);
-        ::dup2(e, 2);
-        if (dropDacOverride) DropDacOverride();
-        ::execvpe(args[0], args.data(), envs.data());
-        std::fprintf(stderr, "cannot run %s: %s\n", args[0], std::strerror(errno));
-        ::_exit(127);
-    }
-    return pid;
-}
-
-int ExitCodeOf(int status)
-{
-    if (WIFEXITED(status)) return WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-    return -1;
 }
 
 std::string Hex(uint32_t rgb)
@@ -220,12 +180,14 @@ std::optional<std::string> WritableDespiteMode(const std::filesystem::path& read
 {
     // A shell started as DOSBox is started tries what DOSBox's fopen "rb+"
     // does: open the file for reading and writing.
-    std::filesystem::path directory = readOnlyFile.parent_path();
-    pid_t pid = Spawn({"/bin/sh", "-c", "exec 3<>\"$0\"", readOnlyFile.string()}, {}, directory,
-                      "/dev/null", "/dev/null", true);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (ExitCodeOf(status) != 0) return std::nullopt;
+    testsupport::LaunchOptions options;
+    options.argv = {"/bin/sh", "-c", "exec 3<>\"$0\"", readOnlyFile.string()};
+    options.directory = readOnlyFile.parent_path();
+    options.standardOutput = testsupport::Output::Discard();
+    options.standardError = testsupport::Output::Discard();
+    options.inChild = DropDacOverride;
+    testsupport::ExitStatus end = testsupport::Child(options).wait();
+    if (!end.exited || end.code != 0) return std::nullopt;
     return readOnlyFile.string() + " (mode 0444) can still be opened for writing by a program started as DOSBox is" +
            (::geteuid() == 0 ? " (root without CAP_DAC_OVERRIDE)" : "");
 }
@@ -258,10 +220,16 @@ DosboxSession::DosboxSession(SessionOptions options) : options_(std::move(option
     display_ = std::make_unique<xtest::VirtualDisplay>(*xvfb, 1024, 768);
 
     started_ = Clock::now();
-    pid_ = Spawn({LANTERNA_DOSBOX_PROGRAM, "-conf", (options_.workDir / "dosbox.conf").string(), "-noconsole", "-exit"},
-                 {{"DISPLAY", display_->name()}, {"SDL_VIDEODRIVER", std::nullopt}, {"SDL_AUDIODRIVER", "dummy"}},
-                 options_.workDir, options_.workDir / "dosbox.log", options_.workDir / "dosbox-errors.log",
-                 anyReadOnly);
+    testsupport::LaunchOptions dosbox;
+    dosbox.argv = {LANTERNA_DOSBOX_PROGRAM, "-conf", (options_.workDir / "dosbox.conf").string(), "-noconsole",
+                   "-exit"};
+    dosbox.directory = options_.workDir;
+    dosbox.environment = {
+        {"DISPLAY", display_->name()}, {"SDL_VIDEODRIVER", std::nullopt}, {"SDL_AUDIODRIVER", "dummy"}};
+    dosbox.standardOutput = testsupport::Output::ToFile(options_.workDir / "dosbox.log");
+    dosbox.standardError = testsupport::Output::ToFile(options_.workDir / "dosbox-errors.log");
+    if (anyReadOnly) dosbox.inChild = DropDacOverride;
+    dosbox_ = std::make_unique<testsupport::Child>(dosbox);
 
     // DOSBox's window, the only one on this display.
     auto deadline = Clock::now() + std::chrono::seconds(30);
@@ -277,29 +245,14 @@ DosboxSession::DosboxSession(SessionOptions options) : options_(std::move(option
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     if (!running()) return;   // it ended already; finish() tells what it left
-    ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
+    dosbox_->signal(SIGKILL);
+    dosbox_->wait();
     throw std::runtime_error("DOSBox opened no window within 30 s; see " + options_.workDir.string());
 }
 
-DosboxSession::~DosboxSession()
-{
-    if (pid_ > 0 && running()) {
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
-    }
-}
+DosboxSession::~DosboxSession() = default;  // the Child kills DOSBox if it still runs
 
-bool DosboxSession::running()
-{
-    if (status_) return false;
-    int status = 0;
-    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-        status_ = ExitCodeOf(status);
-        return false;
-    }
-    return true;
-}
+bool DosboxSession::running() { return dosbox_->running(); }
 
 double DosboxSession::seconds() const
 {
@@ -350,9 +303,8 @@ SessionResult DosboxSession::finish(std::chrono::seconds timeout)
     SessionResult result;
     result.seconds = seconds();
     if (running()) {
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
-        status_ = 128 + SIGKILL;
+        dosbox_->signal(SIGKILL);
+        dosbox_->wait();
         result.log = "DOSBox was stopped after " + std::to_string(timeout.count()) + " s\n";
     }
     display_.reset();

@@ -12,8 +12,6 @@
 #ifndef LANTERNA_TESTS_DOSBOX_SCREEN_DOSBOX_SESSION_H
 #define LANTERNA_TESTS_DOSBOX_SCREEN_DOSBOX_SESSION_H
 
-#include <sys/types.h>
-
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -26,6 +24,9 @@
 
 #include "showwriter/show_builder.h"
 
+namespace testsupport {
+class Child;
+}
 namespace xtest {
 class VirtualDisplay;
 }
@@ -114,8 +115,7 @@ private:
     std::unique_ptr<xtest::VirtualDisplay> display_;
     std::string xdotool_;
     std::string window_;
-    pid_t pid_ = -1;
-    std::optional<int> status_;
+    std::unique_ptr<testsupport::Child> dosbox_;
     std::chrono::steady_clock::time_point started_;
     std::set<std::string> capturesSeen_;
 };

@@ -1,3 +1,6 @@
+// The slide sequencer on the virtual PC: the order of the slides, the two
+// paths of a change, the show clock to the tick and the microsecond, keys,
+// options and the end of the show.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -6,8 +9,16 @@
 #include "../support/player_run.h"
 #include "driver/settings.h"
 #include "hostplayer/run_options.h"
+#include "virtual_clock.h"
 
 namespace {
+
+using clocktest::EndOfShow;
+using clocktest::FirstPassAfter;
+using clocktest::Micros;
+using clocktest::PeriodStartCost;
+using clocktest::TickStarts;
+using clocktest::WaitPass;
 
 using testsupport::RunPlayerIn;
 using testsupport::ScratchDirectory;
@@ -110,6 +121,26 @@ testsupport::PlayerRun Play(Show& show, const std::string& keys, vpc::MachineCon
     return RunPlayerIn(dir.path(), Slot("SHOW"), config, [&](vpc::VirtualPc& machine) {
         for (const auto& key : hostplayer::ParseKeys(keys)) machine.scheduleKey(key);
     });
+}
+
+// The last event of a kind before time t.
+Event LastBefore(const std::vector<Event>& events, const std::string& kind, double t)
+{
+    Event found{};
+    for (const auto& e : events) {
+        if (e.ev == kind && e.t < t) found = e;
+    }
+    return found;
+}
+
+// What loading one of Show's solid slides costs: open, seek, a read of its
+// stored image (run-length runs, whose decoding writes single bytes, which
+// cost nothing) and close.
+vpc::Micros SolidSlideLoad(const vpc::ServiceCosts& costs = {})
+{
+    auto bytes = static_cast<double>(testsupport::SolidImage(1).size());
+    return costs.fileOpen + costs.fileSeek + costs.fileReadBase +
+           static_cast<vpc::Micros>(bytes * costs.fileReadPerByte) + costs.fileClose;
 }
 
 std::vector<std::string> Credits()
@@ -216,9 +247,9 @@ TEST(Sequencer, ALoadLongerThanTheDurationHoldsTheSlideUntilItEnds)
     auto run = Play(show, "20", config);
     auto periods = PeriodStarts(Parse(run));
     ASSERT_GE(periods.size(), 3u);
-    double length = periods[2].t - periods[1].t;
-    EXPECT_GT(length, 3.0);
-    EXPECT_LT(length, 3.1);
+    // The load (3 s) is past the 37 ticks: its first pass ends the wait.
+    EXPECT_EQ(Micros(periods[2].t) - Micros(periods[1].t),
+              SolidSlideLoad(config.costs) + WaitPass() + PeriodStartCost());
 }
 
 TEST(Sequencer, ZeroAndNegativeDurationsChangeRightAfterTheLoad)
@@ -229,15 +260,16 @@ TEST(Sequencer, ZeroAndNegativeDurationsChangeRightAfterTheLoad)
         auto run = Play(show, "1");
         auto periods = PeriodStarts(Parse(run));
         ASSERT_GE(periods.size(), 3u);
-        // A period is one load (about 30 ms) and nothing more.
-        EXPECT_LT(periods[2].t - periods[1].t, 0.05);
+        // A period is one load and the one pass of its wait.
+        EXPECT_EQ(Micros(periods[2].t) - Micros(periods[1].t), SolidSlideLoad() + WaitPass() + PeriodStartCost());
     }
 }
 
 TEST(Sequencer, AKeyDuringATransitionEndsTheShowAtTheNextWait)
 {
-    // Slide 1 leaves with a wipe (half a second) at t = 2.1 s or so; a key
-    // pressed in the middle of it waits for the next period's first pass.
+    // Slide 1 leaves after 37 ticks (at 2.17 s) through black with a wipe
+    // (half a second); a key pressed in the middle of it waits for the next
+    // period's first pass.
     Show show({1, 2});
     show.duration(1, TwoSeconds).duration(2, FiveSeconds).effects(1, 0, 3);
     auto run = Play(show, "2.3");
@@ -252,7 +284,10 @@ TEST(Sequencer, AKeyDuringATransitionEndsTheShowAtTheNextWait)
     auto mode = Only(events, "mode");
     ASSERT_EQ(mode.size(), 3u);
     EXPECT_EQ(mode[1].json["mode"], 3);
-    EXPECT_LT(mode[1].t - opens.back().t, 0.6);
+    // The first pass after the load finds the key: its key test, the pause
+    // and the mode set.
+    Event loaded = LastBefore(events, "close", mode[1].t);
+    EXPECT_EQ(Micros(mode[1].t) - Micros(loaded.t), vpc::ServiceCosts().keyTest + EndOfShow());
     auto keys = Only(events, "key");
     ASSERT_EQ(keys.size(), 1u);
     EXPECT_GT(keys[0].t, mode[1].t);   // read by the flush, in text mode
@@ -272,7 +307,9 @@ TEST(Sequencer, AKeyDuringALoadEndsTheShowAtTheFirstPass)
     ASSERT_EQ(periods.size(), 1u);
     auto mode = Only(events, "mode");
     ASSERT_EQ(mode.size(), 3u);
-    EXPECT_NEAR(mode[1].t, periods[0].t + 1.0 + 0.5, 0.1);
+    // The load, the first pass's key test, the pause and the mode set.
+    EXPECT_EQ(Micros(mode[1].t) - Micros(periods[0].t),
+              SolidSlideLoad(config.costs) + config.costs.keyTest + EndOfShow());
 }
 
 TEST(Sequencer, ExitOptionEndsAfterTheFullDurationWithoutEffectOut)
@@ -286,9 +323,10 @@ TEST(Sequencer, ExitOptionEndsAfterTheFullDurationWithoutEffectOut)
     ASSERT_EQ(periods.size(), 1u);
     auto modes = Only(events, "mode");
     ASSERT_EQ(modes.size(), 3u);   // 13h, then 3 twice (sequencer, shutdown)
-    // 37 ticks, then the 500 ms with the slide still on the screen.
+    // The first pass 37 ticks after the clock started, then the 500 ms
+    // with the slide still on the screen.
     double end = modes[1].t;
-    EXPECT_NEAR(end - periods[0].t, 37 / 18.2065 + 0.5, 0.06);
+    EXPECT_TRUE(FirstPassAfter(Micros(end) - EndOfShow(), TickStarts(periods[0].tick + 37)));
     // No wipe: the picture never changed after the period started.
     EXPECT_EQ(CountBetween(events, "frame", periods[0].t + 0.03, end), 0u);
     EXPECT_EQ(std::vector<std::string>(run.lines.end() - 5, run.lines.end()), Credits());
@@ -331,10 +369,18 @@ TEST(Sequencer, SlideOnScreenAtMidnightEndsAtTheNextPass)
     auto periods = PeriodStarts(Parse(run));
     ASSERT_GE(periods.size(), 3u);
     // The first period crosses midnight and ends there, half a minute
-    // early: the next one starts as the count starts again from 0.
+    // early: the next one starts at the first pass after the count wrapped
+    // to 0 (the BIOS's midnight, 1800B0h ticks into the day).
     EXPECT_LT(periods[1].t - periods[0].t, 30);
-    EXPECT_LT(periods[1].tick, 2u);
-    EXPECT_NEAR(periods[2].t - periods[1].t, 60.0 + 0.05, 0.1);
+    EXPECT_EQ(periods[1].tick, 0u);
+    EXPECT_TRUE(
+        FirstPassAfter(Micros(periods[1].t) - PeriodStartCost(), TickStarts(vpc::TicksPerDay, config.startTimeCentis)));
+    // A minute from there: 1092 ticks at 18.2 a second, and one more, as
+    // the player's Real48 18.2 (85 9A 99 99 99 11) is rounded up a little,
+    // so that 1092 ticks come to a hair less than 60 seconds.
+    EXPECT_EQ(periods[2].tick - periods[1].tick, 1093u);
+    EXPECT_TRUE(FirstPassAfter(Micros(periods[2].t) - PeriodStartCost(),
+                               TickStarts(vpc::TicksPerDay + 1093, config.startTimeCentis)));
 }
 
 TEST(Sequencer, FlushRemovesExtendedKeysAndKeysTypedDuringThePause)

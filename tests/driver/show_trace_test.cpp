@@ -1,3 +1,6 @@
+// The trace of a mixed show: each display period shows its slide under the
+// palette the DAC should hold, for exactly the ticks its Duration and its
+// change take.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -6,6 +9,7 @@
 #include "hostplayer/run_options.h"
 #include "showwriter/player_image.h"
 #include "showwriter/show_builder.h"
+#include "virtual_clock.h"
 
 namespace {
 
@@ -81,19 +85,31 @@ TEST(ShowTrace, FramesShowEachSlideUnderItsPaletteInOrder)
         // The flag follows the slide's "F".
         EXPECT_EQ(periods[k]["value"], k == 1 ? 1 : 0);
     }
-    // Each period lasts its duration in whole ticks (plus the change).
+    // Each period lasts the ticks of its wait and those of its change, and
+    // the next one's clock starts after the change.  The waits: the first
+    // whole number of ticks that reaches the Duration at 18.2 a second, 19
+    // for 1.0 s, 37 for 2.0 s, 10 for 0.5 s.  The changes at the virtual
+    // PC's costs: slide 1's wipe, 320 columns of 5000 passes of 312 ns,
+    // is 0.4992 s, so the next clock starts 9 ticks on; slide 2's way
+    // through black, a black Frame filled (16 ms), dissolved in 64000 steps
+    // of 12 passes (0.2396 s), slide 3's palette at the next two retraces
+    // and its 200 random rows of 5000 passes (0.312 s), is 0.592 s: 10
+    // ticks; slide 3's box, 100 rings of 8000 passes (0.2496 s), with the
+    // fill, the palette and slide 4's coarse dissolve (0.2396 s), 0.521 s:
+    // 9 ticks.
     auto ticks = [&](size_t k) { return periods[k]["tick"].get<uint32_t>(); };
-    EXPECT_GE(ticks(1) - ticks(0), 19u);
-    EXPECT_GE(ticks(2) - ticks(1), 37u);
-    EXPECT_GE(ticks(3) - ticks(2), 10u);
-    // Slide 4's "X" ends the show after its 1.5 s, without its EffectOut.
+    EXPECT_EQ(ticks(1) - ticks(0), 19u + 9u);
+    EXPECT_EQ(ticks(2) - ticks(1), 37u + 10u);
+    EXPECT_EQ(ticks(3) - ticks(2), 10u + 9u);
+    // Slide 4's "X" ends the show at the first pass after its 1.5 s (28
+    // ticks), without its EffectOut: the 500 ms pause, then text mode.
     std::vector<nlohmann::json> modes;
     for (const auto& e : events) {
         if (e["ev"] == "mode") modes.push_back(e);
     }
     ASSERT_EQ(modes.size(), 3u);
-    double held = modes[1]["t"].get<double>() - periods[3]["t"].get<double>();
-    EXPECT_NEAR(held, 1.5 + 0.5, 0.1);
+    vpc::Micros waitEnd = clocktest::Micros(modes[1]["t"].get<double>()) - clocktest::EndOfShow();
+    EXPECT_TRUE(clocktest::FirstPassAfter(waitEnd, clocktest::TickStarts(ticks(3) + 28)));
 }
 
 }  // namespace

@@ -8,27 +8,23 @@
 // pauses of up to 0.1 s, so that kills land while the file is encoded and
 // written.  Nothing is asserted about time: a kill that comes after the end
 // only has to find the whole new show.
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "../support/player_run.h"
+#include "../support/process.h"
 #include "authoring/png_file.h"
 #include "showwriter/show_reader.h"
-
-extern char** environ;
 
 namespace {
 
@@ -80,43 +76,27 @@ struct Outcome {
 // report on stderr and a pause of pauseMicros (or lets it finish when k is 0).
 Outcome BuildAndKill(const fs::path& dir, int k, useconds_t pauseMicros = 0)
 {
-    int pipeFds[2];
-    EXPECT_EQ(::pipe(pipeFds), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDERR_FILENO);
-    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-    posix_spawn_file_actions_addclose(&actions, pipeFds[1]);
     std::string script = (dir / "show.toml").string();
     std::string output = (dir / "PINEWOOD.EXE").string();
-    std::vector<std::string> argv = {LANTERNA_COMMAND, "build", script, "-o", output, "--force", "--threads", "1"};
-    std::vector<char*> args;
-    for (auto& arg : argv) args.push_back(arg.data());
-    args.push_back(nullptr);
-    pid_t pid = 0;
-    EXPECT_EQ(::posix_spawn(&pid, LANTERNA_COMMAND, &actions, nullptr, args.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(pipeFds[1]);
-
+    testsupport::LaunchOptions options;
+    options.argv = {LANTERNA_COMMAND, "build", script, "-o", output, "--force", "--threads", "1"};
+    options.standardOutput = testsupport::Output::Discard();
+    options.standardError = testsupport::Output::Collect();
+    testsupport::Child build(options);
     Outcome outcome;
-    std::FILE* errors = ::fdopen(pipeFds[0], "r");
-    char line[1024];
-    while (std::fgets(line, sizeof line, errors) != nullptr) {
-        if (std::string(line).find(": slide ") == std::string::npos) continue;
+    while (std::optional<std::string> line = build.readLine(testsupport::Child::Stream::Error)) {
+        if (line->find(": slide ") == std::string::npos) continue;
         if (++outcome.reportsSeen == k) {
             if (pauseMicros > 0) ::usleep(pauseMicros);
-            outcome.killed = ::kill(pid, SIGKILL) == 0;
+            outcome.killed = build.signal(SIGKILL);
             break;
         }
     }
-    std::fclose(errors);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
+    testsupport::ExitStatus end = build.wait();
     // A kill sent just as the build exited did not interrupt it.
-    if (outcome.killed && !(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)) outcome.killed = false;
+    if (outcome.killed && !end.killedBy(SIGKILL)) outcome.killed = false;
     if (k == 0) {
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        EXPECT_TRUE(end.exited && end.code == 0);
     }
     return outcome;
 }

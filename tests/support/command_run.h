@@ -3,18 +3,18 @@
 #ifndef LANTERNA_TESTS_SUPPORT_COMMAND_RUN_H
 #define LANTERNA_TESTS_SUPPORT_COMMAND_RUN_H
 
-#include <sys/wait.h>
-
-#include <cstdlib>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 
+#include "process.h"
+
 namespace testsupport {
 
 struct Outcome {
-    int code = -1;
+    int code = -1;  // the exit code; -1 when a signal ended it
     std::string out;
     std::string err;
 };
@@ -25,22 +25,17 @@ inline std::string ReadText(const std::filesystem::path& path)
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// Runs lanterna with arguments (already quoted where needed) in folder.  Its
-// output goes through two hidden files there, removed afterwards.
+// Runs lanterna with arguments (a shell's words, already quoted where
+// needed: the shell splits them) in folder.
 inline Outcome RunLanterna(const std::filesystem::path& folder, const std::string& arguments)
 {
-    std::filesystem::path out = folder / ".stdout.txt";
-    std::filesystem::path err = folder / ".stderr.txt";
-    std::string command = "cd '" + folder.string() + "' && '" + LANTERNA_COMMAND + "' " + arguments + " >'" +
-                          out.string() + "' 2>'" + err.string() + "'";
-    int status = std::system(command.c_str());
-    Outcome run;
-    run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.out = ReadText(out);
-    run.err = ReadText(err);
-    std::filesystem::remove(out);
-    std::filesystem::remove(err);
-    return run;
+    LaunchOptions options;
+    options.argv = {"/bin/sh", "-c", "exec '" + std::string(LANTERNA_COMMAND) + "' " + arguments};
+    options.directory = folder;
+    options.standardOutput = Output::Collect();
+    options.standardError = Output::Collect();
+    RunResult run = Run(options, std::chrono::minutes(5));
+    return {run.status.exited ? run.status.code : -1, run.output, run.errors};
 }
 
 }  // namespace testsupport

@@ -5,50 +5,17 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
-#include <thread>
-
-extern char** environ;
 
 namespace xtest {
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-
-int ExitCodeOf(int status)
-{
-    if (WIFEXITED(status)) return WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-    return -1;
-}
-
-// fork and exec; in the child, before exec, prepare runs (redirections).
-template <typename Prepare>
-pid_t Spawn(const std::vector<std::string>& argv, const EnvChanges& env, Prepare prepare)
-{
-    std::vector<std::string> args = argv;
-    std::vector<std::string> environment = MergedEnvironment(env);
-    std::vector<char*> argPointers = Pointers(args);
-    std::vector<char*> envPointers = Pointers(environment);
-    pid_t pid = ::fork();
-    if (pid < 0) throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
-    if (pid == 0) {
-        prepare();
-        ::execvpe(argPointers[0], argPointers.data(), envPointers.data());
-        std::fprintf(stderr, "cannot run %s: %s\n", argPointers[0], std::strerror(errno));
-        ::_exit(127);
-    }
-    return pid;
-}
 
 uint32_t Word(const std::string& bytes, size_t index)
 {
@@ -70,60 +37,17 @@ int Shift(uint32_t mask)
 
 }  // namespace
 
-std::vector<std::string> MergedEnvironment(const EnvChanges& changes)
-{
-    std::map<std::string, std::string> variables;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        std::string text = *entry;
-        size_t equals = text.find('=');
-        if (equals != std::string::npos) variables[text.substr(0, equals)] = text.substr(equals + 1);
-    }
-    for (const auto& [name, value] : changes) {
-        if (value) variables[name] = *value;
-        else variables.erase(name);
-    }
-    std::vector<std::string> merged;
-    for (const auto& [name, value] : variables) merged.push_back(name + "=" + value);
-    return merged;
-}
-
-std::vector<char*> Pointers(std::vector<std::string>& strings)
-{
-    std::vector<char*> pointers;
-    for (auto& s : strings) pointers.push_back(s.data());
-    pointers.push_back(nullptr);
-    return pointers;
-}
-
-std::optional<std::string> FindProgram(const std::string& name)
-{
-    const char* path = std::getenv("PATH");
-    std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
-    size_t start = 0;
-    while (start <= dirs.size()) {
-        size_t end = dirs.find(':', start);
-        if (end == std::string::npos) end = dirs.size();
-        std::string candidate = dirs.substr(start, end - start) + "/" + name;
-        if (end > start && ::access(candidate.c_str(), X_OK) == 0) return candidate;
-        start = end + 1;
-    }
-    return std::nullopt;
-}
-
 VirtualDisplay::VirtualDisplay(const std::string& xvfb, int width, int height)
 {
     int fds[2];
-    if (::pipe(fds) != 0) throw std::runtime_error("pipe failed");
+    if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
     std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-    int writeEnd = fds[1];
-    pid_ = Spawn({xvfb, "-displayfd", std::to_string(writeEnd), "-screen", "0", screen, "-nolisten", "tcp",
-                  "-noreset"},
-                 {}, [&] {
-                     ::close(fds[0]);
-                     int null = ::open("/dev/null", O_WRONLY);
-                     ::dup2(null, 1);
-                     ::dup2(null, 2);
-                 });
+    testsupport::LaunchOptions options;
+    options.argv = {xvfb, "-displayfd", std::to_string(fds[1]), "-screen", "0", screen, "-nolisten", "tcp", "-noreset"};
+    options.standardOutput = testsupport::Output::Discard();
+    options.standardError = testsupport::Output::Discard();
+    options.inheritedFds = {fds[1]};
+    server_ = std::make_unique<testsupport::Child>(options);
     ::close(fds[1]);
     // Xvfb writes the display number when it accepts connections.
     std::string number;
@@ -141,9 +65,8 @@ VirtualDisplay::VirtualDisplay(const std::string& xvfb, int width, int height)
     ::close(fds[0]);
     while (!number.empty() && (number.back() == '\n' || number.back() == '\r')) number.pop_back();
     if (number.empty()) {
-        ::kill(pid_, SIGTERM);
-        ::waitpid(pid_, nullptr, 0);
-        pid_ = -1;
+        server_->signal(SIGTERM);
+        server_->wait();
         throw std::runtime_error("Xvfb did not start");
     }
     name_ = ":" + number;
@@ -151,91 +74,43 @@ VirtualDisplay::VirtualDisplay(const std::string& xvfb, int width, int height)
 
 VirtualDisplay::~VirtualDisplay()
 {
-    if (pid_ > 0) {
-        ::kill(pid_, SIGTERM);
-        ::waitpid(pid_, nullptr, 0);
-    }
+    if (server_->signal(SIGTERM)) server_->wait();
 }
 
 Process::Process(const std::vector<std::string>& argv, const EnvChanges& env, const std::filesystem::path& directory,
                  const std::filesystem::path& stdoutFile, const std::filesystem::path& stderrFile)
-{
-    std::string dir = directory.string();
-    std::string out = stdoutFile.string();
-    std::string err = stderrFile.string();
-    pid_ = Spawn(argv, env, [&] {
-        if (::chdir(dir.c_str()) != 0) ::_exit(126);
-        int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int in = ::open("/dev/null", O_RDONLY);
-        ::dup2(in, 0);
-        ::dup2(o, 1);
-        ::dup2(e, 2);
-    });
-}
+    : child_(Options(argv, env, directory, stdoutFile, stderrFile))
+{}
 
-Process::~Process()
+testsupport::LaunchOptions Process::Options(const std::vector<std::string>& argv, const EnvChanges& env,
+                                            const std::filesystem::path& directory,
+                                            const std::filesystem::path& stdoutFile,
+                                            const std::filesystem::path& stderrFile)
 {
-    if (!status_ && pid_ > 0) {
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
-    }
-}
-
-bool Process::running()
-{
-    if (status_) return false;
-    int status = 0;
-    pid_t done = ::waitpid(pid_, &status, WNOHANG);
-    if (done == pid_) {
-        status_ = ExitCodeOf(status);
-        return false;
-    }
-    return true;
+    testsupport::LaunchOptions options;
+    options.argv = argv;
+    options.directory = directory;
+    options.environment = env;
+    options.standardOutput = testsupport::Output::ToFile(stdoutFile);
+    options.standardError = testsupport::Output::ToFile(stderrFile);
+    return options;
 }
 
 std::optional<int> Process::waitFor(std::chrono::milliseconds timeout)
 {
-    auto deadline = Clock::now() + timeout;
-    while (running()) {
-        if (Clock::now() >= deadline) return std::nullopt;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return status_;
+    std::optional<testsupport::ExitStatus> end = child_.waitFor(timeout);
+    if (!end) return std::nullopt;
+    return end->shellCode();
 }
 
 Captured Run(const std::vector<std::string>& argv, const EnvChanges& env, std::chrono::milliseconds timeout)
 {
-    int fds[2];
-    if (::pipe(fds) != 0) throw std::runtime_error("pipe failed");
-    pid_t pid = Spawn(argv, env, [&] {
-        ::close(fds[0]);
-        ::dup2(fds[1], 1);
-        int in = ::open("/dev/null", O_RDONLY);
-        ::dup2(in, 0);
-    });
-    ::close(fds[1]);
-    Captured captured;
-    auto deadline = Clock::now() + timeout;
-    for (;;) {
-        pollfd wait{fds[0], POLLIN, 0};
-        int ready = ::poll(&wait, 1, 100);
-        if (ready > 0) {
-            char buffer[65536];
-            ssize_t got = ::read(fds[0], buffer, sizeof buffer);
-            if (got <= 0) break;
-            captured.output.append(buffer, static_cast<size_t>(got));
-        }
-        if (Clock::now() >= deadline) {
-            ::kill(pid, SIGKILL);
-            break;
-        }
-    }
-    ::close(fds[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    captured.exitCode = ExitCodeOf(status);
-    return captured;
+    testsupport::LaunchOptions options;
+    options.argv = argv;
+    options.environment = env;
+    options.standardOutput = testsupport::Output::Collect();
+    testsupport::RunResult run = testsupport::Run(options, timeout);
+    return {run.status.shellCode(), run.output};
 }
 
 Image ReadXwd(const std::string& bytes)

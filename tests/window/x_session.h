@@ -1,6 +1,7 @@
 // What the window tests need of the X side: an Xvfb server of their own,
 // programs started with a chosen environment, the X tools (xdotool, xwd)
-// run to completion, and screenshots read back from xwd's files.
+// run to completion, and screenshots read back from xwd's files.  Programs
+// are started through tests/support/process.h.
 #ifndef LANTERNA_TESTS_WINDOW_X_SESSION_H
 #define LANTERNA_TESTS_WINDOW_X_SESSION_H
 
@@ -9,24 +10,17 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
-#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "../support/process.h"
+
 namespace xtest {
 
-// A program of that name on PATH, or nothing.
-std::optional<std::string> FindProgram(const std::string& name);
-
-// Environment changes: a value sets the variable, nothing removes it.
-using EnvChanges = std::map<std::string, std::optional<std::string>>;
-
-// This process's environment with changes applied (a value of nothing
-// removes the variable), as NAME=value texts for exec.
-std::vector<std::string> MergedEnvironment(const EnvChanges& changes);
-// argv-style pointers to strings, ending with a null pointer.
-std::vector<char*> Pointers(std::vector<std::string>& strings);
+using testsupport::EnvChanges;
+using testsupport::FindProgram;
 
 // An Xvfb server on a display number it chooses itself (-displayfd), for
 // the life of the object.
@@ -39,29 +33,31 @@ public:
     const std::string& name() const { return name_; }   // ":N"
 
 private:
-    pid_t pid_ = -1;
+    std::unique_ptr<testsupport::Child> server_;
     std::string name_;
 };
 
-// A program running in the background, its standard output and error
-// going to files.
+// A program running in the background in directory, its standard output
+// and error going to files.
 class Process {
 public:
     Process(const std::vector<std::string>& argv, const EnvChanges& env, const std::filesystem::path& directory,
             const std::filesystem::path& stdoutFile, const std::filesystem::path& stderrFile);
-    ~Process();   // kills it if it still runs
     Process(const Process&) = delete;
     Process& operator=(const Process&) = delete;
 
-    bool running();
+    bool running() { return child_.running(); }
     // The exit code (128 + signal for a killed one), or nothing when it did
     // not end within the time.
     std::optional<int> waitFor(std::chrono::milliseconds timeout);
-    pid_t pid() const { return pid_; }
+    pid_t pid() const { return child_.pid(); }
 
 private:
-    pid_t pid_ = -1;
-    std::optional<int> status_;
+    static testsupport::LaunchOptions Options(const std::vector<std::string>& argv, const EnvChanges& env,
+                                              const std::filesystem::path& directory,
+                                              const std::filesystem::path& stdoutFile,
+                                              const std::filesystem::path& stderrFile);
+    testsupport::Child child_;  // killed at the end if it still runs
 };
 
 struct Captured {
