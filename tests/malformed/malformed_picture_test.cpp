@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/command_run.h"
+
 #include "../support/player_run.h"
 #include "authoring/picture.h"
 
@@ -59,13 +61,9 @@ TEST(MalformedPictures, BuildRefusesAPictureOfNoPixelsAndWritesNothing)
         std::ofstream script(dir.path() / "show.toml");
         script << "name = \"ZERO\"\n[[slide]]\nimage = \"zero.bmp\"\n";
     }
-    std::string command = "cd '" + dir.path().string() + "' && '" LANTERNA_COMMAND
-                          "' build show.toml -o ZERO.EXE >out.txt 2>err.txt";
-    int status = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 2);
-    std::ifstream err(dir.path() / "err.txt");
-    std::string text{std::istreambuf_iterator<char>(err), std::istreambuf_iterator<char>()};
+    testsupport::Outcome run = testsupport::RunLanterna(dir.path(), "build show.toml -o ZERO.EXE");
+    EXPECT_EQ(run.code, 2);
+    const std::string& text = run.err;
     EXPECT_NE(text.find("zero.bmp"), std::string::npos) << text;
     EXPECT_NE(text.find("nothing written"), std::string::npos) << text;
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "ZERO.EXE"));

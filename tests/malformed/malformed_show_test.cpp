@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/command_run.h"
 #include "../support/player_run.h"
 #include "driver/settings.h"
 #include "malformed_shows.h"
@@ -150,20 +151,18 @@ TEST_P(MalformedShows, LanternaInfoExitCode)
     const MalformedCase& c = GetParam();
     ScratchDirectory dir;
     dir.write("BROKEN.EXE", MakeFile(c));
-    std::string command = "cd '" + dir.path().string() + "' && '" LANTERNA_COMMAND "' info BROKEN.EXE >out.txt 2>err.txt";
-    int status = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), c.infoExit);
-    std::string err = ReadText(dir.path() / "err.txt");
+    testsupport::Outcome run = testsupport::RunLanterna(dir.path(), "info BROKEN.EXE");
+    EXPECT_EQ(run.code, c.infoExit);
+    const std::string& err = run.err;
     if (NotAShow(c)) {
         EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
         EXPECT_NE(err.find("lanterna info: BROKEN.EXE: not a show file: "), std::string::npos) << err;
-        EXPECT_EQ(ReadText(dir.path() / "out.txt"), "");
+        EXPECT_EQ(run.out, "");
         return;
     }
     // One line on stderr per problem.
     EXPECT_EQ(static_cast<size_t>(std::count(err.begin(), err.end(), '\n')), c.problems.size()) << err;
-    EXPECT_NE(ReadText(dir.path() / "out.txt").find("show:"), std::string::npos);
+    EXPECT_NE(run.out.find("show:"), std::string::npos);
 }
 
 // lanterna check: one line per problem on stderr and a count on stdout, exit
@@ -174,12 +173,10 @@ TEST_P(MalformedShows, LanternaCheckExitCode)
     const MalformedCase& c = GetParam();
     ScratchDirectory dir;
     dir.write("BROKEN.EXE", MakeFile(c));
-    std::string command = "cd '" + dir.path().string() + "' && '" LANTERNA_COMMAND "' check BROKEN.EXE >out.txt 2>err.txt";
-    int status = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), c.problems.empty() ? 0 : 1);
-    std::string out = ReadText(dir.path() / "out.txt");
-    std::string err = ReadText(dir.path() / "err.txt");
+    testsupport::Outcome run = testsupport::RunLanterna(dir.path(), "check BROKEN.EXE");
+    EXPECT_EQ(run.code, c.problems.empty() ? 0 : 1);
+    const std::string& out = run.out;
+    const std::string& err = run.err;
     if (NotAShow(c)) {
         EXPECT_EQ(out, "");
         EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
