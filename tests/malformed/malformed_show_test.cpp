@@ -132,12 +132,6 @@ TEST_P(MalformedShows, InspectorNamesTheProblems)
 }
 
 #ifdef LANTERNA_COMMAND
-std::string ReadText(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // A file without an MZ header or too short for a catalogue is not a show at
 // all: info and check say so in one line and exit 1.
 bool NotAShow(const MalformedCase& c)
