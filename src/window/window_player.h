@@ -43,7 +43,7 @@ struct WindowError : std::runtime_error {
 std::optional<std::string> MissingDisplay();
 
 // The code closing the window presses: Esc.
-constexpr uint16_t CloseKeyCode = 0x011B;
+constexpr uint16_t CloseKeyCode = vpc::KeyEsc;
 
 // Opens the window, runs the player with slotText as its root name slot on
 // machine until it exits, and returns its exit code.  Throws WindowError
