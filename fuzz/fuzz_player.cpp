@@ -89,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     uint32_t h = Hash(data, size);
     static const double KeyTimes[] = {0.0, 0.05, 0.4, 1.5};
-    static const uint16_t Keys[] = {0x3920, 0x011B, 0x3B00, 0x0000};   // space, Esc, F1, Ctrl-Break
+    static const uint16_t Keys[] = {vpc::KeySpace, vpc::KeyEsc, vpc::KeyF1, vpc::KeyCtrlBreak};
     vpc::MachineConfig config;
     config.currentDirectory = Folder;
     config.maxSeconds = 2;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "hostplayer/period_watch.h"
 #include "hostplayer/run_options.h"
 #include "platform/virtualpc/virtual_pc.h"
 #include "showfile/decoder.h"
@@ -118,57 +119,53 @@ GifRecording RecordShowGif(const hostplayer::PreparedShow& show, const GifOption
     GifWriter gif(width, height, scale > 0 ? 0 : TallPixelAspectByte);
 
     enum class Stage { Before, Recording, Done } stage = Stage::Before;
-    int flagWrites = 0;
+    hostplayer::PeriodWatch periods;
     vpc::Micros startedAt = 0, endedAt = 0;
     GifRecording recording;
     auto centis = [&](vpc::Micros at) { return (at - startedAt + 5000) / 10000; };
-    auto addFrame = [&] {
-        std::span<const uint8_t> vram(machine.graphicsMemory(), FrameSize);
+    auto addFrame = [&](const vpc::ScreenView& screen) {
         showwriter::Palette dac;
-        std::copy(machine.dac().begin(), machine.dac().end(), dac.begin());
+        std::copy(screen.dac.begin(), screen.dac.end(), dac.begin());
         if (scale > 0) {
-            gif.addFrame(ScaleFrame(vram, scale).pixels, WidenPalette(dac), centis(machine.now()));
+            gif.addFrame(ScaleFrame(screen.memory, scale).pixels, WidenPalette(dac), centis(screen.at));
         } else {
-            gif.addFrame(vram, WidenPalette(dac), centis(machine.now()));
+            gif.addFrame(screen.memory, WidenPalette(dac), centis(screen.at));
         }
     };
-    auto stop = [&] {
+    auto stop = [&](vpc::Micros at) {
         stage = Stage::Done;
-        endedAt = machine.now();
+        endedAt = at;
     };
-    int lastReported = 0;
-    machine.onTrace = [&](const std::string& event) {
+    machine.onFrame = [&](const vpc::ScreenView& screen) {
+        if (stage == Stage::Recording && screen.mode == 0x13) addFrame(screen);
+    };
+    machine.onEvent = [&](const vpc::Event& event) {
         if (stage == Stage::Done) return;
-        if (event.find("\"ev\":\"frame\"") != std::string::npos) {
-            if (stage == Stage::Recording) addFrame();
-        } else if (event.find("\"ev\":\"flag\"") != std::string::npos) {
-            // The display start-up writes the flag once, then every display
-            // period does: the second write is slide 1 fully shown.
-            ++flagWrites;
-            if (flagWrites == 2) {
+        if (int period = periods.see(event)) {
+            if (period == 1) {
+                // Slide 1 fully shown.
                 stage = Stage::Recording;
-                startedAt = machine.now();
-                addFrame();
-            } else if (flagWrites == count + 2) {
+                startedAt = event.at;
+                addFrame(machine.screen());
+            } else if (period == count + 1) {
                 // Slide 1 is on the screen again: its last change may have come
                 // after the last retrace start.
-                addFrame();
+                addFrame(machine.screen());
                 recording.wholeCycle = true;
-                stop();
-                machine.scheduleKey(vpc::KeyEvent{machine.now(), 0x3920, false});
-            } else if (flagWrites > 2 && options.status && flagWrites - 1 != lastReported) {
-                lastReported = flagWrites - 1;
-                options.status("recording slide " + std::to_string(lastReported) + "/" + std::to_string(count));
+                stop(event.at);
+                machine.scheduleKey(vpc::KeyEvent{machine.now(), vpc::KeySpace, false});
+            } else if (options.status) {
+                options.status("recording slide " + std::to_string(period) + "/" + std::to_string(count));
             }
-        } else if (event.find("\"ev\":\"mode\",\"mode\":3") != std::string::npos) {
-            if (stage == Stage::Recording) stop();
+        } else if (event.kind == vpc::EventKind::Mode && event.mode == 3 && stage == Stage::Recording) {
+            stop(event.at);
         }
     };
     hostplayer::RunPlayer(machine, show);
-    if (flagWrites < 2) {
+    if (periods.periods() == 0) {
         throw std::runtime_error("the player did not start the show: " + hostplayer::RefusalAdvice(show));
     }
-    if (stage == Stage::Recording) stop();
+    if (stage == Stage::Recording) stop(machine.now());
     recording.seconds = static_cast<double>(endedAt - startedAt) / 1e6;
     recording.bytes = gif.finish(centis(endedAt));
     recording.frames = gif.framesWritten();

@@ -99,7 +99,13 @@ void Transition(FarBuffer source, FarBuffer dest, uint16_t effect);
 // step too.
 void Cut(FarBuffer source, FarBuffer dest);
 // Fades the DAC from PaletteMirror to black, copies the Frame and fades back
-// to PaletteMirror, which stays as it was.
+// to PaletteMirror, which stays as it was: FadeOutPasses DAC writes down, one
+// of all black, FadeInPasses up and one of PaletteMirror itself.
+enum : uint16_t {
+    FadeOutPasses = 21,
+    FadeInPasses = 20,
+    FadeDacWrites = FadeOutPasses + 1 + FadeInPasses + 1,
+};
 void FadeTransition(FarBuffer source, FarBuffer dest);
 void WipeRightToLeft(FarBuffer source, FarBuffer dest);
 void WipeLeftToRight(FarBuffer source, FarBuffer dest);

@@ -4,11 +4,6 @@
 
 namespace {
 
-enum : uint16_t {
-    FadeOutPasses = 21,
-    FadeInPasses = 20,
-};
-
 // The palette being sent to the DAC, and each component's step: a twentieth
 // of its value, plus one, so that every component moves.
 uint8_t FadeWorking[PaletteSize];

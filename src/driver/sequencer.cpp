@@ -38,15 +38,34 @@ uint32_t ReadTicks()
 
 void StartClock() { ClockStart = ReadTicks(); }
 
-uint32_t ElapsedTicks()
+uint32_t TicksBetween(uint32_t start, uint32_t ticks)
 {
-    int32_t difference = static_cast<int32_t>(ReadTicks() - ClockStart);
+    int32_t difference = static_cast<int32_t>(ticks - start);
     return difference < 0 ? 0u - static_cast<uint32_t>(difference) : static_cast<uint32_t>(difference);
 }
 
-bool DurationPassed(int16_t s)
+uint32_t ElapsedTicks() { return TicksBetween(ClockStart, ReadTicks()); }
+
+bool DurationReached(int16_t s, uint32_t elapsed)
 {
-    return TicksReachDuration(ElapsedTicks(), OffsetBuffer(CatalogueSlot(s), RecordDuration));
+    return TicksReachDuration(elapsed, OffsetBuffer(CatalogueSlot(s), RecordDuration));
+}
+
+bool DurationPassed(int16_t s) { return DurationReached(s, ElapsedTicks()); }
+
+SlideChange PlanSlideChange(uint8_t keepPalette, uint16_t leavingEffectOut, uint16_t nextEffectIn)
+{
+    SlideChange change;
+    if (keepPalette != 0) {
+        change.Path = PathDirect;
+        change.ToBlack = 0;
+        change.Effect = leavingEffectOut;
+    } else {
+        change.Path = PathThroughBlack;
+        change.ToBlack = leavingEffectOut;
+        change.Effect = nextEffectIn;
+    }
+    return change;
 }
 
 void ReadKeyCode(uint16_t* key, uint16_t* scan, bool upper)
@@ -95,14 +114,14 @@ void RunShow()
         }
         if (keyWaiting || SlideHasOption(current, 'X')) break;
 
-        if (PeekByte(CatalogueSlot(current), RecordKeepPalette) != 0) {
-            Transition(FrameBuffer, ScreenPointer, RecordWord(current, RecordEffectOut));
-        } else {
+        SlideChange change = PlanSlideChange(PeekByte(CatalogueSlot(current), RecordKeepPalette),
+                                             RecordWord(current, RecordEffectOut), RecordWord(next, RecordEffectIn));
+        if (change.Path == PathThroughBlack) {
             FillBlock(LoadBuffer, FrameSize, 0);
-            Transition(LoadBuffer, ScreenPointer, RecordWord(current, RecordEffectOut));
+            Transition(LoadBuffer, ScreenPointer, change.ToBlack);
             LoadPalette(SlidePalette(next));
-            Transition(FrameBuffer, ScreenPointer, RecordWord(next, RecordEffectIn));
         }
+        Transition(FrameBuffer, ScreenPointer, change.Effect);
     }
 
     ConsoleDelay(500);

@@ -23,8 +23,36 @@ void StartClock();
 // negative and its size is nearly a day, so the slide on the screen then
 // ends at the next pass.  The seconds are this over TicksPerSecond.
 uint32_t ElapsedTicks();
+// The same from two tick counts: the start of the period and a later one.
+uint32_t TicksBetween(uint32_t start, uint32_t ticks);
 // Whether slide s has been on the screen for its Duration.
 bool DurationPassed(int16_t s);
+// Whether elapsed ticks reach slide s's Duration: the end test of the wait,
+// which DurationPassed makes with ElapsedTicks.  Pure, so that host tools
+// can work out when a wait ends.
+bool DurationReached(int16_t s, uint32_t elapsed);
+
+// ---- the change of slides -------------------------------------------------------
+
+enum : uint8_t {
+    PathDirect = 0,         // the next slide's Frame straight over the current one
+    PathThroughBlack = 1,   // a black Frame first, then the next slide's palette and Frame
+};
+
+struct SlideChange {
+    uint8_t Path;
+    // Through black: the effect that brings the black Frame on.
+    uint16_t ToBlack;
+    // The effect that brings the next slide's Frame on.
+    uint16_t Effect;
+};
+
+// How the show changes from a slide to the next, by the leaving slide's
+// KeepPalette: set, the direct path with the leaving slide's EffectOut,
+// under the palette in the DAC; clear, through black with its EffectOut,
+// then the next slide's palette and its EffectIn.  Pure: the sequencer
+// follows it, and host tools read a run by it.
+SlideChange PlanSlideChange(uint8_t keepPalette, uint16_t leavingEffectOut, uint16_t nextEffectIn);
 
 // ---- keys and the inter-application flag --------------------------------------
 

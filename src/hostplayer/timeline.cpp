@@ -4,19 +4,18 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "display/display.h"
+#include "driver/sequencer.h"
+#include "hostplayer/period_watch.h"
 #include "showwriter/show_reader.h"
 
 namespace hostplayer {
 
 namespace {
 
-constexpr uint16_t FadeEffect = 1;
-constexpr int FadeDacWrites = 43;
-
-// What the player did, in virtual seconds: each display period starts with
-// the write of the inter-application flag; its wait is the run of key tests
-// that follows the slide load; each palette load or fade step is one full
-// DAC write.
+// What the player did, in virtual seconds: the display periods' starts
+// (PeriodWatch); each period's wait is the run of key tests that follows the
+// slide load; each palette load or fade step is one full DAC write.
 struct Observed {
     double modeGraphics = -1;
     double modeText = -1;
@@ -49,32 +48,34 @@ Timeline ComputeTimeline(const PreparedShow& show, const RunOptions& options, in
 
     Observed seen;
     Timeline timeline;
-    int flagWrites = 0;
+    PeriodWatch periods;
     bool stopping = false;
     machine.onTextLine = [&](const std::string& line) { timeline.output.push_back(line); };
     machine.onKeyTest = [&] {
         // Key tests after the return to text mode are the keyboard flush.
         if (!seen.lastKeyTest.empty() && seen.modeText < 0) seen.lastKeyTest.back() = Seconds(machine.now());
     };
-    machine.onTrace = [&](const std::string& event) {
-        double at = Seconds(machine.now());
-        if (event.find("\"ev\":\"flag\"") != std::string::npos) {
-            // The first write is the display start-up's; then one a period.
-            if (++flagWrites == 1) return;
+    machine.onEvent = [&](const vpc::Event& event) {
+        double at = Seconds(event.at);
+        if (int period = periods.see(event)) {
             seen.periodStarts.push_back(at);
             seen.lastKeyTest.push_back(-1);
-            if (!stopping && static_cast<int>(seen.periodStarts.size()) > cycles * count) {
+            // The first slide of the next cycle is on the screen: the wait
+            // before it gave the last slide its whole stay.
+            if (!stopping && period > cycles * count) {
                 stopping = true;
-                machine.scheduleKey(vpc::KeyEvent{machine.now(), 0x3920, false});
+                machine.scheduleKey(vpc::KeyEvent{machine.now(), vpc::KeySpace, false});
             }
-        } else if (event.find("\"ev\":\"dac\"") != std::string::npos) {
-            seen.dacWrites.push_back(at);
-        } else if (event.find("\"ev\":\"mode\",\"mode\":19") != std::string::npos) {
-            if (seen.modeGraphics < 0) seen.modeGraphics = at;
-        } else if (event.find("\"ev\":\"mode\",\"mode\":3") != std::string::npos) {
-            if (seen.modeGraphics >= 0 && seen.modeText < 0) seen.modeText = at;
-        } else if (event.find("\"ev\":\"key\"") != std::string::npos) {
-            seen.keyEnded = true;
+            return;
+        }
+        switch (event.kind) {
+        case vpc::EventKind::Dac: seen.dacWrites.push_back(at); break;
+        case vpc::EventKind::Mode:
+            if (event.mode == 0x13 && seen.modeGraphics < 0) seen.modeGraphics = at;
+            if (event.mode == 3 && seen.modeGraphics >= 0 && seen.modeText < 0) seen.modeText = at;
+            break;
+        case vpc::EventKind::Key: seen.keyEnded = true; break;
+        default: break;
         }
     };
     timeline.exitCode = RunPlayer(machine, show);
@@ -92,11 +93,11 @@ Timeline ComputeTimeline(const PreparedShow& show, const RunOptions& options, in
     };
 
     const auto& slides = info.slides;
-    size_t periods = seen.periodStarts.size();
-    for (size_t k = 0; k < periods; ++k) {
-        int slide = static_cast<int>(k % static_cast<size_t>(count)) + 1;
+    for (size_t k = 0; k < seen.periodStarts.size(); ++k) {
+        int period = static_cast<int>(k) + 1;
+        int slide = SlideOfPeriod(period, count);
         TimelineEntry entry;
-        entry.cycle = static_cast<int>(k / static_cast<size_t>(count)) + 1;
+        entry.cycle = CycleOfPeriod(period, count);
         entry.slide = slide;
         entry.shownAt = seen.periodStarts[k];
         entry.leavesAt = seen.lastKeyTest[k] >= 0 ? seen.lastKeyTest[k] : entry.shownAt;
@@ -106,16 +107,19 @@ Timeline ComputeTimeline(const PreparedShow& show, const RunOptions& options, in
             entry.throughBlack = true;
             entry.comesInAt = dacAfter(seen.modeGraphics, 0);
         } else {
-            const auto& leaving = slides[static_cast<size_t>((slide + count - 2) % count)];
+            const auto& leaving = slides[static_cast<size_t>(SlideOfPeriod(period - 1, count) - 1)];
             double changeAt = timeline.entries[k - 1].leavesAt;
-            if (leaving.keepPalette != 0) {
-                entry.effect = leaving.effectOut;
+            SlideChange change = PlanSlideChange(leaving.keepPalette, leaving.effectOut,
+                                                 slides[static_cast<size_t>(slide - 1)].effectIn);
+            entry.effect = change.Effect;
+            if (change.Path == PathDirect) {
                 entry.comesInAt = changeAt;
             } else {
-                // Black with the leaving slide's EffectOut, then the palette.
-                entry.effect = slides[static_cast<size_t>(slide - 1)].effectIn;
+                // The black Frame comes on first; the next slide's palette
+                // load is the first DAC write after it (a fade to black
+                // makes its own writes before).
                 entry.throughBlack = true;
-                entry.comesInAt = dacAfter(changeAt, leaving.effectOut == FadeEffect ? FadeDacWrites : 0);
+                entry.comesInAt = dacAfter(changeAt, change.ToBlack == EffectFade ? FadeDacWrites : 0);
             }
         }
         timeline.entries.push_back(entry);

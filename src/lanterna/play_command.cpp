@@ -4,14 +4,17 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 
 #include <CLI/CLI.hpp>
 
 #include "commands.h"
+#include "hostplayer/cycle_stop.h"
 #include "hostplayer/host_player.h"
 #include "hostplayer/run_options.h"
 #include "hostplayer/show_run.h"
 #include "lanterna/command_support.h"
+#include "showfile/show_layout.h"
 #ifdef LANTERNA_WINDOW_PLAYER
 #include "window/window_player.h"
 #endif
@@ -27,6 +30,8 @@ struct PlayArguments {
     std::string tracePath;
     hostplayer::RunOptions run;
     bool maxSecondsGiven = false;
+    int cycles = 1;
+    bool cyclesGiven = false;
     // The window's options (without --headless).
     bool integer = false;
     bool squarePixels = false;
@@ -57,6 +62,9 @@ int Play(const PlayArguments& arguments)
         throw CommandError(ExitCode::Usage, "the window player is not available in this build; use --headless");
     }
 #endif
+    if (arguments.cyclesGiven && !arguments.headless) {
+        throw CommandError(ExitCode::Usage, "--cycles needs --headless: in the window the show runs until a key");
+    }
     hostplayer::PreparedShow show = hostplayer::PrepareShowRun(arguments.show, arguments.run.dosFolder);
     hostplayer::RunOptions run = arguments.run;
     // In the window the show runs until a key: no space at 600 seconds
@@ -97,11 +105,16 @@ int Play(const PlayArguments& arguments)
     // when the run is stopped.
     machine.onTextLine = [](const std::string& line) { std::cout << line << std::endl; };
     machine.onWarning = [&messages](const std::string& text) { messages.warning(text); };
+    // Played headless with nobody at the keyboard, a looping show ends after
+    // its cycles (one unless --cycles says otherwise).
+    std::optional<hostplayer::CycleStop> cycleStop;
+    if (arguments.headless && (arguments.cyclesGiven || run.keys.empty())) cycleStop.emplace(machine, arguments.cycles);
     bool showStarted = false;
-    machine.onTrace = [&](const std::string& event) {
-        if (event.find("\"ev\":\"mode\",\"mode\":19") != std::string::npos) showStarted = true;
-        if (trace.is_open()) trace << event << '\n';
+    machine.onEvent = [&](const vpc::Event& event) {
+        if (event.kind == vpc::EventKind::Mode && event.mode == ScreenModeNumber) showStarted = true;
+        if (cycleStop) cycleStop->see(event);
     };
+    if (trace.is_open()) machine.onTrace = [&trace](const std::string& event) { trace << event << '\n'; };
 
     int code = 0;
 #ifdef LANTERNA_WINDOW_PLAYER
@@ -136,7 +149,8 @@ void RegisterPlayCommand(CLI::App& app)
         "SHOW is what DOS finds under the name its player opens (its root name plus .exe).  With\n"
         "--dos-folder DIR the player runs as DOS would run it from DIR, as DIR is.  What the player\n"
         "writes on the text screen goes to stdout, one line at a time, and the exit code is the\n"
-        "player's; when it refuses to show anything, one line on stderr says why.  Exit code 2: bad\n"
+        "player's; when it refuses to show anything, one line on stderr says why.  Headless and\n"
+        "without --keys, a looping show ends after one cycle (--cycles N: after N).  Exit code 2: bad\n"
         "arguments, or no window could be opened; 3: the virtual PC stopped a player that would\n"
         "wait for ever.\n"
         "\n"
@@ -147,6 +161,9 @@ void RegisterPlayCommand(CLI::App& app)
     play->add_option("SHOW", arguments->show, "The show file (a DOS executable)")->required();
     play->add_flag("--headless", arguments->headless, "Run without a window, on the virtual clock");
     play->add_option("--trace", arguments->tracePath, "Write the events of the run to FILE as JSON Lines");
+    play->add_option("--cycles", arguments->cycles,
+                     "With --headless: end a looping show after N whole cycles (default 1 when no --keys are given)")
+        ->check(CLI::Range(1, 1000));
     lanterna::AddRunOptions(play, arguments->run, "default 600 with --headless, none in the window");
     play->add_flag("--integer", arguments->integer,
                    "Window: scale by whole pixels only (5x6 per pixel fills 1600x1200 at 4:3)");
@@ -160,6 +177,7 @@ void RegisterPlayCommand(CLI::App& app)
     }
     lanterna::SetCommandBody(play, [arguments, play] {
         arguments->maxSecondsGiven = play->get_option("--max-seconds")->count() > 0;
+        arguments->cyclesGiven = play->get_option("--cycles")->count() > 0;
         return lanterna::RunGuarded([&] { return Play(*arguments); });
     });
 }

@@ -29,7 +29,8 @@ char Shifted(char c)
 std::optional<uint16_t> FunctionKey(int number, bool shift, bool ctrl, bool alt)
 {
     if (number <= 10) {
-        uint8_t base = alt ? 0x68 : ctrl ? 0x5E : shift ? 0x54 : 0x3B;
+        if (!alt && !ctrl && !shift) return vpc::FunctionKey(number);
+        uint8_t base = alt ? 0x68 : ctrl ? 0x5E : 0x54;
         return Code(static_cast<uint8_t>(base + number - 1), 0);
     }
     uint8_t base = alt ? 0x8B : ctrl ? 0x89 : shift ? 0x87 : 0x85;
@@ -77,16 +78,16 @@ std::optional<uint16_t> KeypadCursor(int scancode)
 std::optional<uint16_t> CursorKey(int32_t keycode, bool ctrl)
 {
     switch (keycode) {
-    case SDLK_HOME: return Code(ctrl ? 0x77 : 0x47, 0);
-    case SDLK_UP: return Code(0x48, 0);
-    case SDLK_PAGEUP: return Code(ctrl ? 0x84 : 0x49, 0);
-    case SDLK_LEFT: return Code(ctrl ? 0x73 : 0x4B, 0);
-    case SDLK_RIGHT: return Code(ctrl ? 0x74 : 0x4D, 0);
-    case SDLK_END: return Code(ctrl ? 0x75 : 0x4F, 0);
-    case SDLK_DOWN: return Code(0x50, 0);
-    case SDLK_PAGEDOWN: return Code(ctrl ? 0x76 : 0x51, 0);
-    case SDLK_INSERT: return Code(0x52, 0);
-    case SDLK_DELETE: return Code(0x53, 0);
+    case SDLK_HOME: return ctrl ? Code(0x77, 0) : vpc::KeyHome;
+    case SDLK_UP: return vpc::KeyUp;
+    case SDLK_PAGEUP: return ctrl ? Code(0x84, 0) : vpc::KeyPageUp;
+    case SDLK_LEFT: return ctrl ? Code(0x73, 0) : vpc::KeyLeft;
+    case SDLK_RIGHT: return ctrl ? Code(0x74, 0) : vpc::KeyRight;
+    case SDLK_END: return ctrl ? Code(0x75, 0) : vpc::KeyEnd;
+    case SDLK_DOWN: return vpc::KeyDown;
+    case SDLK_PAGEDOWN: return ctrl ? Code(0x76, 0) : vpc::KeyPageDown;
+    case SDLK_INSERT: return vpc::KeyInsert;
+    case SDLK_DELETE: return vpc::KeyDelete;
     default: return std::nullopt;
     }
 }
@@ -110,7 +111,7 @@ std::optional<uint16_t> BiosKeyFor(int32_t keycode, int scancode, uint16_t modif
     // Ctrl+Pause is Break; some keyboards send Ctrl+Scroll Lock for it.
     if (ctrl && (scancode == SDL_SCANCODE_PAUSE || keycode == SDLK_PAUSE || scancode == SDL_SCANCODE_SCROLLLOCK ||
                  keycode == SDLK_CANCEL)) {
-        return 0;
+        return vpc::KeyCtrlBreak;
     }
 
     if (keycode >= SDLK_F1 && keycode <= SDLK_F12) {
@@ -119,11 +120,11 @@ std::optional<uint16_t> BiosKeyFor(int32_t keycode, int scancode, uint16_t modif
     if (auto key = CursorKey(keycode, ctrl)) return key;
 
     switch (keycode) {
-    case SDLK_ESCAPE: return Code(0x01, 0x1B);
-    case SDLK_BACKSPACE: return ctrl ? Code(0x0E, 0x7F) : Code(0x0E, 0x08);
-    case SDLK_TAB: return shift ? Code(0x0F, 0) : Code(0x0F, 0x09);
-    case SDLK_RETURN: return ctrl ? Code(0x1C, 0x0A) : Code(0x1C, 0x0D);
-    case SDLK_KP_ENTER: return ctrl ? Code(0x1C, 0x0A) : Code(0x1C, 0x0D);
+    case SDLK_ESCAPE: return vpc::KeyEsc;
+    case SDLK_BACKSPACE: return ctrl ? Code(0x0E, 0x7F) : vpc::KeyBackspace;
+    case SDLK_TAB: return shift ? Code(0x0F, 0) : vpc::KeyTab;
+    case SDLK_RETURN: return ctrl ? Code(0x1C, 0x0A) : vpc::KeyEnter;
+    case SDLK_KP_ENTER: return ctrl ? Code(0x1C, 0x0A) : vpc::KeyEnter;
     case SDLK_KP_PLUS: return Code(0x4E, '+');
     case SDLK_KP_MINUS: return Code(0x4A, '-');
     case SDLK_KP_MULTIPLY: return Code(0x37, '*');

@@ -39,35 +39,29 @@ constexpr microseconds EventInterval{10000};
 constexpr microseconds LateFrame{1000000 / vpc::RetraceHz};
 constexpr microseconds MaxFrameAge{100000};
 
-constexpr size_t PictureBytes = 64000;
-constexpr size_t TextBytes = TextColumns * TextRows * 2;
-
-vpc::Micros RetraceStart(uint64_t frame) { return frame * 1000000ull / vpc::RetraceHz; }
-uint64_t RetraceFrameAt(vpc::Micros at) { return at * vpc::RetraceHz / 1000000ull; }
-
 std::string SdlError(const std::string& what) { return what + ": " + SDL_GetError(); }
 
 class WindowPlayer {
 public:
     WindowPlayer(vpc::VirtualPc& machine, const WindowOptions& options) : machine_(machine), options_(options) {}
-    ~WindowPlayer() { Close(); }
+    ~WindowPlayer() { close(); }
 
-    void Open();
-    int Run(const std::array<char, 11>& slotText);
+    void open();
+    int run(const std::array<char, 11>& slotText);
 
 private:
-    void OnClockAdvance(vpc::Micros from, vpc::Micros to);
-    void WaitUntil(vpc::Micros virtualTime, microseconds slack);
-    void PumpEvents();
-    void HandleEvent(const SDL_Event& event);
-    void RequestEnd();
-    void ToggleFullscreen();
-    bool ScreenChanged();
-    void ShowFrame();
-    void Present();
-    bool EnsureTexture(SDL_Texture*& texture, int& haveW, int& haveH, int w, int h, int access,
+    void followClock(vpc::Micros from, vpc::Micros to);
+    void waitUntil(vpc::Micros virtualTime, microseconds slack);
+    void pumpEvents();
+    void handleEvent(const SDL_Event& event);
+    void requestEnd();
+    void toggleFullscreen();
+    void showFrame();
+    void renderScreen();
+    void present();
+    bool ensureTexture(SDL_Texture*& texture, int& haveW, int& haveH, int w, int h, int access,
                        SDL_ScaleMode mode);
-    void Close();
+    void close();
 
     vpc::VirtualPc& machine_;
     WindowOptions options_;
@@ -87,13 +81,12 @@ private:
     Clock::time_point lastPresent_;
 
     ScreenImage image_;
-    bool haveScreen_ = false;
-    uint8_t shownMode_ = 0;
-    DacTable shownDac_{};
-    std::vector<uint8_t> shownMemory_;
+    // The machine's onFrame said the screen changed; it is shown at the
+    // next retrace start that is not late.
+    bool frameDue_ = false;
 };
 
-void WindowPlayer::Open()
+void WindowPlayer::open()
 {
     // Only the display the environment names: SDL would otherwise fall
     // back to drawing off screen, and the show would run unseen.
@@ -151,7 +144,7 @@ void WindowPlayer::Open()
     lastPresent_ = Clock::now();
 }
 
-void WindowPlayer::Close()
+void WindowPlayer::close()
 {
     if (prescaled_ != nullptr) SDL_DestroyTexture(prescaled_);
     if (source_ != nullptr) SDL_DestroyTexture(source_);
@@ -164,38 +157,44 @@ void WindowPlayer::Close()
     videoStarted_ = false;
 }
 
-int WindowPlayer::Run(const std::array<char, 11>& slotText)
+int WindowPlayer::run(const std::array<char, 11>& slotText)
 {
     origin_ = Clock::now() - microseconds(machine_.now());
     nextEvents_ = Clock::now();
-    machine_.onClockAdvance = [this](vpc::Micros from, vpc::Micros to) { OnClockAdvance(from, to); };
+    machine_.onFrame = [this](const vpc::ScreenView&) { frameDue_ = true; };
+    machine_.onClockAdvance = [this](vpc::Micros from, vpc::Micros to) { followClock(from, to); };
     struct Unhook {
         vpc::VirtualPc& machine;
-        ~Unhook() { machine.onClockAdvance = nullptr; }
+        ~Unhook()
+        {
+            machine.onClockAdvance = nullptr;
+            machine.onFrame = nullptr;
+        }
     } unhook{machine_};
     return hostplayer::RunPlayer(machine_, slotText);
 }
 
-void WindowPlayer::OnClockAdvance(vpc::Micros from, vpc::Micros to)
+void WindowPlayer::followClock(vpc::Micros from, vpc::Micros to)
 {
     if (ending_) return;
-    // A move of the clock cannot change the screen while it lasts, so the
-    // first retrace start it passes shows what there is to show; a repaint
-    // the window asks for meanwhile waits for the next one.
-    uint64_t frame = RetraceFrameAt(from) + 1;
-    for (vpc::Micros start = RetraceStart(frame); start <= to; start = RetraceStart(++frame)) {
-        bool first = start == RetraceStart(RetraceFrameAt(from) + 1);
+    // A move of the clock cannot change the screen while it lasts: the
+    // machine has told onFrame of the first retrace start it passes if the
+    // screen changed there, and that start shows it; a repaint the window
+    // asks for meanwhile waits for the next one.
+    uint64_t frame = vpc::RetraceFrameAt(from) + 1;
+    for (vpc::Micros start = vpc::RetraceStart(frame); start <= to; start = vpc::RetraceStart(++frame)) {
+        bool first = start == vpc::RetraceStart(vpc::RetraceFrameAt(from) + 1);
         if (!first && !repaint_) break;
-        WaitUntil(start, microseconds(0));
+        waitUntil(start, microseconds(0));
         if (ending_) return;
         Clock::time_point now = Clock::now();
         bool late = now - (origin_ + microseconds(start)) > LateFrame;
-        if (!late || now - lastPresent_ > MaxFrameAge) ShowFrame();
+        if (!late || now - lastPresent_ > MaxFrameAge) showFrame();
     }
-    WaitUntil(to, AheadSlack);
+    waitUntil(to, AheadSlack);
 }
 
-void WindowPlayer::WaitUntil(vpc::Micros virtualTime, microseconds slack)
+void WindowPlayer::waitUntil(vpc::Micros virtualTime, microseconds slack)
 {
     Clock::time_point deadline = origin_ + microseconds(virtualTime);
     Clock::time_point now = Clock::now();
@@ -203,7 +202,7 @@ void WindowPlayer::WaitUntil(vpc::Micros virtualTime, microseconds slack)
         origin_ += now - deadline;
         deadline = now;
     }
-    if (now >= nextEvents_) PumpEvents();
+    if (now >= nextEvents_) pumpEvents();
     if (deadline - now <= slack) return;
     while (!ending_) {
         now = Clock::now();
@@ -214,30 +213,30 @@ void WindowPlayer::WaitUntil(vpc::Micros virtualTime, microseconds slack)
             // seen while a slide is held.
             SDL_Event event;
             int waitMs = static_cast<int>(remaining.count() / 1000) - 1;
-            if (SDL_WaitEventTimeout(&event, waitMs) != 0) HandleEvent(event);
+            if (SDL_WaitEventTimeout(&event, waitMs) != 0) handleEvent(event);
         } else {
             std::this_thread::sleep_until(deadline);
         }
     }
-    PumpEvents();
+    pumpEvents();
 }
 
-void WindowPlayer::PumpEvents()
+void WindowPlayer::pumpEvents()
 {
     SDL_Event event;
-    while (!ending_ && SDL_PollEvent(&event) != 0) HandleEvent(event);
+    while (!ending_ && SDL_PollEvent(&event) != 0) handleEvent(event);
     nextEvents_ = Clock::now() + EventInterval;
 }
 
-void WindowPlayer::HandleEvent(const SDL_Event& event)
+void WindowPlayer::handleEvent(const SDL_Event& event)
 {
     switch (event.type) {
     case SDL_QUIT:
-        RequestEnd();
+        requestEnd();
         break;
     case SDL_WINDOWEVENT:
         switch (event.window.event) {
-        case SDL_WINDOWEVENT_CLOSE: RequestEnd(); break;
+        case SDL_WINDOWEVENT_CLOSE: requestEnd(); break;
         case SDL_WINDOWEVENT_EXPOSED:
         case SDL_WINDOWEVENT_SIZE_CHANGED:
         case SDL_WINDOWEVENT_RESTORED:
@@ -254,7 +253,7 @@ void WindowPlayer::HandleEvent(const SDL_Event& event)
     case SDL_KEYDOWN: {
         const SDL_Keysym& key = event.key.keysym;
         if (IsFullscreenToggle(key.sym, key.mod)) {
-            if (event.key.repeat == 0) ToggleFullscreen();
+            if (event.key.repeat == 0) toggleFullscreen();
             break;
         }
         if (auto code = BiosKeyFor(key.sym, key.scancode, key.mod)) {
@@ -266,7 +265,7 @@ void WindowPlayer::HandleEvent(const SDL_Event& event)
     }
 }
 
-void WindowPlayer::RequestEnd()
+void WindowPlayer::requestEnd()
 {
     // As if Esc were pressed; the window goes at once and the player ends
     // on the virtual clock, without waiting for wall time.
@@ -275,7 +274,7 @@ void WindowPlayer::RequestEnd()
     if (window_ != nullptr) SDL_HideWindow(window_);
 }
 
-void WindowPlayer::ToggleFullscreen()
+void WindowPlayer::toggleFullscreen()
 {
     bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP;
     SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
@@ -283,37 +282,24 @@ void WindowPlayer::ToggleFullscreen()
     repaint_ = true;
 }
 
-bool WindowPlayer::ScreenChanged()
+void WindowPlayer::renderScreen()
 {
-    uint8_t mode = machine_.videoMode();
-    const uint8_t* memory = nullptr;
-    size_t bytes = 0;
-    if (mode == 0x13) {
-        memory = machine_.graphicsMemory();
-        bytes = PictureBytes;
-    } else if (mode <= 3 || mode == 7) {
-        memory = machine_.textMemory();
-        bytes = TextBytes;
-    }
-    if (haveScreen_ && mode == shownMode_ && machine_.dac() == shownDac_ && shownMemory_.size() == bytes &&
-        (bytes == 0 || std::memcmp(shownMemory_.data(), memory, bytes) == 0)) {
-        return false;
-    }
-    haveScreen_ = true;
-    shownMode_ = mode;
-    shownDac_ = machine_.dac();
-    shownMemory_.assign(memory, memory + bytes);
-    if (mode == 0x13) {
-        RenderPicture(memory, shownDac_, image_);
-    } else if (bytes != 0) {
-        RenderText(memory, shownDac_, image_);
+    // Called at a retrace start, where the screen is the one onFrame last
+    // told of: a change since then was told at the first retrace start of
+    // this move of the clock, and nothing changes while the clock moves.
+    vpc::ScreenView screen = machine_.screen();
+    DacTable dac;
+    std::copy(screen.dac.begin(), screen.dac.end(), dac.begin());
+    if (screen.mode == 0x13) {
+        RenderPicture(screen.memory.data(), dac, image_);
+    } else if (screen.text) {
+        RenderText(screen.memory.data(), dac, image_);
     } else {
         RenderBlank(image_);
     }
-    return true;
 }
 
-bool WindowPlayer::EnsureTexture(SDL_Texture*& texture, int& haveW, int& haveH, int w, int h, int access,
+bool WindowPlayer::ensureTexture(SDL_Texture*& texture, int& haveW, int& haveH, int w, int h, int access,
                                  SDL_ScaleMode mode)
 {
     if (texture != nullptr && haveW == w && haveH == h) return true;
@@ -326,22 +312,23 @@ bool WindowPlayer::EnsureTexture(SDL_Texture*& texture, int& haveW, int& haveH, 
     return true;
 }
 
-void WindowPlayer::ShowFrame()
+void WindowPlayer::showFrame()
 {
-    bool changed = ScreenChanged();
-    if (!changed && !repaint_) return;
-    if (changed) {
-        if (!EnsureTexture(source_, sourceW_, sourceH_, image_.width, image_.height, SDL_TEXTUREACCESS_STREAMING,
+    if (!frameDue_ && !repaint_) return;
+    if (frameDue_ || source_ == nullptr) {
+        frameDue_ = false;
+        renderScreen();
+        if (!ensureTexture(source_, sourceW_, sourceH_, image_.width, image_.height, SDL_TEXTUREACCESS_STREAMING,
                            SDL_ScaleModeNearest)) {
             throw WindowError(SdlError("SDL could not make the picture's texture"));
         }
         SDL_UpdateTexture(source_, nullptr, image_.pixels.data(), image_.width * 4);
     }
-    Present();
+    present();
     repaint_ = false;
 }
 
-void WindowPlayer::Present()
+void WindowPlayer::present()
 {
     int outW = 0, outH = 0;
     if (SDL_GetRendererOutputSize(renderer_, &outW, &outH) != 0 || outW <= 0 || outH <= 0) return;
@@ -353,7 +340,7 @@ void WindowPlayer::Present()
         int pw = image_.width * layout.prescaleX;
         int ph = image_.height * layout.prescaleY;
         if (maxTextureW_ > 0 && (pw > maxTextureW_ || ph > maxTextureH_)) twoSteps = false;
-        if (twoSteps && EnsureTexture(prescaled_, prescaledW_, prescaledH_, pw, ph, SDL_TEXTUREACCESS_TARGET,
+        if (twoSteps && ensureTexture(prescaled_, prescaledW_, prescaledH_, pw, ph, SDL_TEXTUREACCESS_TARGET,
                                       SDL_ScaleModeLinear) &&
             SDL_SetRenderTarget(renderer_, prescaled_) == 0) {
             SDL_RenderCopy(renderer_, source_, nullptr, nullptr);
@@ -392,8 +379,8 @@ std::optional<std::string> MissingDisplay()
 int PlayInWindow(vpc::VirtualPc& machine, const std::array<char, 11>& slotText, const WindowOptions& options)
 {
     WindowPlayer player(machine, options);
-    player.Open();
-    return player.Run(slotText);
+    player.open();
+    return player.run(slotText);
 }
 
 }  // namespace window

@@ -8,10 +8,11 @@
 // SpinDelay takes its --spin-ns.  Waits the virtual PC skips through (a
 // held slide, a retrace wait) become sleeps, so a held slide costs next to
 // nothing.  At each retrace start the picture is shown if it changed since
-// the one before, whole: at most one frame a retrace, never a half-drawn
-// one.  Keys pressed in the window are keys of the PC's keyboard from the
-// moment they arrive; closing the window is a key too (Esc), after which
-// the player finishes on the virtual clock alone, without the window.
+// the one before (the machine's onFrame tells), whole: at most one frame a
+// retrace, never a half-drawn one.  Keys pressed in the window are keys of
+// the PC's keyboard from the moment they arrive; closing the window is a key
+// too (Esc), after which the player finishes on the virtual clock alone,
+// without the window.
 #ifndef LANTERNA_WINDOW_WINDOW_PLAYER_H
 #define LANTERNA_WINDOW_WINDOW_PLAYER_H
 
@@ -43,7 +44,7 @@ struct WindowError : std::runtime_error {
 std::optional<std::string> MissingDisplay();
 
 // The code closing the window presses: Esc.
-constexpr uint16_t CloseKeyCode = 0x011B;
+constexpr uint16_t CloseKeyCode = vpc::KeyEsc;
 
 // Opens the window, runs the player with slotText as its root name slot on
 // machine until it exits, and returns its exit code.  Throws WindowError

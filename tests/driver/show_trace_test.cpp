@@ -62,10 +62,7 @@ TEST(ShowTrace, FramesShowEachSlideUnderItsPaletteInOrder)
     std::vector<nlohmann::json> events;
     for (const auto& line : run.trace) events.push_back(nlohmann::json::parse(line));
     std::vector<nlohmann::json> periods;
-    for (const auto& e : events) {
-        if (e["ev"] == "flag") periods.push_back(e);
-    }
-    periods.erase(periods.begin());   // the display start-up's write
+    for (const auto& start : run.periodStarts()) periods.push_back(nlohmann::json::parse(vpc::EventJson(start)));
     ASSERT_EQ(periods.size(), 4u);
 
     // Slide 2 comes in on the direct path, under slide 1's palette.
@@ -110,6 +107,46 @@ TEST(ShowTrace, FramesShowEachSlideUnderItsPaletteInOrder)
     ASSERT_EQ(modes.size(), 3u);
     vpc::Micros waitEnd = clocktest::Micros(modes[1]["t"].get<double>()) - clocktest::EndOfShow();
     EXPECT_TRUE(clocktest::FirstPassAfter(waitEnd, clocktest::TickStarts(ticks(3) + 28)));
+}
+
+// The window and the GIF recorder see the show through onFrame: in mode 13h
+// the same frames, at the same retrace starts, as the trace.
+TEST(ShowTrace, OnFrameSeesTheTracesFrames)
+{
+    std::vector<showwriter::Slide> slides = {
+        PatternSlide(1, 0.5, 1, 2, false, ""),     // fade in; wipe to black
+        PatternSlide(2, 0.5, 9, 1, false, ""),     // rows and columns in; fade to black
+        PatternSlide(3, 0.5, 10, 4, true, "X"),    // dissolve in; ends the show
+    };
+    ScratchDirectory dir;
+    dir.write("FRAMES.EXE", showwriter::BuildShowFile(showwriter::MinimalPlayerTemplate(), "FRAMES", slides));
+    vpc::MachineConfig config;
+    config.maxSeconds = 0;
+    struct Seen {
+        vpc::Micros at;
+        uint32_t vram;
+        uint32_t dac;
+        bool operator==(const Seen&) const = default;
+    };
+    std::vector<Seen> pictures;
+    size_t textFrames = 0;
+    auto run = testsupport::RunPlayerIn(dir.path(), testsupport::Slot("FRAMES"), config, [&](vpc::VirtualPc& machine) {
+        machine.onFrame = [&](const vpc::ScreenView& view) {
+            if (view.mode != 0x13) {
+                textFrames += view.text;
+                return;
+            }
+            pictures.push_back({view.at, vpc::Crc32(view.memory.data(), view.memory.size()),
+                                vpc::Crc32(view.dac.data(), view.dac.size())});
+        };
+    });
+    ASSERT_EQ(run.exitCode, 0);
+    std::vector<Seen> traced;
+    for (const auto& frame : run.of(vpc::EventKind::Frame)) traced.push_back({frame.at, frame.vramCrc, frame.dacCrc});
+    ASSERT_GT(traced.size(), 100u);   // two fades alone are 86 frames each
+    EXPECT_TRUE(pictures == traced);
+    // The text screen before and after the show: the window shows it too.
+    EXPECT_GE(textFrames, 2u);
 }
 
 }  // namespace

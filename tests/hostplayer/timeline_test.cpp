@@ -62,6 +62,22 @@ TEST(Timeline, FollowsEachSlideThroughItsPeriod)
     EXPECT_EQ(timeline.exitCode, 0);
 }
 
+TEST(Timeline, AFadeToBlackComesBeforeTheNextSlidesPalette)
+{
+    ScratchDirectory dir;
+    // Slide 1 fades to black (43 palette writes of about two frames each);
+    // slide 2 comes in after its palette with a wipe.
+    auto show = WriteShow(dir, {SolidSlide(1, 1.0, 0, 1), SolidSlide(2, 1.0, 3, 0)});
+    auto timeline = hostplayer::ComputeTimeline(hostplayer::PrepareShowRun(show), {}, 1);
+    ASSERT_EQ(timeline.entries.size(), 2u);
+    const auto& second = timeline.entries[1];
+    EXPECT_TRUE(second.throughBlack);
+    EXPECT_EQ(second.effect, 3);
+    // The fade, then the palette load's own two frames.
+    EXPECT_NEAR(second.comesInAt - timeline.entries[0].leavesAt, 88 / 70.0, 0.05);
+    EXPECT_NEAR(second.shownAt - second.comesInAt, 0.5, 0.05);
+}
+
 TEST(Timeline, AnExitSlideEndsTheShow)
 {
     ScratchDirectory dir;

@@ -125,6 +125,7 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"check shows/NONE.EXE", "lanterna check: ", "cannot read"},
         UsageCase{"play --headless shows/DEMO.EXE --dos-folder nowhere", "lanterna play: ", "not a folder"},
         UsageCase{"export shows/DEMO.EXE", "lanterna export: ", "say where to"},
+        UsageCase{"play --headless shows/DEMO.EXE --cycles 0", "lanterna play: ", "--cycles"},
         // A name too long for the file system is an error, not an abort.
         UsageCase{"export shows/DEMO.EXE --gif "
                   "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"
@@ -267,16 +268,57 @@ TEST_F(Command, TimelineTextAndJson)
     EXPECT_EQ(nlohmann::json::parse(keyed.out)["end"]["reason"], "key");
 }
 
+// ---- A looping show played headless ends by itself ------------------------------
+
+std::vector<nlohmann::json> ReadTrace(const fs::path& path)
+{
+    std::ifstream in(path);
+    std::vector<nlohmann::json> events;
+    for (std::string line; std::getline(in, line);) events.push_back(nlohmann::json::parse(line));
+    return events;
+}
+
+size_t CountEvents(const std::vector<nlohmann::json>& events, const std::string& name)
+{
+    return static_cast<size_t>(std::count_if(events.begin(), events.end(), [&](const auto& e) { return e["ev"] == name; }));
+}
+
+TEST_F(Command, AHeadlessLoopingShowEndsAfterItsCycles)
+{
+    WriteBytes(path("shows/TWO.EXE"), SolidShow("TWO", 2));
+    struct Case {
+        const char* options;
+        size_t slideLoads;    // the show file opened: existence check, catalogue, one per slide load
+        int cycles;           // 0: no cycles-done event
+        bool warned;
+    };
+    for (const Case& c : {Case{"", 3 + 2, 1, false}, Case{"--cycles 3", 3 + 6, 3, false},
+                          Case{"--cycles 50 --max-seconds 5", 0, 0, true}, Case{"--keys 1.5", 0, 0, false}}) {
+        Outcome run = lanterna(std::string("play --headless --trace t.jsonl shows/TWO.EXE ") + c.options);
+        EXPECT_EQ(run.code, 0) << c.options << run.err;
+        EXPECT_EQ(run.err.find("warning") != std::string::npos, c.warned) << c.options << run.err;
+        EXPECT_NE(run.out.find("Lanterna Show Player"), std::string::npos) << c.options;
+        auto events = ReadTrace(path("t.jsonl"));
+        auto done = std::find_if(events.begin(), events.end(), [](const auto& e) { return e["ev"] == "cycles-done"; });
+        if (c.cycles == 0) {
+            EXPECT_EQ(done, events.end()) << c.options;
+            continue;
+        }
+        ASSERT_NE(done, events.end()) << c.options;
+        EXPECT_EQ((*done)["cycles"], c.cycles);
+        // Slide 1 does not come in again: one load a slide of each cycle.
+        EXPECT_EQ(CountEvents(events, "open"), c.slideLoads) << c.options;
+        EXPECT_EQ(events.back()["ev"], "exit");
+    }
+}
+
 // ---- Run options through the command ------------------------------------------------
 
 TEST_F(Command, TraceKeysClockAndSeedReachTheRun)
 {
     Outcome run = lanterna("play --headless shows/DEMO.EXE --trace trace.jsonl --keys 20=esc --clock 23:59:58 --seed 7");
     ASSERT_EQ(run.code, 0) << run.err;
-    std::ifstream in(path("trace.jsonl"));
-    std::string line;
-    std::vector<nlohmann::json> events;
-    while (std::getline(in, line)) events.push_back(nlohmann::json::parse(line));
+    auto events = ReadTrace(path("trace.jsonl"));
     ASSERT_FALSE(events.empty());
     auto key = std::find_if(events.begin(), events.end(), [](const auto& e) { return e["ev"] == "key"; });
     ASSERT_NE(key, events.end());

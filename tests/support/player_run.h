@@ -1,5 +1,5 @@
 // Test support: run the player core on a virtual PC in a scratch directory
-// and collect what it wrote, its exit code and its trace.
+// and collect what it wrote, its exit code, its events and its trace.
 #ifndef LANTERNA_TESTS_SUPPORT_PLAYER_RUN_H
 #define LANTERNA_TESTS_SUPPORT_PLAYER_RUN_H
 
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "hostplayer/host_player.h"
+#include "hostplayer/period_watch.h"
 #include "platform/virtualpc/virtual_pc.h"
 
 namespace testsupport {
@@ -59,21 +60,41 @@ inline std::array<char, 11> Slot(const std::string& text)
 struct PlayerRun {
     int exitCode = -1;
     std::vector<std::string> lines;    // text lines, as stdout shows them
-    std::vector<std::string> trace;    // JSON events
+    std::vector<vpc::Event> log;       // the events
+    std::vector<std::string> trace;    // the same as trace lines
     double seconds = 0;                // virtual time at the end
     std::vector<std::string> screen;   // the 25 text rows at the end
     uint8_t textAttribute = 0;         // the console's attribute at the end
     size_t openFiles = 0;              // files left open at the end
 
     // Events of one kind, in order.
-    std::vector<std::string> events(const std::string& kind) const
+    std::vector<vpc::Event> of(vpc::EventKind kind) const
     {
-        std::vector<std::string> found;
-        std::string needle = "\"ev\":\"" + kind + "\"";
-        for (const auto& event : trace) {
-            if (event.find(needle) != std::string::npos) found.push_back(event);
+        std::vector<vpc::Event> found;
+        for (const auto& event : log) {
+            if (event.kind == kind) found.push_back(event);
         }
         return found;
+    }
+    // The trace lines of the events of one kind ("open", "frame", ...).
+    std::vector<std::string> events(const std::string& name) const
+    {
+        std::vector<std::string> found;
+        auto kind = vpc::EventKindFromName(name);
+        for (size_t i = 0; i < log.size(); ++i) {
+            if (kind && log[i].kind == *kind) found.push_back(trace[i]);
+        }
+        return found;
+    }
+    // The flag writes that start the display periods, in order.
+    std::vector<vpc::Event> periodStarts() const
+    {
+        std::vector<vpc::Event> starts;
+        hostplayer::PeriodWatch periods;
+        for (const auto& event : log) {
+            if (periods.see(event) != 0) starts.push_back(event);
+        }
+        return starts;
     }
 };
 
@@ -86,7 +107,8 @@ inline vpc::MachineConfig OneSecondConfig()
 }
 
 // Runs the player with slotText in directory; setUp may adjust the machine
-// (keys, ...) before the run.
+// (keys, ...) before the run.  The machine's onEvent records the run; a
+// setUp that watches the events too calls the recorder from its own.
 template <typename SetUp>
 PlayerRun RunPlayerIn(const std::filesystem::path& directory, const std::array<char, 11>& slotText,
                       vpc::MachineConfig config, SetUp setUp)
@@ -96,7 +118,10 @@ PlayerRun RunPlayerIn(const std::filesystem::path& directory, const std::array<c
     vpc::VirtualPc machine(config);
     PlayerRun run;
     machine.onTextLine = [&run](const std::string& line) { run.lines.push_back(line); };
-    machine.onTrace = [&run](const std::string& event) { run.trace.push_back(event); };
+    machine.onEvent = [&run](const vpc::Event& event) {
+        run.log.push_back(event);
+        run.trace.push_back(vpc::EventJson(event));
+    };
     setUp(machine);
     run.exitCode = hostplayer::RunPlayer(machine, slotText);
     run.seconds = machine.seconds();

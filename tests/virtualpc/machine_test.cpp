@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <nlohmann/json.hpp>
+
 #include "../support/player_run.h"
 #include "platform/platform.h"
 #include "platform/virtualpc/virtual_pc.h"
@@ -33,6 +35,26 @@ TEST(Clock, TicksAdvanceAt18Point2HzFromTheTimeOfDay)
     EXPECT_EQ(exact.tickCount(), 0u);
     exact.advance(1);
     EXPECT_EQ(exact.tickCount(), 1u);
+}
+
+TEST(Clock, TickTimeIsWhereTheCountMovesOn)
+{
+    for (uint32_t startCentis : {0u, (23u * 3600 + 59 * 60 + 59) * 100}) {
+        vpc::MachineConfig config;
+        config.startTimeCentis = startCentis;
+        vpc::VirtualPc machine(config);
+        machine.advance(123'457);
+        EXPECT_EQ(machine.tickTime(0), machine.now());
+        uint32_t count = machine.tickCount();
+        for (uint32_t ticks : {1u, 2u, 37u, 1000u}) {
+            vpc::Micros at = machine.tickTime(ticks);
+            vpc::VirtualPc later(config);
+            later.advance(at - 1);
+            EXPECT_EQ(later.tickCount(), (count + ticks - 1) % vpc::TicksPerDay) << ticks;
+            later.advance(1);
+            EXPECT_EQ(later.tickCount(), (count + ticks) % vpc::TicksPerDay) << ticks;
+        }
+    }
 }
 
 TEST(Clock, CountWrapsAtMidnight)
@@ -110,11 +132,36 @@ TEST(Keyboard, MaxSecondsPressesSpaceWithAWarning)
     EXPECT_EQ(warnings.size(), 1u);
 }
 
+TEST(Keyboard, ArrivalIsToldAtTheProgramsFirstLookAtTheKeyboard)
+{
+    vpc::MachineConfig config;
+    config.maxSeconds = 0;
+    vpc::VirtualPc machine(config);
+    vpc::MachineScope scope(machine);
+    std::vector<vpc::Micros> arrivals;
+    machine.scheduleKey({1'000, vpc::KeySpace, false}, [&] {
+        arrivals.push_back(machine.now());
+        // A key scheduled from here comes with the next look.
+        machine.scheduleKey({machine.now(), vpc::KeyEsc, false});
+    });
+    machine.advance(5'000);
+    EXPECT_TRUE(arrivals.empty());
+    EXPECT_TRUE(BiosKeyWaiting());
+    EXPECT_EQ(arrivals, std::vector<vpc::Micros>{5'020});   // after the key test's 20 us
+    EXPECT_EQ(BiosReadKey(), vpc::KeySpace);
+    EXPECT_EQ(BiosReadKey(), vpc::KeyEsc);
+}
+
 TEST(KeyNames, NamesAndCharacters)
 {
-    EXPECT_EQ(vpc::KeyCodeFromName("space"), 0x3920);
-    EXPECT_EQ(vpc::KeyCodeFromName("Esc"), 0x011B);
-    EXPECT_EQ(vpc::KeyCodeFromName("f10"), 0x4400);
+    // The BIOS codes of the US keyboard.
+    const std::pair<const char*, uint16_t> named[] = {
+        {"space", 0x3920}, {"Esc", 0x011B},  {"enter", 0x1C0D}, {"tab", 0x0F09},  {"backspace", 0x0E08},
+        {"up", 0x4800},    {"down", 0x5000}, {"left", 0x4B00},  {"right", 0x4D00}, {"home", 0x4700},
+        {"end", 0x4F00},   {"pgup", 0x4900}, {"pgdn", 0x5100},  {"ins", 0x5200},   {"del", 0x5300},
+        {"f1", 0x3B00},    {"f5", 0x3F00},   {"f10", 0x4400},
+    };
+    for (const auto& [name, code] : named) EXPECT_EQ(vpc::KeyCodeFromName(name), code) << name;
     EXPECT_EQ(vpc::KeyCodeFromName("x"), 0x2D78);
     EXPECT_EQ(vpc::KeyCodeFromName("X"), 0x2D58);
     EXPECT_EQ(vpc::KeyCodeFromName("ctrl-break"), 0);
@@ -249,24 +296,105 @@ TEST(Dac, WriteAndReadIndexesAreSeparateAndAutoIncrement)
     EXPECT_EQ(PortIn(DacDataPort), machine.dac()[0]);   // wraps to entry 0
 }
 
-TEST(Dac, AFullWriteFromIndexZeroIsTracedWithItsCrc)
+TEST(Dac, AFullWriteFromIndexZeroIsAnEventWithItsCrc)
 {
     vpc::VirtualPc machine;
-    std::vector<std::string> trace;
-    machine.onTrace = [&](const std::string& event) { trace.push_back(event); };
+    std::vector<vpc::Event> events;
+    machine.onEvent = [&](const vpc::Event& event) { events.push_back(event); };
     vpc::MachineScope scope(machine);
     std::vector<uint8_t> palette(768);
     for (size_t i = 0; i < palette.size(); ++i) palette[i] = static_cast<uint8_t>(i % 64);
     PortOut(DacWriteIndexPort, 0);
     for (uint8_t v : palette) PortOut(DacDataPort, v);
-    ASSERT_EQ(trace.size(), 1u);
-    char crc[9];
-    std::snprintf(crc, sizeof crc, "%08x", vpc::Crc32(palette.data(), palette.size()));
-    EXPECT_NE(trace[0].find(std::string("\"ev\":\"dac\",\"crc\":\"") + crc + "\""), std::string::npos) << trace[0];
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].kind, vpc::EventKind::Dac);
+    EXPECT_EQ(events[0].dacCrc, vpc::Crc32(palette.data(), palette.size()));
+    EXPECT_EQ(events[0].at, machine.now());
     // A write that starts elsewhere is not a full palette.
     PortOut(DacWriteIndexPort, 1);
     for (uint8_t v : palette) PortOut(DacDataPort, v);
-    EXPECT_EQ(trace.size(), 1u);
+    EXPECT_EQ(events.size(), 1u);
+}
+
+TEST(Events, EachKindIsItsTraceLine)
+{
+    auto make = [](vpc::EventKind kind, vpc::Micros at, uint32_t tick) {
+        vpc::Event event(kind);
+        event.at = at;
+        event.tick = tick;
+        return event;
+    };
+    std::vector<std::pair<vpc::Event, std::string>> cases;
+    vpc::Event text = make(vpc::EventKind::Text, 1'234'567, 21);
+    text.text = "say \"hi\" \\ \t\x01☺";
+    cases.push_back({text, R"({"t":1.234567,"tick":21,"ev":"text","line":"say \"hi\" \\ \t\u0001☺"})"});
+    cases.push_back({make(vpc::EventKind::Clear, 5, 0), R"({"t":0.000005,"tick":0,"ev":"clear"})"});
+    vpc::Event open = make(vpc::EventKind::Open, 2'000'000, 36);
+    open.text = "SHOW.EXE";
+    open.handle = 5;
+    cases.push_back({open, R"({"t":2.000000,"tick":36,"ev":"open","name":"SHOW.EXE","handle":5})"});
+    vpc::Event close = make(vpc::EventKind::Close, 2'000'100, 36);
+    close.handle = 5;
+    cases.push_back({close, R"({"t":2.000100,"tick":36,"ev":"close","handle":5})"});
+    vpc::Event key = make(vpc::EventKind::Key, 61'000'000, 1110);
+    key.code = vpc::KeySpace;
+    cases.push_back({key, R"({"t":61.000000,"tick":1110,"ev":"key","code":14624,"char":32,"scan":57})"});
+    vpc::Event mode = make(vpc::EventKind::Mode, 7, 1);
+    mode.mode = 0x13;
+    cases.push_back({mode, R"({"t":0.000007,"tick":1,"ev":"mode","mode":19})"});
+    vpc::Event flag = make(vpc::EventKind::Flag, 8, 1);
+    flag.value = 1;
+    cases.push_back({flag, R"({"t":0.000008,"tick":1,"ev":"flag","value":1})"});
+    vpc::Event dac = make(vpc::EventKind::Dac, 9, 1);
+    dac.dacCrc = 0x0badf00d;
+    cases.push_back({dac, R"({"t":0.000009,"tick":1,"ev":"dac","crc":"0badf00d"})"});
+    vpc::Event frame = make(vpc::EventKind::Frame, 14'285, 0);
+    frame.vramCrc = 0xdeadbeef;
+    frame.dacCrc = 0x12;
+    cases.push_back({frame, R"({"t":0.014285,"tick":0,"ev":"frame","vram":"deadbeef","dac":"00000012"})"});
+    vpc::Event exit = make(vpc::EventKind::Exit, 10, 1);
+    exit.code = 255;
+    cases.push_back({exit, R"({"t":0.000010,"tick":1,"ev":"exit","code":255})"});
+    vpc::Event done = make(vpc::EventKind::CyclesDone, 11, 1);
+    done.cycles = 2;
+    cases.push_back({done, R"({"t":0.000011,"tick":1,"ev":"cycles-done","cycles":2})"});
+
+    for (const auto& [event, line] : cases) {
+        EXPECT_EQ(vpc::EventJson(event), line);
+        // Each line names its kind, and the name leads back to it.
+        EXPECT_EQ(nlohmann::json::parse(line)["ev"], vpc::EventName(event.kind));
+        EXPECT_EQ(vpc::EventKindFromName(vpc::EventName(event.kind)), event.kind);
+    }
+    EXPECT_EQ(cases.size(), static_cast<size_t>(vpc::EventKind::CyclesDone) + 1);   // every kind
+    EXPECT_FALSE(vpc::EventKindFromName("frames"));
+}
+
+TEST(Events, TheTraceSinkGetsTheEventsAsLinesStampedNow)
+{
+    vpc::VirtualPc machine;
+    std::vector<vpc::Event> events;
+    std::vector<std::string> lines;
+    machine.onEvent = [&](const vpc::Event& event) { events.push_back(event); };
+    machine.onTrace = [&](const std::string& line) { lines.push_back(line); };
+    vpc::MachineScope scope(machine);
+    machine.advance(3'000'000);
+    BiosSetVideoMode(0x13);
+    BiosDataWrite(InterAppFlagOffset, 1);
+    BiosDataWrite(0x50, 1);   // not the flag
+    vpc::Event done(vpc::EventKind::CyclesDone);
+    done.cycles = 1;
+    done.at = 1;   // emit stamps it now
+    machine.emit(done);
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events[0].kind, vpc::EventKind::Mode);
+    EXPECT_EQ(events[0].mode, 0x13);
+    EXPECT_EQ(events[0].at, 3'030'000u);   // after the mode set's 30 ms
+    EXPECT_EQ(events[1].kind, vpc::EventKind::Flag);
+    EXPECT_EQ(events[1].value, 1);
+    EXPECT_EQ(events[2].at, machine.now());
+    EXPECT_EQ(events[2].tick, machine.tickCount());
+    ASSERT_EQ(lines.size(), events.size());
+    for (size_t i = 0; i < events.size(); ++i) EXPECT_EQ(lines[i], vpc::EventJson(events[i]));
 }
 
 TEST(Retrace, BitThreeRisesSeventyTimesASecond)
@@ -283,24 +411,71 @@ TEST(Retrace, BitThreeRisesSeventyTimesASecond)
     EXPECT_EQ(starts, 70);
 }
 
-TEST(Retrace, FramesAreTracedOnlyWhenThePictureChanges)
+// onFrame at each retrace start at which the screen changed, in any mode;
+// the trace's frame events in mode 13h, at the same retrace starts.
+TEST(Retrace, FramesComeOnlyWhenTheScreenChanges)
 {
     vpc::VirtualPc machine;
-    std::vector<std::string> frames;
-    machine.onTrace = [&](const std::string& event) {
-        if (event.find("\"frame\"") != std::string::npos) frames.push_back(event);
+    struct Seen {
+        vpc::Micros at;
+        uint8_t mode;
+        bool text;
+        size_t bytes;
+    };
+    std::vector<Seen> views;
+    std::vector<vpc::Event> frames;
+    machine.onFrame = [&](const vpc::ScreenView& view) {
+        views.push_back({view.at, view.mode, view.text, view.memory.size()});
+    };
+    machine.onEvent = [&](const vpc::Event& event) {
+        if (event.kind == vpc::EventKind::Frame) frames.push_back(event);
     };
     vpc::MachineScope scope(machine);
-    machine.advance(100'000);
-    EXPECT_TRUE(frames.empty());   // text mode
+    auto step = [&](vpc::Micros micros) {
+        vpc::Micros from = machine.now();
+        machine.advance(micros);
+        return vpc::RetraceStart(vpc::RetraceFrameAt(from) + 1);   // the first retrace start passed
+    };
+
+    vpc::Micros at = step(100'000);
+    ASSERT_EQ(views.size(), 1u);   // the text screen, not traced
+    EXPECT_EQ(views[0].at, at);
+    EXPECT_TRUE(views[0].text);
+    EXPECT_EQ(views[0].bytes, 4000u);
+    step(100'000);
+    EXPECT_EQ(views.size(), 1u);
+    machine.textMemory()[0] = 'A';
+    step(100);   // no retrace start passed: nothing yet
+    EXPECT_EQ(views.size(), 1u);
+    at = step(20'000);
+    ASSERT_EQ(views.size(), 2u);
+    EXPECT_EQ(views[1].at, at);
+    EXPECT_TRUE(frames.empty());
+
     BiosSetVideoMode(0x13);
-    machine.advance(100'000);
-    EXPECT_EQ(frames.size(), 1u);
-    machine.advance(100'000);
-    EXPECT_EQ(frames.size(), 1u);
+    at = step(100'000);
+    ASSERT_EQ(views.size(), 3u);
+    EXPECT_EQ(views[2].mode, 0x13);
+    EXPECT_EQ(views[2].bytes, 64000u);
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0].at, at);
+    vpc::VirtualPc then;   // the tick count at that retrace start
+    then.advance(at);
+    EXPECT_EQ(frames[0].tick, then.tickCount());
+    step(100'000);
+    EXPECT_EQ(views.size(), 3u);
     machine.graphicsMemory()[5] = 9;
-    machine.advance(100'000);
-    EXPECT_EQ(frames.size(), 2u);
+    step(100'000);
+    machine.dac()[7] = 40;
+    step(100'000);
+    machine.graphicsMemory()[64000] = 1;   // beyond the picture
+    step(100'000);
+    EXPECT_EQ(views.size(), 5u);
+    ASSERT_EQ(frames.size(), 3u);
+    for (size_t k = 0; k < frames.size(); ++k) EXPECT_EQ(frames[k].at, views[k + 2].at);
+    std::vector<uint8_t> picture(machine.graphicsMemory(), machine.graphicsMemory() + 64000);
+    EXPECT_EQ(frames[2].vramCrc, vpc::Crc32(picture.data(), picture.size()));
+    EXPECT_EQ(frames[2].dacCrc, vpc::Crc32(machine.dac().data(), 768));
 }
 
 TEST(TextScreen, LinesScrollAndModeSetsClear)

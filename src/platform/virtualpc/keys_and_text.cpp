@@ -59,12 +59,14 @@ std::optional<uint16_t> KeyCodeFromName(const std::string& name)
     std::string lower;
     for (char c : name) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     static const std::map<std::string, uint16_t> named = {
-        {"esc", 0x011B},   {"escape", 0x011B}, {"enter", 0x1C0D}, {"return", 0x1C0D}, {"space", 0x3920},
-        {"tab", 0x0F09},   {"backspace", 0x0E08}, {"up", 0x4800},  {"down", 0x5000},   {"left", 0x4B00},
-        {"right", 0x4D00}, {"home", 0x4700},   {"end", 0x4F00},   {"pgup", 0x4900},   {"pgdn", 0x5100},
-        {"ins", 0x5200},   {"del", 0x5300},    {"ctrl-break", 0x0000},
-        {"f1", 0x3B00},    {"f2", 0x3C00},     {"f3", 0x3D00},    {"f4", 0x3E00},     {"f5", 0x3F00},
-        {"f6", 0x4000},    {"f7", 0x4100},     {"f8", 0x4200},    {"f9", 0x4300},     {"f10", 0x4400},
+        {"esc", KeyEsc},      {"escape", KeyEsc},          {"enter", KeyEnter}, {"return", KeyEnter},
+        {"space", KeySpace},  {"tab", KeyTab},             {"backspace", KeyBackspace},
+        {"up", KeyUp},        {"down", KeyDown},           {"left", KeyLeft},   {"right", KeyRight},
+        {"home", KeyHome},    {"end", KeyEnd},             {"pgup", KeyPageUp}, {"pgdn", KeyPageDown},
+        {"ins", KeyInsert},   {"del", KeyDelete},          {"ctrl-break", KeyCtrlBreak},
+        {"f1", FunctionKey(1)}, {"f2", FunctionKey(2)},    {"f3", FunctionKey(3)}, {"f4", FunctionKey(4)},
+        {"f5", FunctionKey(5)}, {"f6", FunctionKey(6)},    {"f7", FunctionKey(7)}, {"f8", FunctionKey(8)},
+        {"f9", FunctionKey(9)}, {"f10", FunctionKey(10)},
     };
     auto found = named.find(lower);
     if (found == named.end()) return std::nullopt;

@@ -36,10 +36,6 @@ constexpr size_t MaxHandles = 20;        // FILES=20
 constexpr size_t FirstFileHandle = 5;    // 0..4 are the standard devices
 constexpr size_t KeyBufferSize = 15;
 
-// Frame n of the 70 Hz display starts at n * 1e6 / 70 microseconds; the
-// vertical retrace is its first 64 microseconds (two of 449 lines).
-constexpr Micros RetraceLength = 64;
-
 // A file name as DOS stores it, upper case, or nothing if DOS cannot name
 // it.  With truncate, the parts are cut to 8 and 3 characters as DOS cuts the
 // names a program passes; without, longer parts make the name invalid.
@@ -66,37 +62,20 @@ std::optional<std::string> DosShortName(const std::string& name, bool truncate)
     return result;
 }
 
-Micros FrameStart(uint64_t frame) { return frame * 1000000ull / RetraceHz; }
-uint64_t FrameAt(Micros at) { return at * RetraceHz / 1000000ull; }
+bool IsTextMode(uint8_t mode) { return mode <= 3 || mode == 7; }
 
-std::string Hex8(uint32_t value)
+// Ticks since the midnight before the start, at virtual time at, and the
+// virtual time at which a count of them begins (the BIOS wrap aside).
+uint64_t TicksSinceMidnight(uint64_t offsetMicros, Micros at)
 {
-    char text[9];
-    std::snprintf(text, sizeof text, "%08x", value);
-    return text;
+    unsigned __int128 micros = offsetMicros + at;
+    return static_cast<uint64_t>(micros * PitHz / (65536ull * 1000000ull));
 }
 
-std::string JsonString(const std::string& utf8)
+Micros TicksBegin(uint64_t offsetMicros, uint64_t ticks)
 {
-    std::string out = "\"";
-    for (unsigned char c : utf8) {
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (c < 0x20) {
-                char esc[8];
-                std::snprintf(esc, sizeof esc, "\\u%04x", c);
-                out += esc;
-            } else {
-                out += static_cast<char>(c);
-            }
-        }
-    }
-    return out + "\"";
+    auto micros = static_cast<uint64_t>((static_cast<unsigned __int128>(ticks) * 65536ull * 1000000ull + PitHz - 1) / PitHz);
+    return micros > offsetMicros ? micros - offsetMicros : 0;
 }
 
 // The 64 colours of the EGA palette the VGA BIOS loads for text modes:
@@ -144,7 +123,7 @@ VirtualPc::VirtualPc(MachineConfig config) : config_(std::move(config))
     setTextScreenBlank(0x07);
     loadDefaultPalette(3);
     if (config_.maxSeconds > 0) {
-        scheduleKey(KeyEvent{static_cast<Micros>(config_.maxSeconds * 1e6), 0x3920, true});
+        scheduleKey(KeyEvent{static_cast<Micros>(config_.maxSeconds * 1e6), KeySpace, true});
     }
 }
 
@@ -170,27 +149,38 @@ void VirtualPc::advance(Micros micros)
     if (onClockAdvance) onClockAdvance(from, now_);
 }
 
-uint32_t VirtualPc::tickCount() const
+uint32_t VirtualPc::tickCount() const { return tickCountAt(now_); }
+
+uint32_t VirtualPc::tickCountAt(Micros at) const
 {
     // Ticks since the start's midnight, then the BIOS's wrap at 1800B0h.
-    unsigned __int128 micros = tickOffsetMicros_ + now_;
-    auto ticks = static_cast<uint64_t>(micros * PitHz / (65536ull * 1000000ull));
-    return static_cast<uint32_t>(ticks % TicksPerDay);
+    return static_cast<uint32_t>(TicksSinceMidnight(tickOffsetMicros_, at) % TicksPerDay);
+}
+
+Micros VirtualPc::tickTime(uint32_t ticks) const
+{
+    if (ticks == 0) return now_;
+    return TicksBegin(tickOffsetMicros_, TicksSinceMidnight(tickOffsetMicros_, now_) + ticks);
 }
 
 // ---- keyboard -------------------------------------------------------------
 
-void VirtualPc::scheduleKey(KeyEvent key)
+void VirtualPc::scheduleKey(KeyEvent key) { scheduleKey(key, nullptr); }
+
+void VirtualPc::scheduleKey(KeyEvent key, std::function<void()> onArrival)
 {
-    auto position = std::upper_bound(scheduled_.begin() + static_cast<long>(nextScheduled_), scheduled_.end(), key,
-                                     [](const KeyEvent& a, const KeyEvent& b) { return a.at < b.at; });
-    scheduled_.insert(position, key);
+    auto position = std::upper_bound(scheduled_.begin() + static_cast<long>(nextScheduled_), scheduled_.end(), key.at,
+                                     [](Micros at, const ScheduledKey& b) { return at < b.key.at; });
+    scheduled_.insert(position, ScheduledKey{key, std::move(onArrival)});
 }
 
 void VirtualPc::deliverDueKeys()
 {
-    while (nextScheduled_ < scheduled_.size() && scheduled_[nextScheduled_].at <= now_) {
-        const KeyEvent& key = scheduled_[nextScheduled_++];
+    while (nextScheduled_ < scheduled_.size() && scheduled_[nextScheduled_].key.at <= now_) {
+        // Taken out: its onArrival may schedule keys of its own.
+        KeyEvent key = scheduled_[nextScheduled_].key;
+        std::function<void()> onArrival = std::move(scheduled_[nextScheduled_].onArrival);
+        ++nextScheduled_;
         if (key.timeout && onWarning) {
             onWarning("no key after " + std::to_string(static_cast<long long>(config_.maxSeconds)) +
                       " s of virtual time: pressing space");
@@ -202,6 +192,7 @@ void VirtualPc::deliverDueKeys()
         } else if (keyBuffer_.size() < KeyBufferSize) {
             keyBuffer_.push_back(key.code);
         }
+        if (onArrival) onArrival();
     }
 }
 
@@ -239,12 +230,8 @@ void VirtualPc::skipIdlePasses()
     if (!repeat || now_ <= previous) return;
     Micros pass = now_ - previous;
     // The next change: the next tick, the next key, the end of the run.
-    unsigned __int128 micros = tickOffsetMicros_ + now_;
-    auto ticks = static_cast<uint64_t>(micros * PitHz / (65536ull * 1000000ull));
-    auto nextTickMicros = static_cast<Micros>(
-        ((static_cast<unsigned __int128>(ticks + 1) * 65536ull * 1000000ull + PitHz - 1) / PitHz) - tickOffsetMicros_);
-    Micros next = nextTickMicros;
-    if (nextScheduled_ < scheduled_.size()) next = std::min(next, scheduled_[nextScheduled_].at);
+    Micros next = tickTime(1);
+    if (nextScheduled_ < scheduled_.size()) next = std::min(next, scheduled_[nextScheduled_].key.at);
     if (config_.hardLimitSeconds > 0) {
         next = std::min(next, static_cast<Micros>(config_.hardLimitSeconds * 1e6));
     }
@@ -264,14 +251,15 @@ uint16_t VirtualPc::biosReadKey()
         if (nextScheduled_ >= scheduled_.size()) {
             throw MachineHalt("the program waits for a key, and none will come");
         }
-        Micros at = scheduled_[nextScheduled_].at;
+        Micros at = scheduled_[nextScheduled_].key.at;
         if (at > now_) advance(at - now_);
         deliverDueKeys();
     }
     uint16_t code = keyBuffer_.front();
     keyBuffer_.erase(keyBuffer_.begin());
-    trace("key", "\"code\":" + std::to_string(code) + ",\"char\":" + std::to_string(code & 0xFF) +
-                     ",\"scan\":" + std::to_string(code >> 8));
+    Event event{EventKind::Key};
+    event.code = code;
+    emit(std::move(event));
     return code;
 }
 
@@ -284,7 +272,7 @@ int VirtualPc::runProgram(void (*entry)())
         entry();
         // A program that returns ends like one that exits with code 0.
         exitCode_ = 0;
-        trace("exit", "\"code\":0");
+        emit(Event{EventKind::Exit});
     } catch (const ProgramExit& exit) {
         exitCode_ = exit.code;
     }
@@ -295,7 +283,9 @@ int VirtualPc::runProgram(void (*entry)())
 void VirtualPc::dosExit(uint8_t code)
 {
     if (!pendingLine_.empty()) emitLine(std::exchange(pendingLine_, {}));
-    trace("exit", "\"code\":" + std::to_string(code));
+    Event event{EventKind::Exit};
+    event.code = code;
+    emit(std::move(event));
     throw ProgramExit{code};
 }
 
@@ -365,7 +355,7 @@ uint16_t VirtualPc::dosOpen(const char* name, uint8_t length, uint8_t accessMode
     handles_[slot] = std::make_unique<OpenFile>();
     handles_[slot]->fd = fd;
     *handle = static_cast<uint16_t>(slot);
-    trace("open", "\"name\":" + JsonString(Cp437ToUtf8(wanted)) + ",\"handle\":" + std::to_string(slot));
+    emitFileEvent(EventKind::Open, static_cast<uint16_t>(slot), Cp437ToUtf8(wanted));
     return 0;
 }
 
@@ -403,7 +393,7 @@ uint16_t VirtualPc::dosClose(uint16_t handle)
     if (handle < FirstFileHandle || handle >= handles_.size() || !handles_[handle]) return DosInvalidHandleCode;
     ::close(handles_[handle]->fd);
     handles_[handle].reset();
-    trace("close", "\"handle\":" + std::to_string(handle));
+    emitFileEvent(EventKind::Close, handle);
     return 0;
 }
 
@@ -459,7 +449,9 @@ void VirtualPc::scrollUp()
 void VirtualPc::emitLine(const std::string& cp437)
 {
     std::string utf8 = Cp437ToUtf8(cp437);
-    trace("text", "\"line\":" + JsonString(utf8));
+    Event event{EventKind::Text};
+    event.text = utf8;
+    emit(std::move(event));
     if (onTextLine) onTextLine(utf8);
 }
 
@@ -511,8 +503,7 @@ uint8_t VirtualPc::screenAttribute(int row, int column) const { return text_[(ro
 void VirtualPc::consoleStart()
 {
     noteService();
-    bool textMode = videoMode_ <= 3 || videoMode_ == 7;
-    if (!textMode) biosSetVideoMode(3);
+    if (!IsTextMode(videoMode_)) biosSetVideoMode(3);
     int cell = cursorRow_ * TextColumns + cursorColumn_;
     textAttribute_ = static_cast<uint8_t>(text_[cell * 2 + 1] & 0x7F);
 }
@@ -532,7 +523,7 @@ void VirtualPc::consoleClear()
     noteService();
     setTextScreenBlank(textAttribute_);
     pendingLine_.clear();
-    trace("clear");
+    emit(Event{EventKind::Clear});
 }
 
 void VirtualPc::consoleSetTextColor(uint8_t color)
@@ -570,7 +561,7 @@ void VirtualPc::biosSetVideoMode(uint8_t mode)
     videoMode_ = number;
     bda_[0x49] = number;
     bool clear = (mode & 0x80) == 0;
-    if (number <= 3 || number == 7) {
+    if (IsTextMode(number)) {
         if (clear) setTextScreenBlank(0x07);
         cursorRow_ = 0;
         cursorColumn_ = 0;
@@ -583,7 +574,9 @@ void VirtualPc::biosSetVideoMode(uint8_t mode)
     dacWritePhase_ = dacReadPhase_ = 0;
     dacCapturing_ = false;
     haveFrame_ = false;
-    trace("mode", "\"mode\":" + std::to_string(number));
+    Event event{EventKind::Mode};
+    event.mode = number;
+    emit(std::move(event));
 }
 
 uint8_t VirtualPc::biosDataRead(uint16_t offset)
@@ -609,19 +602,23 @@ void VirtualPc::biosDataWrite(uint16_t offset, uint8_t value)
     noteService();
     offset &= 0xFF;
     bda_[offset] = value;
-    if (offset == 0xF0) trace("flag", "\"value\":" + std::to_string(value));
+    if (offset == 0xF0) {
+        Event event{EventKind::Flag};
+        event.value = value;
+        emit(std::move(event));
+    }
 }
 
 // ---- VGA ports -------------------------------------------------------------------
 
-bool VirtualPc::inRetrace(Micros at) const { return at - FrameStart(FrameAt(at)) < RetraceLength; }
+bool VirtualPc::inRetrace(Micros at) const { return at - RetraceStart(RetraceFrameAt(at)) < RetraceLength; }
 
 Micros VirtualPc::nextRetraceEdge(Micros at) const
 {
-    uint64_t frame = FrameAt(at);
-    Micros start = FrameStart(frame);
+    uint64_t frame = RetraceFrameAt(at);
+    Micros start = RetraceStart(frame);
     if (at - start < RetraceLength) return start + RetraceLength;   // end of this retrace
-    return FrameStart(frame + 1);                                     // start of the next
+    return RetraceStart(frame + 1);                                   // start of the next
 }
 
 uint8_t VirtualPc::portIn(uint16_t port)
@@ -678,7 +675,11 @@ void VirtualPc::portOut(uint16_t port, uint8_t value)
         if (dacCapturing_) {
             dacCapture_.push_back(value);
             if (dacCapture_.size() == 768) {
-                trace("dac", "\"crc\":\"" + Hex8(Crc32(dacCapture_.data(), 768)) + "\"");
+                if (onEvent || onTrace) {
+                    Event event{EventKind::Dac};
+                    event.dacCrc = Crc32(dacCapture_.data(), 768);
+                    emit(std::move(event));
+                }
                 dacCapturing_ = false;
             }
         }
@@ -693,28 +694,50 @@ void VirtualPc::portOut(uint16_t port, uint8_t value)
     }
 }
 
+// The one look at the screen per retrace: onFrame, the frame events of the
+// trace and every front-end (window, GIF) see the same changed frames.
 void VirtualPc::checkRetrace(Micros from, Micros to)
 {
-    if (videoMode_ != 0x13 || !onTrace) return;
+    if (!watched()) return;
     // The first retrace start in (from, to]: memory cannot change during one
     // advance of the clock, so one look covers every start it passes.
-    uint64_t frame = FrameAt(from) + 1;
-    Micros start = FrameStart(frame);
+    Micros start = RetraceStart(RetraceFrameAt(from) + 1);
     if (start > to) return;
-    if (haveFrame_ && std::memcmp(lastFrameVram_.data(), graphics_.data(), FrameBytes) == 0 &&
-        lastFrameDac_ == dac_) {
+    ScreenView view = screen();
+    view.at = start;
+    if (haveFrame_ && lastFrameMode_ == view.mode && lastFrameDac_ == dac_ &&
+        std::equal(view.memory.begin(), view.memory.end(), lastFrameMemory_.begin(), lastFrameMemory_.end())) {
         return;
     }
-    lastFrameVram_.assign(graphics_.begin(), graphics_.begin() + FrameBytes);
-    lastFrameDac_ = dac_;
     haveFrame_ = true;
-    uint32_t vram = Crc32(graphics_.data(), FrameBytes);
-    uint32_t palette = Crc32(dac_.data(), dac_.size());
-    // The event belongs to the retrace start, not to the end of the advance.
-    Micros saved = now_;
-    now_ = start;
-    trace("frame", "\"vram\":\"" + Hex8(vram) + "\",\"dac\":\"" + Hex8(palette) + "\"");
-    now_ = saved;
+    lastFrameMode_ = view.mode;
+    lastFrameMemory_.assign(view.memory.begin(), view.memory.end());
+    lastFrameDac_ = dac_;
+    if (view.mode == 0x13 && (onEvent || onTrace)) {
+        // The event belongs to the retrace start, not to the end of the advance.
+        Event event{EventKind::Frame};
+        event.at = start;
+        event.tick = tickCountAt(start);
+        event.vramCrc = Crc32(view.memory.data(), view.memory.size());
+        event.dacCrc = Crc32(dac_.data(), dac_.size());
+        dispatch(event);
+    }
+    if (onFrame) onFrame(view);
+}
+
+ScreenView VirtualPc::screen() const
+{
+    ScreenView view;
+    view.at = now_;
+    view.mode = videoMode_;
+    view.text = IsTextMode(videoMode_);
+    if (videoMode_ == 0x13) {
+        view.memory = std::span<const uint8_t>(graphics_.data(), FrameBytes);
+    } else if (view.text) {
+        view.memory = std::span<const uint8_t>(text_.data(), static_cast<size_t>(TextColumns * TextRows * 2));
+    }
+    view.dac = dac_;
+    return view;
 }
 
 uint8_t* VirtualPc::videoMemory(uint16_t segment)
@@ -755,19 +778,28 @@ void VirtualPc::noteService()
     idlePoll_ = false;
 }
 
-// ---- trace -------------------------------------------------------------------
+// ---- events ------------------------------------------------------------------
 
-void VirtualPc::trace(const char* event, const std::string& fields)
+void VirtualPc::emit(Event event)
 {
-    if (!onTrace) return;
-    char head[96];
-    std::snprintf(head, sizeof head, "{\"t\":%llu.%06llu,\"tick\":%u,\"ev\":\"%s\"",
-                  static_cast<unsigned long long>(now_ / 1000000), static_cast<unsigned long long>(now_ % 1000000),
-                  tickCount(), event);
-    std::string line = head;
-    if (!fields.empty()) line += "," + fields;
-    line += "}";
-    onTrace(line);
+    if (!onEvent && !onTrace) return;
+    event.at = now_;
+    event.tick = tickCount();
+    dispatch(event);
+}
+
+void VirtualPc::emitFileEvent(EventKind kind, uint16_t handle, std::string name)
+{
+    Event event{kind};
+    event.handle = handle;
+    event.text = std::move(name);
+    emit(std::move(event));
+}
+
+void VirtualPc::dispatch(const Event& event)
+{
+    if (onEvent) onEvent(event);
+    if (onTrace) onTrace(EventJson(event));
 }
 
 // ---- scope and helpers ---------------------------------------------------------

@@ -2,6 +2,12 @@
 // VGA that the player uses.  The platform services of platform.h act on the
 // machine made current with MachineScope; every service advances the virtual
 // clock by a cost (see docs/virtual-pc.md), and nothing reads wall time.
+//
+// One player runs in a process at a time: the platform services reach the
+// machine through one current-machine pointer (MachineScope), and the player
+// core keeps its state (catalogue, buffers, palettes, show clock) in
+// module-level globals.  Several VirtualPc objects may exist, but only one
+// may run a program, and a run leaves the core's state behind for the next.
 #ifndef LANTERNA_PLATFORM_VIRTUALPC_VIRTUAL_PC_H
 #define LANTERNA_PLATFORM_VIRTUALPC_VIRTUAL_PC_H
 
@@ -15,14 +21,41 @@
 #include <string>
 #include <vector>
 
-namespace vpc {
+#include "events.h"
 
-// Virtual time is counted in microseconds from the start of the run.
-using Micros = uint64_t;
+namespace vpc {
 
 constexpr uint32_t TicksPerDay = 0x1800B0;          // the BIOS count wraps here
 constexpr uint64_t PitHz = 1193182;                 // the tick is PitHz / 65536
 constexpr uint32_t RetraceHz = 70;
+
+// Frame n of the 70 Hz display starts at n * 1e6 / 70 microseconds; its
+// vertical retrace is its first 64 microseconds (two of 449 lines).
+constexpr Micros RetraceStart(uint64_t frame) { return frame * 1000000ull / RetraceHz; }
+constexpr uint64_t RetraceFrameAt(Micros at) { return at * RetraceHz / 1000000ull; }
+constexpr Micros RetraceLength = 64;
+
+// BIOS key codes (scan code << 8 | character) of the keys the tools press
+// and name; an extended key has character 0.  Ctrl-Break is stored as 0000h.
+constexpr uint16_t KeyCtrlBreak = 0x0000;
+constexpr uint16_t KeyEsc = 0x011B;
+constexpr uint16_t KeyBackspace = 0x0E08;
+constexpr uint16_t KeyTab = 0x0F09;
+constexpr uint16_t KeyEnter = 0x1C0D;
+constexpr uint16_t KeySpace = 0x3920;
+constexpr uint16_t KeyF1 = 0x3B00;       // F1..F10: scan codes 3Bh..44h
+constexpr uint16_t KeyHome = 0x4700;
+constexpr uint16_t KeyUp = 0x4800;
+constexpr uint16_t KeyPageUp = 0x4900;
+constexpr uint16_t KeyLeft = 0x4B00;
+constexpr uint16_t KeyRight = 0x4D00;
+constexpr uint16_t KeyEnd = 0x4F00;
+constexpr uint16_t KeyDown = 0x5000;
+constexpr uint16_t KeyPageDown = 0x5100;
+constexpr uint16_t KeyInsert = 0x5200;
+constexpr uint16_t KeyDelete = 0x5300;
+// Function key n (1..10).
+constexpr uint16_t FunctionKey(int n) { return static_cast<uint16_t>(KeyF1 + ((n - 1) << 8)); }
 
 // Costs of the services, in microseconds, as on a 33 MHz 386 with a hard
 // disk and an ISA VGA card.
@@ -114,10 +147,20 @@ public:
     const MachineConfig& config() const { return config_; }
 
     // ---- output sinks -------------------------------------------------------
+    // Each sink is off while empty, as it is by default.
     // Lines the program writes on the text screen (and DOS standard output).
     std::function<void(const std::string& utf8)> onTextLine;
-    // One JSON object per trace event.
+    // Every event of the run, in order of time (events.h).
+    std::function<void(const Event&)> onEvent;
+    // The same events as lines of the trace (EventJson): the --trace file.
     std::function<void(const std::string& json)> onTrace;
+    // The screen at each retrace start at which it changed since the last
+    // call: the video mode, the displayed video memory (the picture in mode
+    // 13h, the cells in text modes) or the DAC; the first retrace start after
+    // a mode set always counts.  Called while the clock moves over that
+    // retrace start, before onClockAdvance; view.at is the retrace start.
+    // In mode 13h each call comes with a frame event, just before it.
+    std::function<void(const ScreenView& view)> onFrame;
     // Warnings for the user (stderr).
     std::function<void(const std::string&)> onWarning;
     // Called at the end of every SpinDelay with its passes: tests watch a
@@ -127,10 +170,10 @@ public:
     // waits by it.
     std::function<void()> onKeyTest;
     // Called after every move of the clock with the times before and after
-    // it (off when empty, as it is by default).  The window player follows
-    // wall time by it, sleeping while the virtual clock is ahead, and shows
-    // a frame at each retrace start the move passes.  Keys it schedules at
-    // now() are seen by the program's next key test.
+    // it.  The window player follows wall time by it, sleeping while the
+    // virtual clock is ahead, and shows what onFrame told it of at the
+    // retrace starts the move passes.  Keys it schedules at now() are seen
+    // by the program's next key test.
     std::function<void(Micros from, Micros to)> onClockAdvance;
 
     // ---- clock ----------------------------------------------------------------
@@ -139,9 +182,16 @@ public:
     void advance(Micros micros);
     // BIOS tick count (0040:006C) at the current time.
     uint32_t tickCount() const;
+    // The time at which the tick count will have moved on ticks times from
+    // its value now (now itself for 0).
+    Micros tickTime(uint32_t ticks) const;
 
     // ---- keyboard -----------------------------------------------------------
     void scheduleKey(KeyEvent key);
+    // The same, with onArrival called when the key enters the BIOS keyboard
+    // buffer: at the program's first look at the keyboard (a key test or a
+    // key read) at or after key.at.
+    void scheduleKey(KeyEvent key, std::function<void()> onArrival);
     size_t keysWaiting();
 
     // ---- program run ------------------------------------------------------
@@ -150,6 +200,8 @@ public:
     std::optional<int> exitCode() const { return exitCode_; }
 
     // ---- state for tests and tools ------------------------------------------
+    // The screen now (at = now()).
+    ScreenView screen() const;
     uint8_t videoMode() const { return videoMode_; }
     const std::array<uint8_t, 768>& dac() const { return dac_; }
     std::array<uint8_t, 768>& dac() { return dac_; }
@@ -193,19 +245,24 @@ public:
     void fillBlock(uint8_t* dest, uint16_t count, uint8_t value);
     void spinDelay(uint16_t passes);
 
-    // Emits a trace event: fields is the JSON text after "ev" (may be empty),
-    // e.g. R"("mode":19)".
-    void trace(const char* event, const std::string& fields = {});
+    // Passes event to onEvent and onTrace, stamped with the time and tick
+    // count now: for tools that add their own events to the run's (such as
+    // the cycle stop's cycles-done).
+    void emit(Event event);
 
 private:
     struct OpenFile;
 
+    void dispatch(const Event& event);
+    void emitFileEvent(EventKind kind, uint16_t handle, std::string name = {});
+    uint32_t tickCountAt(Micros at) const;
     void deliverDueKeys();
     void noteService();
     void skipIdlePasses();
     void checkRetrace(Micros from, Micros to);
     bool inRetrace(Micros at) const;
     Micros nextRetraceEdge(Micros at) const;
+    bool watched() const { return onEvent || onTrace || onFrame; }
     void putCharacter(uint8_t character);
     void scrollUp();
     void emitLine(const std::string& cp437);
@@ -220,7 +277,11 @@ private:
     bool ended_ = false;
 
     // keyboard
-    std::vector<KeyEvent> scheduled_;   // sorted by time
+    struct ScheduledKey {
+        KeyEvent key;
+        std::function<void()> onArrival;
+    };
+    std::vector<ScheduledKey> scheduled_;   // sorted by time
     size_t nextScheduled_ = 0;
     std::vector<uint16_t> keyBuffer_;   // the BIOS buffer (15 keys)
 
@@ -258,12 +319,13 @@ private:
     uint32_t idleTick_ = 0;
     Micros idleTestAt_ = 0;
 
-    // retrace and frames
+    // retrace and frames: the screen as the last onFrame saw it
     bool lastWasStatusRead_ = false;
     uint8_t lastStatus_ = 0;
-    std::vector<uint8_t> lastFrameVram_;
-    std::array<uint8_t, 768> lastFrameDac_{};
     bool haveFrame_ = false;
+    uint8_t lastFrameMode_ = 0;
+    std::vector<uint8_t> lastFrameMemory_;
+    std::array<uint8_t, 768> lastFrameDac_{};
 
     std::vector<PortAccess> portLog_;
 };

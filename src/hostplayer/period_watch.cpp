@@ -1,0 +1,19 @@
+#include "hostplayer/period_watch.h"
+
+namespace hostplayer {
+
+int PeriodWatch::see(const vpc::Event& event)
+{
+    if (event.kind != vpc::EventKind::Flag) return 0;
+    if (!startupWritten_) {
+        startupWritten_ = true;
+        return 0;
+    }
+    return ++periods_;
+}
+
+int SlideOfPeriod(int period, int slideCount) { return (period - 1) % slideCount + 1; }
+
+int CycleOfPeriod(int period, int slideCount) { return (period - 1) / slideCount + 1; }
+
+}  // namespace hostplayer
