@@ -142,13 +142,13 @@ class DacHistory {
 public:
     explicit DacHistory(vpc::VirtualPc& machine) : machine_(machine)
     {
-        machine_.onTrace = [this](const std::string& json) {
-            if (json.find("\"ev\":\"dac\"") == std::string::npos) return;
+        machine_.onEvent = [this](const vpc::Event& event) {
+            if (event.kind != vpc::EventKind::Dac) return;
             writes_.push_back(machine_.dac());
             if (onWrite) onWrite(writes_.size() - 1);
         };
     }
-    ~DacHistory() { machine_.onTrace = nullptr; }
+    ~DacHistory() { machine_.onEvent = nullptr; }
     DacHistory(const DacHistory&) = delete;
     DacHistory& operator=(const DacHistory&) = delete;
 
