@@ -1,3 +1,5 @@
+#include <cstring>
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -230,6 +232,108 @@ TEST_F(DosFiles, DirectoriesAreNotFiles)
 {
     std::filesystem::create_directories(dir.path() / "SUB");
     EXPECT_EQ(open("SUB"), 5);
+}
+
+// What lies in the folder under a DOS name: only regular files of the folder
+// are opened; a link counts when its target is an entry of the same folder.
+// Nothing is opened that could block or reach outside.
+TEST_F(DosFiles, OnlyRegularFilesOfTheFolderAreOpened)
+{
+    ScratchDirectory outside;
+    auto secret = outside.write("SECRET.EXE", {9, 9, 9});
+    dir.write("REAL.EXE", {1, 2, 3});
+    namespace fs = std::filesystem;
+    fs::create_symlink("REAL.EXE", dir.path() / "INSIDE.EXE");
+    fs::create_symlink(secret, dir.path() / "OUTSIDE.EXE");
+    fs::create_symlink("../" + dir.path().filename().string() + "/REAL.EXE", dir.path() / "ROUND.EXE");
+    fs::create_symlink("/dev/zero", dir.path() / "ZERO.EXE");
+    fs::create_symlink("NOWHERE.EXE", dir.path() / "DANGLING.EXE");
+    fs::create_symlink("INSIDE.EXE", dir.path() / "CHAIN.EXE");
+    ASSERT_EQ(::mkfifo((dir.path() / "FIFO.EXE").c_str(), 0600), 0);
+    fs::create_directory(dir.path() / "FOLDER.EXE");
+    struct Case {
+        const char* name;
+        uint16_t error;
+        size_t bytes;   // read when it opens
+    };
+    const Case cases[] = {
+        {"REAL.EXE", 0, 3},    {"INSIDE.EXE", 0, 3},  {"ROUND.EXE", 0, 3},   {"CHAIN.EXE", 0, 3},
+        {"OUTSIDE.EXE", 2, 0}, {"ZERO.EXE", 2, 0},    {"DANGLING.EXE", 2, 0}, {"FIFO.EXE", 2, 0},
+        {"FOLDER.EXE", 5, 0},
+    };
+    for (const auto& c : cases) {
+        uint16_t handle = 0;
+        uint16_t error = DosOpen(c.name, static_cast<uint8_t>(std::strlen(c.name)), 0, &handle);
+        EXPECT_EQ(error, c.error) << c.name;
+        if (error != 0) continue;
+        std::vector<uint8_t> buffer(16);
+        uint16_t done = 0;
+        ASSERT_EQ(DosRead(handle, FarBuffer{buffer.data()}, 16, &done), 0);
+        EXPECT_EQ(done, c.bytes) << c.name;
+        EXPECT_EQ(DosClose(handle), 0);
+    }
+    EXPECT_EQ(machine->openFiles(), 0u);
+}
+
+// DOS opens its character devices under their names whatever the extension
+// and whatever the folder holds: NUL and the ports read empty, CON reads a
+// line from the keyboard.
+TEST_F(DosFiles, DeviceNamesAreDevices)
+{
+    dir.write("CON.EXE", {1, 2, 3});
+    dir.write("NUL.EXE", {1, 2, 3});
+    for (const char* name : {"NUL", "nul.exe", "AUX", "PRN.TXT", "COM1", "LPT9.EXE", "CLOCK$"}) {
+        uint16_t handle = 0;
+        ASSERT_EQ(DosOpen(name, static_cast<uint8_t>(std::strlen(name)), 2, &handle), 0) << name;
+        std::vector<uint8_t> buffer(8);
+        uint16_t done = 99;
+        EXPECT_EQ(DosRead(handle, FarBuffer{buffer.data()}, 8, &done), 0);
+        EXPECT_EQ(done, 0) << name;
+        EXPECT_EQ(DosClose(handle), 0);
+    }
+    EXPECT_EQ(open("COM0"), 2);    // not a device: no such file
+    EXPECT_EQ(open("CONSOLE"), 2);
+
+    machine->scheduleKey({0, vpc::KeyCodeFromName("h").value(), false});
+    machine->scheduleKey({0, vpc::KeyCodeFromName("i").value(), false});
+    machine->scheduleKey({0, vpc::KeyEnter, false});
+    uint16_t handle = 0;
+    ASSERT_EQ(DosOpen("CON.EXE", 7, 2, &handle), 0);
+    std::vector<uint8_t> buffer(8, 0);
+    uint16_t done = 0;
+    ASSERT_EQ(DosRead(handle, FarBuffer{buffer.data()}, 3, &done), 0);
+    EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + done), "hi\r");
+    ASSERT_EQ(DosRead(handle, FarBuffer{buffer.data()}, 3, &done), 0);
+    EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + done), "\n");
+    // With nobody at the keyboard the read waits for ever: the machine stops it.
+    EXPECT_THROW(DosRead(handle, FarBuffer{buffer.data()}, 3, &done), vpc::MachineHalt);
+}
+
+// The show named on the command line is found under its DOS name, wherever
+// it lies, but only when it is a regular file.
+TEST(MappedFile, IsFoundUnderItsDosNameWhenItIsARegularFile)
+{
+    ScratchDirectory folder, elsewhere;
+    auto show = elsewhere.write("My Show (1).exe", {4, 5, 6, 7});
+    ASSERT_EQ(::mkfifo((elsewhere.path() / "PIPE").c_str(), 0600), 0);
+    for (const auto& [host, error] : {std::pair{show, 0}, std::pair{elsewhere.path() / "PIPE", 2},
+                                      std::pair{std::filesystem::path("/dev/zero"), 2}}) {
+        vpc::MachineConfig config;
+        config.currentDirectory = folder.path();
+        config.mappedFile = vpc::MachineConfig::MappedFile{"DEMO.exe", host};
+        vpc::VirtualPc machine(config);
+        vpc::MachineScope scope(machine);
+        uint16_t handle = 0;
+        EXPECT_EQ(DosOpen("demo.EXE", 8, 0, &handle), error) << host;
+        if (error == 0) {
+            std::vector<uint8_t> buffer(8);
+            uint16_t done = 0;
+            ASSERT_EQ(DosRead(handle, FarBuffer{buffer.data()}, 8, &done), 0);
+            EXPECT_EQ(done, 4);
+            DosClose(handle);
+        }
+        EXPECT_EQ(DosOpen("OTHER.EXE", 9, 0, &handle), 2);
+    }
 }
 
 TEST_F(DosFiles, SeekAndReadDeliverWhatTheFileHolds)

@@ -62,6 +62,110 @@ std::optional<std::string> DosShortName(const std::string& name, bool truncate)
     return result;
 }
 
+// What a DOS handle stands for: a host file, or one of DOS's character
+// devices, which DOS opens under their names whatever the extension.
+enum class DosDevice : uint8_t { None, Console, Null };
+
+// DOS's character device names, which a program opens as devices whatever
+// extension it gives.  The console reads the keyboard; the others read as
+// empty here (there is nothing on the ports).
+std::optional<DosDevice> DeviceNamed(const std::string& shortName)
+{
+    std::string base = shortName.substr(0, shortName.find('.'));
+    if (base == "CON") return DosDevice::Console;
+    if (base == "NUL" || base == "AUX" || base == "PRN" || base == "CLOCK$") return DosDevice::Null;
+    if (base.size() == 4 && (base.compare(0, 3, "COM") == 0 || base.compare(0, 3, "LPT") == 0) && base[3] >= '1' &&
+        base[3] <= '9') {
+        return DosDevice::Null;
+    }
+    return std::nullopt;
+}
+
+// A host file opened for a DOS handle, or the DOS error code.
+struct HostOpen {
+    int fd = -1;
+    bool readOnly = false;
+    uint16_t error = 0;
+};
+
+HostOpen Refused(uint16_t code)
+{
+    HostOpen refused;
+    refused.error = code;
+    return refused;
+}
+
+// What is open on fd, when it is a regular file: DOS sees nothing else.
+HostOpen Checked(int fd, const std::string& hostPath)
+{
+    struct stat info {};
+    if (fd < 0) return Refused(DosFileNotFoundCode);
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return Refused(DosFileNotFoundCode);
+    }
+    HostOpen opened;
+    opened.fd = fd;
+    opened.readOnly = (info.st_mode & 0222) == 0 || ::access(hostPath.c_str(), W_OK) != 0;
+    return opened;
+}
+
+// The file the machine was given to show under a DOS name: opened as named
+// (it was named on purpose), if it is a regular file.
+HostOpen OpenNamedFile(const std::filesystem::path& path)
+{
+    return Checked(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC), path.string());
+}
+
+// A file of the current directory, found by DOS's name rules.  Only regular
+// files that lie in the folder are opened: a symbolic link whose target is
+// not an entry of the same folder is not there for DOS; devices, FIFOs and
+// sockets are never opened, and a folder is refused as DOS refuses one.
+// What was opened is checked, not the name before opening it.
+HostOpen OpenInFolder(const std::filesystem::path& folder, const std::string& wanted)
+{
+    auto found = FindDosFile(folder, wanted);
+    if (!found) return Refused(DosFileNotFoundCode);
+    int directory = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (directory < 0) return Refused(DosPathNotFoundCode);
+    std::string entry = found->filename().string();
+    struct stat info {};
+    bool present = ::fstatat(directory, entry.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+    if (present && S_ISLNK(info.st_mode)) {
+        // Followed only to an entry of this folder.
+        std::error_code error;
+        auto target = std::filesystem::canonical(*found, error);
+        auto home = std::filesystem::canonical(folder, error);
+        present = !error && target.parent_path() == home &&
+                  ::fstatat(directory, target.filename().c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+        if (present) entry = target.filename().string();
+    }
+    if (!present || S_ISLNK(info.st_mode)) {
+        ::close(directory);
+        return Refused(DosFileNotFoundCode);
+    }
+    if (S_ISDIR(info.st_mode)) {
+        ::close(directory);
+        return Refused(DosAccessDeniedCode);
+    }
+    if (!S_ISREG(info.st_mode)) {
+        ::close(directory);
+        return Refused(DosFileNotFoundCode);
+    }
+    int fd = ::openat(directory, entry.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    ::close(directory);
+    HostOpen opened = Checked(fd, (folder / entry).string());
+    if (opened.error == 0) {
+        struct stat now {};
+        // The entry checked is the file opened.
+        if (::fstat(opened.fd, &now) != 0 || now.st_ino != info.st_ino || now.st_dev != info.st_dev) {
+            ::close(opened.fd);
+            return Refused(DosFileNotFoundCode);
+        }
+    }
+    return opened;
+}
+
 bool IsTextMode(uint8_t mode) { return mode <= 3 || mode == 7; }
 
 // Ticks since the midnight before the start, at virtual time at, and the
@@ -100,8 +204,10 @@ void CgaColour(int index, uint8_t* rgb)
 }  // namespace
 
 struct VirtualPc::OpenFile {
-    int fd = -1;
+    int fd = -1;                  // the host file, read only; -1 for a device
     uint32_t position = 0;
+    DosDevice device = DosDevice::None;
+    std::string consoleLine;      // Console: the rest of the line typed last
 };
 
 VirtualPc::VirtualPc(MachineConfig config) : config_(std::move(config))
@@ -328,35 +434,63 @@ uint16_t VirtualPc::dosOpen(const char* name, uint8_t length, uint8_t accessMode
     if (wanted.find_first_of("/\\:") != std::string::npos) return DosPathNotFoundCode;
     auto requested = DosShortName(wanted, true);
     if (!requested) return DosFileNotFoundCode;
-    std::filesystem::path path;
-    const auto& mapped = config_.mappedFile;
-    if (mapped && DosShortName(mapped->dosName, true) == requested) {
-        path = mapped->hostPath;
-    } else {
-        std::error_code error;
-        if (!std::filesystem::is_directory(config_.currentDirectory, error)) return DosPathNotFoundCode;
-        auto found = FindDosFile(config_.currentDirectory, wanted);
-        if (!found) return DosFileNotFoundCode;
-        path = *found;
-    }
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) return DosFileNotFoundCode;
-    if (!S_ISREG(info.st_mode)) return DosAccessDeniedCode;
-    // A file nobody may write stands for the DOS read-only attribute: an
-    // open for writing or for reading and writing is refused, whoever runs
-    // the virtual PC.  The host file itself is only ever opened for reading.
-    bool readOnly = (info.st_mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0;
-    if (accessMode != 0 && readOnly) return DosAccessDeniedCode;
     size_t slot = FirstFileHandle;
     while (slot < handles_.size() && handles_[slot]) ++slot;
     if (slot >= handles_.size()) return DosTooManyOpenFilesCode;
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return DosAccessDeniedCode;
+
+    // CON, NUL, AUX ... are devices, whatever the extension and whatever
+    // lies in the folder.
+    DosDevice device = DosDevice::None;
+    if (auto named = DeviceNamed(*requested)) {
+        device = *named;
+    }
+    int fd = -1;
+    if (device == DosDevice::None) {
+        const auto& mapped = config_.mappedFile;
+        HostOpen opened = mapped && DosShortName(mapped->dosName, true) == requested
+                              ? OpenNamedFile(mapped->hostPath)
+                              : OpenInFolder(config_.currentDirectory, wanted);
+        if (opened.error != 0) return opened.error;
+        // A file nobody may write stands for the DOS read-only attribute: an
+        // open for writing or for reading and writing is refused, whoever
+        // runs the virtual PC.  The host file itself is only ever opened for
+        // reading.
+        if (accessMode != 0 && opened.readOnly) {
+            ::close(opened.fd);
+            return DosAccessDeniedCode;
+        }
+        fd = opened.fd;
+    }
     handles_[slot] = std::make_unique<OpenFile>();
     handles_[slot]->fd = fd;
+    handles_[slot]->device = device;
     *handle = static_cast<uint16_t>(slot);
     emitFileEvent(EventKind::Open, static_cast<uint16_t>(slot), Cp437ToUtf8(wanted));
     return 0;
+}
+
+// DOS reads the console a line at a time: the keys typed up to Enter, then
+// CR LF, handed out over as many reads as the program makes.  With nobody at
+// the keyboard the read waits as it does on DOS (and the machine stops a run
+// that would wait for ever).
+uint16_t VirtualPc::readConsole(OpenFile& file, uint8_t* dest, uint16_t count)
+{
+    if (file.consoleLine.empty()) {
+        for (;;) {
+            auto character = static_cast<uint8_t>(biosReadKey() & 0xFF);
+            if (character == '\r') break;
+            if (character == '\b') {
+                if (!file.consoleLine.empty()) file.consoleLine.pop_back();
+            } else if (character != 0) {
+                file.consoleLine += static_cast<char>(character);
+            }
+        }
+        file.consoleLine += "\r\n";
+    }
+    auto given = static_cast<uint16_t>(std::min<size_t>(count, file.consoleLine.size()));
+    std::memcpy(dest, file.consoleLine.data(), given);
+    file.consoleLine.erase(0, given);
+    return given;
 }
 
 uint16_t VirtualPc::dosSeek(uint16_t handle, uint32_t position)
@@ -378,6 +512,11 @@ uint16_t VirtualPc::dosRead(uint16_t handle, uint8_t* dest, uint16_t count, uint
         return DosInvalidHandleCode;
     }
     OpenFile& file = *handles_[handle];
+    if (file.device != DosDevice::None) {
+        *done = file.device == DosDevice::Console ? readConsole(file, dest, count) : 0;
+        advance(config_.costs.fileReadBase);
+        return 0;
+    }
     ssize_t got = ::pread(file.fd, dest, count, static_cast<off_t>(file.position));
     if (got < 0) got = 0;
     file.position += static_cast<uint32_t>(got);
@@ -391,7 +530,7 @@ uint16_t VirtualPc::dosClose(uint16_t handle)
     advance(config_.costs.fileClose);
     noteService();
     if (handle < FirstFileHandle || handle >= handles_.size() || !handles_[handle]) return DosInvalidHandleCode;
-    ::close(handles_[handle]->fd);
+    if (handles_[handle]->fd >= 0) ::close(handles_[handle]->fd);
     handles_[handle].reset();
     emitFileEvent(EventKind::Close, handle);
     return 0;

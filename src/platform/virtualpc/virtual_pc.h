@@ -252,6 +252,7 @@ public:
 
 private:
     struct OpenFile;
+    uint16_t readConsole(OpenFile& file, uint8_t* dest, uint16_t count);
 
     void dispatch(const Event& event);
     void emitFileEvent(EventKind kind, uint16_t handle, std::string name = {});
