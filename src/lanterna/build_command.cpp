@@ -132,7 +132,7 @@ int Build(const BuildArguments& arguments)
     showwriter::ShowInfo info = showwriter::InspectShow(show, output.string());
     for (const auto& problem : info.problems) messages.warning(showwriter::FormatProblem(info, problem));
     if (quiet) return 0;
-    if (madeFolder) std::cout << "made the folder " << output.parent_path().string() << "\n";
+    if (madeFolder) std::cout << "made the folder " << lanterna::TerminalSafe(output.parent_path().string()) << "\n";
     std::map<std::string, int> storage;
     for (const auto& slide : info.slides) ++storage[slide.storage == showwriter::Storage::Raw ? "raw" : "run-length"];
     int lowest = 101, lowestSlide = 0, kept = 0;
@@ -142,7 +142,7 @@ int Build(const BuildArguments& arguments)
         if (report.method != authoring::PaletteMethod::Quantized) ++kept;
         if (report.quality < lowest) lowest = report.quality, lowestSlide = report.number;
     }
-    std::cout << "wrote " << output.string() << ": " << count << (count == 1 ? " slide, " : " slides, ") << show.size()
+    std::cout << "wrote " << lanterna::TerminalSafe(output.string()) << ": " << count << (count == 1 ? " slide, " : " slides, ") << show.size()
               << " bytes, root name " << script.rootName << ", "
               << (player.dosPlayer ? "DOS player " : "minimal template ") << info.playerImageSize.value_or(0)
               << " bytes\n";
@@ -174,7 +174,7 @@ int Build(const BuildArguments& arguments)
         }
         std::cout << line;
     } catch (const std::exception& failure) {
-        std::cout << "cycle length unknown: " << failure.what() << "\n";
+        std::cout << "cycle length unknown: " << lanterna::TerminalSafe(failure.what()) << "\n";
     }
     return 0;
 }

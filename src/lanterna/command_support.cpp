@@ -46,6 +46,23 @@ CLI::Validator CheckedBy(std::function<void(const std::string&)> parse, const st
 
 const std::string& CommandName() { return RunningCommand(); }
 
+std::string TerminalSafe(std::string_view text)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    std::string safe;
+    safe.reserve(text.size());
+    for (unsigned char c : text) {
+        if (c >= 0x20 && c < 0x7F) {
+            safe += static_cast<char>(c);
+        } else {
+            safe += "\\x";
+            safe += digits[c >> 4];
+            safe += digits[c & 15];
+        }
+    }
+    return safe;
+}
+
 std::string Prefix()
 {
     const std::string& name = CommandName();
@@ -59,7 +76,7 @@ Messages::~Messages() { clearStatus(); }
 void Messages::line(const std::string& text) const
 {
     clearStatus();
-    std::cerr << text << "\n";
+    std::cerr << TerminalSafe(text) << "\n";
 }
 
 void Messages::error(const std::string& text) const { line(Prefix() + text); }
@@ -86,7 +103,7 @@ void Messages::status(const std::string& text) const
         detail(text);
         return;
     }
-    std::cerr << "\r\033[K" << Prefix() << text << std::flush;
+    std::cerr << "\r\033[K" << Prefix() << TerminalSafe(text) << std::flush;
     statusShown_ = true;
 }
 

@@ -37,6 +37,12 @@ const std::string& CommandName();
 // "lanterna SUBCOMMAND: "
 std::string Prefix();
 
+// Text for the terminal: control characters (0..31, 127) and bytes above 126
+// become \xNN, so that nothing from a show file, a script or a file name can
+// drive the terminal.  Text escaped before (a backslash and digits) passes
+// unchanged.  Every line the command writes about its inputs goes through it.
+std::string TerminalSafe(std::string_view text);
+
 // How much a command says on stderr besides its errors.
 enum class Verbosity { Quiet, Normal, Verbose };
 

@@ -70,7 +70,7 @@ int ExportPictures(const ExportArguments& arguments, const std::vector<uint8_t>&
             throw CommandError(ExitCode::Usage, picture.path.string() + ": " + failure.what());
         }
         if (!messages.quiet()) {
-            std::cout << "wrote " << picture.path.string() << " (" << picture.width << "x" << picture.height << ")\n";
+            std::cout << "wrote " << lanterna::TerminalSafe(picture.path.string()) << " (" << picture.width << "x" << picture.height << ")\n";
         }
     }
     if (frames.slides.empty()) {
@@ -104,7 +104,8 @@ int ExportGif(const ExportArguments& arguments, const lanterna::Messages& messag
     }
     if (!messages.quiet()) {
         char line[300];
-        std::snprintf(line, sizeof line, "wrote %s: %d frames, %.2f s%s, %zu bytes\n", arguments.gif.c_str(),
+        std::snprintf(line, sizeof line, "wrote %s: %d frames, %.2f s%s, %zu bytes\n",
+                      lanterna::TerminalSafe(arguments.gif).c_str(),
                       recording.frames, recording.seconds,
                       recording.wholeCycle ? " (one cycle)" : " (until the show ends itself)", recording.bytes.size());
         std::cout << line;

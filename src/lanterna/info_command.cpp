@@ -28,7 +28,7 @@ int Info(const InfoArguments& arguments)
         throw CommandError(ExitCode::Problems, showwriter::PrintableText(arguments.show) + ": not a show file: " + *why);
     }
     if (arguments.json) {
-        std::cout << showwriter::ShowInfoJson(info).dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
+        std::cout << showwriter::ShowInfoJson(info).dump(2, ' ', true, nlohmann::ordered_json::error_handler_t::replace)
                   << "\n";
     } else {
         std::cout << showwriter::FormatShowInfo(info);

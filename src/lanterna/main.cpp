@@ -29,7 +29,7 @@ std::string NamedSubcommand(const CLI::App& app, int argc, char** argv)
 
 int UsageError(const std::string& command, const std::string& what)
 {
-    std::cerr << (command.empty() ? "lanterna: " : "lanterna " + command + ": ") << what << "\n";
+    std::cerr << (command.empty() ? "lanterna: " : "lanterna " + command + ": ") << lanterna::TerminalSafe(what) << "\n";
     return static_cast<int>(ExitCode::Usage);
 }
 
@@ -70,11 +70,11 @@ int main(int argc, char** argv)
         return UsageError(NamedSubcommand(app, argc, argv), bad.what());
     } catch (const lanterna::CommandError& failure) {
         std::cout.flush();
-        std::cerr << lanterna::Prefix() << failure.what() << "\n";
+        std::cerr << lanterna::Prefix() << lanterna::TerminalSafe(failure.what()) << "\n";
         return static_cast<int>(failure.code);
     } catch (const std::exception& failure) {
         std::cout.flush();
-        std::cerr << lanterna::Prefix() << failure.what() << "\n";
+        std::cerr << lanterna::Prefix() << lanterna::TerminalSafe(failure.what()) << "\n";
         return static_cast<int>(ExitCode::Problems);
     }
     return 0;

@@ -27,7 +27,7 @@ int WriteTemplate(const TemplateArguments& arguments)
     } catch (const std::exception& error) {
         throw lanterna::CommandError(lanterna::ExitCode::Usage, error.what());
     }
-    std::cout << "wrote " << arguments.output << ": " << (player.dosPlayer ? "the DOS player" : "the minimal template")
+    std::cout << "wrote " << lanterna::TerminalSafe(arguments.output) << ": " << (player.dosPlayer ? "the DOS player" : "the minimal template")
               << ", " << player.bytes.size() << " bytes, unconfigured\n";
     return 0;
 }

@@ -239,6 +239,36 @@ TEST_F(Command, TimelineAndGifRunTheFileGiven)
     EXPECT_EQ(showwriter::ReadWholeFile(path("other.gif")), showwriter::ReadWholeFile(path("demo.gif")));
 }
 
+// ---- Nothing from a file name reaches the terminal raw ---------------------------
+
+// Whether text holds a byte that could drive a terminal: a control character
+// other than the line end, DEL, or a byte above 126.
+bool HasRawControl(const std::string& text)
+{
+    return std::any_of(text.begin(), text.end(), [](char c) {
+        auto byte = static_cast<unsigned char>(c);
+        return (byte < 0x20 && byte != '\n') || byte >= 0x7F;
+    });
+}
+
+TEST_F(Command, FileNamesAreEscapedInEveryCommand)
+{
+    // A terminal title sequence and a non-ASCII byte in the show's name.
+    const std::string hostile = "evil\x1b]0;PWN\x07\xff.EXE";
+    fs::copy_file(path("shows/DEMO.EXE"), path(hostile));
+    const std::string quoted = "'" + hostile + "'";
+    for (const std::string& command :
+         {"info " + quoted, "info --json " + quoted, "check " + quoted, "timeline " + quoted,
+          "play --headless --keys 1 " + quoted, "export " + quoted + " -o out", "export " + quoted + " --gif " + quoted,
+          "play --headless " + quoted + " --dos-folder " + quoted, "info " + quoted + ".missing", quoted,
+          "play --headless --bogus" + quoted + " " + quoted}) {
+        Outcome run = lanterna(command);
+        EXPECT_FALSE(HasRawControl(run.out)) << command << "\n" << run.out;
+        EXPECT_FALSE(HasRawControl(run.err)) << command << "\n" << run.err;
+    }
+    EXPECT_NE(lanterna("check " + quoted).err.find("evil\\x1B]0;PWN\\x07\\xFF.EXE"), std::string::npos);
+}
+
 // ---- The timeline command -------------------------------------------------------
 
 TEST_F(Command, TimelineTextAndJson)
