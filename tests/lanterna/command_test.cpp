@@ -1,7 +1,11 @@
 // The lanterna command's conventions (usage errors, exit codes, --version,
 // help) and the commands that run a show (play --headless, timeline,
 // export --gif) on show files wherever they lie and whatever they are called.
+#include <csignal>
+
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -12,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "../support/command_run.h"
+#include "../support/process.h"
 #include "showwriter/player_image.h"
 #include "showwriter/show_builder.h"
 #include "showwriter/show_reader.h"
@@ -373,6 +378,32 @@ TEST_F(Command, AHaltedMachineIsExitCode3)
         Outcome run = lanterna(command);
         EXPECT_EQ(run.code, 3) << command << run.err;
         EXPECT_NE(run.err.find(": the virtual PC stopped the player: "), std::string::npos) << command << run.err;
+    }
+}
+
+// Stopped by a signal, a headless run keeps what the player had written (each
+// line goes out as it comes) and ends as the signal ends a program.
+TEST_F(Command, AnInterruptedHeadlessPlayKeepsItsLines)
+{
+    WriteBytes(path("shows/LONG.EXE"), SolidShow("LONG", 1, 4e6));
+    for (int sig : {SIGINT, SIGTERM}) {
+        testsupport::LaunchOptions options;
+        options.argv = {LANTERNA_COMMAND, "play", "--headless", "--max-seconds", "0", "shows/LONG.EXE"};
+        options.directory = folder_;
+        options.standardOutput = testsupport::Output::ToFile(path("out.txt"));
+        options.standardError = testsupport::Output::Discard();
+        testsupport::Child child(options);
+        // The banner comes at once; the held slide lasts far longer.
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (ReadText(path("out.txt")).find("Lanterna Show Player") == std::string::npos &&
+               std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ASSERT_TRUE(child.signal(sig));
+        auto end = child.waitFor(std::chrono::seconds(30));
+        ASSERT_TRUE(end.has_value());
+        EXPECT_TRUE(end->killedBy(sig)) << end->shellCode();
+        EXPECT_NE(ReadText(path("out.txt")).find("Lanterna Show Player"), std::string::npos);
     }
 }
 
