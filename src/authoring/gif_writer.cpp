@@ -9,16 +9,18 @@
 
 namespace authoring {
 
-struct GifWriter::Gif {
-    GifFileType* file = nullptr;
-};
-
 namespace {
+
+struct Output {
+    std::vector<uint8_t>* bytes;
+    uint64_t* count;
+};
 
 int Append(GifFileType* file, const GifByteType* data, int length)
 {
-    auto* out = static_cast<std::vector<uint8_t>*>(file->UserData);
-    out->insert(out->end(), data, data + length);
+    auto* out = static_cast<Output*>(file->UserData);
+    out->bytes->insert(out->bytes->end(), data, data + length);
+    *out->count += static_cast<uint64_t>(length);
     return length;
 }
 
@@ -42,8 +44,13 @@ struct ColourMap {
 
 }  // namespace
 
-GifWriter::GifWriter(int width, int height, uint8_t aspectByte)
-    : width_(width), height_(height), aspectByte_(aspectByte), gif_(std::make_unique<Gif>())
+struct GifWriter::Gif {
+    GifFileType* file = nullptr;
+    Output output{};
+};
+
+GifWriter::GifWriter(int width, int height, uint8_t aspectByte, Sink sink)
+    : width_(width), height_(height), aspectByte_(aspectByte), gif_(std::make_unique<Gif>()), sink_(std::move(sink))
 {
     if (width <= 0 || height <= 0 || width > 65535 || height > 65535) throw std::invalid_argument("bad GIF size");
 }
@@ -56,7 +63,8 @@ GifWriter::~GifWriter()
 void GifWriter::open()
 {
     int error = 0;
-    gif_->file = EGifOpen(&out_, Append, &error);
+    gif_->output = Output{&out_, &bytes_};
+    gif_->file = EGifOpen(&gif_->output, Append, &error);
     if (!gif_->file) throw std::runtime_error("writing the GIF failed: " + std::string(GifErrorString(error)));
     GifFileType* file = gif_->file;
     EGifSetGifVersion(file, true);
@@ -136,6 +144,14 @@ void GifWriter::write(const Frame& frame, uint64_t delay)
     }
     written_frame_ = frame;
     haveWritten_ = true;
+    flushToSink();
+}
+
+void GifWriter::flushToSink()
+{
+    if (!sink_ || out_.empty()) return;
+    sink_(out_);
+    out_.clear();
 }
 
 void GifWriter::addFrame(std::span<const uint8_t> pixels, const GifPalette& palette, uint64_t startCentis)
@@ -167,6 +183,7 @@ std::vector<uint8_t> GifWriter::finish(uint64_t endCentis)
         throw std::runtime_error("writing the GIF failed: " + std::string(GifErrorString(error)));
     }
     gif_->file = nullptr;
+    flushToSink();
     return std::move(out_);
 }
 

@@ -4,11 +4,14 @@
 // into the next (viewers slow such frames down to a tenth of a second), a
 // frame with the palette of the frame before it is stored as the rectangle
 // that changed, and a frame longer than a GIF delay can say is repeated.
+// The file is kept in memory, or handed to a sink as each frame is written,
+// so that a long show's GIF never has to fit in memory.
 #ifndef LANTERNA_AUTHORING_GIF_WRITER_H
 #define LANTERNA_AUTHORING_GIF_WRITER_H
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <vector>
@@ -23,18 +26,25 @@ class GifWriter {
 public:
     static constexpr int MinimumDelay = 2;   // centiseconds
 
-    // aspectByte: the GIF pixel aspect byte (0: square pixels).
-    GifWriter(int width, int height, uint8_t aspectByte = 0);
+    // Takes the file's bytes in order, a frame's worth at a time.
+    using Sink = std::function<void(std::span<const uint8_t>)>;
+
+    // aspectByte: the GIF pixel aspect byte (0: square pixels).  Without a
+    // sink the file is kept and finish() returns it.
+    GifWriter(int width, int height, uint8_t aspectByte = 0, Sink sink = nullptr);
     ~GifWriter();
     GifWriter(const GifWriter&) = delete;
     GifWriter& operator=(const GifWriter&) = delete;
 
     // A frame shown from startCentis on (not before the previous one).
     void addFrame(std::span<const uint8_t> pixels, const GifPalette& palette, uint64_t startCentis);
-    // The file, the last frame lasting until endCentis.  The animation loops.
+    // The file, the last frame lasting until endCentis (empty with a sink:
+    // the sink has had it all).  The animation loops.
     std::vector<uint8_t> finish(uint64_t endCentis);
 
     int framesWritten() const { return written_; }
+    // The bytes of the file so far.
+    uint64_t bytesWritten() const { return bytes_; }
 
 private:
     struct Frame {
@@ -45,12 +55,15 @@ private:
     void open();
     void write(const Frame& frame, uint64_t delay);
     void writeImage(const Frame& frame, int left, int top, int width, int height, bool localColours, uint16_t delay);
+    void flushToSink();
 
     int width_, height_;
     uint8_t aspectByte_;
     struct Gif;
     std::unique_ptr<Gif> gif_;
-    std::vector<uint8_t> out_;
+    std::vector<uint8_t> out_;        // what giflib wrote and the sink has not had
+    Sink sink_;
+    uint64_t bytes_ = 0;
     bool havePending_ = false;
     Frame pending_;
     bool haveWritten_ = false;

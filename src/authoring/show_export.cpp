@@ -116,7 +116,7 @@ GifRecording RecordShowGif(const hostplayer::PreparedShow& show, const GifOption
     const int scale = options.scale;
     const int width = scale > 0 ? FrameWidth * scale : FrameWidth;
     const int height = scale > 0 ? FrameHeight * 6 / 5 * scale : FrameHeight;
-    GifWriter gif(width, height, scale > 0 ? 0 : TallPixelAspectByte);
+    GifWriter gif(width, height, scale > 0 ? 0 : TallPixelAspectByte, options.sink);
 
     enum class Stage { Before, Recording, Done } stage = Stage::Before;
     hostplayer::PeriodWatch periods;
@@ -169,6 +169,7 @@ GifRecording RecordShowGif(const hostplayer::PreparedShow& show, const GifOption
     recording.seconds = static_cast<double>(endedAt - startedAt) / 1e6;
     recording.bytes = gif.finish(centis(endedAt));
     recording.frames = gif.framesWritten();
+    recording.size = gif.bytesWritten();
     return recording;
 }
 

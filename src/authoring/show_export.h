@@ -59,11 +59,15 @@ struct GifOptions {
     int scale = 0;                 // 0: 320x200 with the GIF's pixel aspect byte set
     uint32_t seed = 1;             // the player's random orders
     uint32_t spinNanos = 312;
+    // Where the GIF goes as it is made; without one it is kept in
+    // GifRecording::bytes.
+    GifWriter::Sink sink;
     std::function<void(const std::string&)> status;
 };
 
 struct GifRecording {
-    std::vector<uint8_t> bytes;
+    std::vector<uint8_t> bytes;    // the GIF, when no sink took it
+    uint64_t size = 0;             // its bytes
     int frames = 0;                // GIF images written
     double seconds = 0;            // virtual seconds covered
     bool wholeCycle = false;       // false: the show ended first (option X)

@@ -107,7 +107,8 @@ int ExportGif(const ExportArguments& arguments, const lanterna::Messages& messag
         std::snprintf(line, sizeof line, "wrote %s: %d frames, %.2f s%s, %zu bytes\n",
                       lanterna::TerminalSafe(arguments.gif).c_str(),
                       recording.frames, recording.seconds,
-                      recording.wholeCycle ? " (one cycle)" : " (until the show ends itself)", recording.bytes.size());
+                      recording.wholeCycle ? " (one cycle)" : " (until the show ends itself)",
+                      static_cast<size_t>(recording.size));
         std::cout << line;
     }
     return 0;

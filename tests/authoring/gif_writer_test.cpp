@@ -61,6 +61,38 @@ TEST(GifWriter, KeepsTheUnchangedPixelsAndMergesFramesThatComeTooSoon)
     EXPECT_EQ(decoded.at(1, 7, 3), (std::array<uint8_t, 3>{255, 0, 0}));
 }
 
+// With a sink the file leaves frame by frame, byte for byte the file kept in
+// memory, and nothing of it stays behind.
+TEST(GifWriter, ASinkGetsTheFileAsEachFrameIsWritten)
+{
+    const GifPalette grey = Palette({{0, 0, 0}, {128, 128, 128}});
+    auto frames = [&](GifWriter& gif) {
+        for (int i = 0; i < 20; ++i) {
+            std::vector<uint8_t> pixels(64 * 48, 0);
+            pixels[static_cast<size_t>(i * 50)] = 1;
+            gif.addFrame(pixels, grey, static_cast<uint64_t>(i * 10));
+        }
+    };
+    GifWriter kept(64, 48);
+    frames(kept);
+    std::vector<uint8_t> whole = kept.finish(300);
+
+    std::vector<uint8_t> streamed;
+    std::vector<size_t> pieces;
+    GifWriter sunk(64, 48, 0, [&](std::span<const uint8_t> bytes) {
+        streamed.insert(streamed.end(), bytes.begin(), bytes.end());
+        pieces.push_back(bytes.size());
+    });
+    frames(sunk);
+    // Every frame written so far has gone to the sink (the last one waits
+    // for its delay).
+    EXPECT_EQ(pieces.size(), 19u);
+    EXPECT_EQ(sunk.bytesWritten(), streamed.size());
+    EXPECT_TRUE(sunk.finish(300).empty());
+    EXPECT_EQ(streamed, whole);
+    EXPECT_EQ(sunk.bytesWritten(), whole.size());
+}
+
 TEST(GifWriter, APaletteChangeRecoloursTheWholePicture)
 {
     GifWriter gif(4, 4);
