@@ -1,6 +1,8 @@
 // The lanterna command's conventions (usage errors, exit codes, --version,
 // help) and the commands that run a show (play --headless, timeline,
 // export --gif) on show files wherever they lie and whatever they are called.
+#include <sys/stat.h>
+
 #include <csignal>
 
 #include <algorithm>
@@ -138,6 +140,26 @@ INSTANTIATE_TEST_SUITE_P(
                   "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx.gif",
                   "lanterna export: ", "File name too long"}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
+
+// A FIFO or a device named as a show is refused at once, saying what it is:
+// nothing waits on it or reads it without end.
+TEST_F(Command, ShowsThatAreNotRegularFilesAreRefusedAtOnce)
+{
+    ASSERT_EQ(::mkfifo(path("PIPE.EXE").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", path("ZERO.EXE"));
+    fs::create_symlink("/dev/urandom", path("RANDOM.EXE"));
+    const std::pair<const char*, const char*> files[] = {
+        {"PIPE.EXE", "it is a FIFO"}, {"ZERO.EXE", "it is a device"}, {"RANDOM.EXE", "it is a device"}};
+    for (const auto& [file, what] : files) {
+        for (const std::string command : {"info", "check", "timeline", "play --headless", "export --gif x.gif",
+                                          "export -o pictures"}) {
+            Outcome run = lanterna(command + " " + file);
+            EXPECT_EQ(run.code, 2) << command << " " << file;
+            EXPECT_EQ(Lines(run.err), 1u) << command << " " << file << run.err;
+            EXPECT_NE(run.err.find(std::string(file) + "': " + what), std::string::npos) << command << run.err;
+        }
+    }
+}
 
 // ---- Conventions --------------------------------------------------------------
 
