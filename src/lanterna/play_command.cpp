@@ -120,7 +120,10 @@ int Play(const PlayArguments& arguments)
 #ifdef LANTERNA_WINDOW_PLAYER
     if (!arguments.headless) {
         try {
-            code = window::PlayInWindow(machine, show.slotText, windowOptions);
+            std::string lost;
+            code = window::PlayInWindow(machine, show.slotText, windowOptions, &lost);
+            std::cout.flush();
+            if (!lost.empty()) messages.note(lost);
         } catch (const window::WindowError& failure) {
             throw CommandError(ExitCode::Usage, failure.what());
         }

@@ -1,4 +1,5 @@
 #include "window/window_player.h"
+#include "window/x_connection.h"
 
 #include <SDL.h>
 
@@ -55,6 +56,7 @@ private:
     void pumpEvents();
     void handleEvent(const SDL_Event& event);
     void requestEnd();
+    void noticeLoss();
     void toggleFullscreen();
     void showFrame();
     void renderScreen();
@@ -77,6 +79,7 @@ private:
     Clock::time_point origin_;          // wall time at virtual time 0
     Clock::time_point nextEvents_;
     bool ending_ = false;               // the window was closed: no more pacing or frames
+    bool lost_ = false;                 // the window or the X connection went away under us
     bool repaint_ = true;               // the window needs the picture again
     Clock::time_point lastPresent_;
 
@@ -121,6 +124,10 @@ void WindowPlayer::open()
     }
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (options_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    // From here on a window that goes away under us ends the show as a
+    // close does (x_connection.h).
+    const char* videoDriver = SDL_GetCurrentVideoDriver();
+    if (videoDriver != nullptr && std::string(videoDriver) == "x11") InstallXErrorHandlers();
     window_ = SDL_CreateWindow(options_.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
     if (window_ == nullptr) throw WindowError(SdlError("SDL could not open a window"));
     SDL_SetWindowMinimumSize(window_, 160, 100);
@@ -146,6 +153,15 @@ void WindowPlayer::open()
 
 void WindowPlayer::close()
 {
+    // A broken connection cannot be talked to, and a window destroyed under
+    // us would only bring more errors about it (which SDL_Quit would pass to
+    // Xlib's default handler, ending the process): what SDL holds is left to
+    // the end of the process.
+    if (XLost() != XLoss::Nothing) {
+        window_ = nullptr;
+        videoStarted_ = false;
+        return;
+    }
     if (prescaled_ != nullptr) SDL_DestroyTexture(prescaled_);
     if (source_ != nullptr) SDL_DestroyTexture(source_);
     if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
@@ -155,6 +171,7 @@ void WindowPlayer::close()
     window_ = nullptr;
     if (videoStarted_) SDL_Quit();
     videoStarted_ = false;
+    RemoveXErrorHandlers();
 }
 
 int WindowPlayer::run(const std::array<char, 11>& slotText)
@@ -189,7 +206,11 @@ void WindowPlayer::followClock(vpc::Micros from, vpc::Micros to)
         if (ending_) return;
         Clock::time_point now = Clock::now();
         bool late = now - (origin_ + microseconds(start)) > LateFrame;
-        if (!late || now - lastPresent_ > MaxFrameAge) showFrame();
+        if (!late || now - lastPresent_ > MaxFrameAge) {
+            Guarded([this] { showFrame(); });
+            noticeLoss();
+            if (ending_) return;
+        }
     }
     waitUntil(to, AheadSlack);
 }
@@ -211,9 +232,12 @@ void WindowPlayer::waitUntil(vpc::Micros virtualTime, microseconds slack)
         if (remaining >= milliseconds(2)) {
             // Sleep in the window's event wait, so a key or a repaint is
             // seen while a slide is held.
-            SDL_Event event;
             int waitMs = static_cast<int>(remaining.count() / 1000) - 1;
-            if (SDL_WaitEventTimeout(&event, waitMs) != 0) handleEvent(event);
+            Guarded([this, waitMs] {
+                SDL_Event event;
+                if (SDL_WaitEventTimeout(&event, waitMs) != 0) handleEvent(event);
+            });
+            noticeLoss();
         } else {
             std::this_thread::sleep_until(deadline);
         }
@@ -223,9 +247,21 @@ void WindowPlayer::waitUntil(vpc::Micros virtualTime, microseconds slack)
 
 void WindowPlayer::pumpEvents()
 {
-    SDL_Event event;
-    while (!ending_ && SDL_PollEvent(&event) != 0) handleEvent(event);
+    Guarded([this] {
+        SDL_Event event;
+        while (!ending_ && SDL_PollEvent(&event) != 0) handleEvent(event);
+    });
+    noticeLoss();
     nextEvents_ = Clock::now() + EventInterval;
+}
+
+void WindowPlayer::noticeLoss()
+{
+    if (XLost() == XLoss::Nothing || lost_) return;
+    // As when the window is closed, but without touching it again.
+    lost_ = true;
+    if (!ending_) machine_.scheduleKey(vpc::KeyEvent{machine_.now(), CloseKeyCode, false});
+    ending_ = true;
 }
 
 void WindowPlayer::handleEvent(const SDL_Event& event)
@@ -271,7 +307,7 @@ void WindowPlayer::requestEnd()
     // on the virtual clock, without waiting for wall time.
     machine_.scheduleKey(vpc::KeyEvent{machine_.now(), CloseKeyCode, false});
     ending_ = true;
-    if (window_ != nullptr) SDL_HideWindow(window_);
+    if (window_ != nullptr && !lost_) SDL_HideWindow(window_);
 }
 
 void WindowPlayer::toggleFullscreen()
@@ -376,11 +412,23 @@ std::optional<std::string> MissingDisplay()
     return std::string("no display to open a window on (neither DISPLAY nor WAYLAND_DISPLAY is set)");
 }
 
-int PlayInWindow(vpc::VirtualPc& machine, const std::array<char, 11>& slotText, const WindowOptions& options)
+int PlayInWindow(vpc::VirtualPc& machine, const std::array<char, 11>& slotText, const WindowOptions& options,
+                 std::string* lost)
 {
-    WindowPlayer player(machine, options);
-    player.open();
-    return player.run(slotText);
+    int code = 0;
+    {
+        WindowPlayer player(machine, options);
+        player.open();
+        code = player.run(slotText);
+    }
+    if (lost != nullptr) {
+        switch (XLost()) {
+        case XLoss::Nothing: lost->clear(); break;
+        case XLoss::WindowGone: *lost = "the window was destroyed by another program; the show ended as when it is closed"; break;
+        case XLoss::ConnectionGone: *lost = "the connection to the X display broke; the show ended as when its window is closed"; break;
+        }
+    }
+    return code;
 }
 
 }  // namespace window

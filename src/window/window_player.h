@@ -47,9 +47,13 @@ std::optional<std::string> MissingDisplay();
 constexpr uint16_t CloseKeyCode = vpc::KeyEsc;
 
 // Opens the window, runs the player with slotText as its root name slot on
-// machine until it exits, and returns its exit code.  Throws WindowError
-// when the window cannot be made; vpc::MachineHalt passes through.
-int PlayInWindow(vpc::VirtualPc& machine, const std::array<char, 11>& slotText, const WindowOptions& options);
+// machine until it exits, and returns its exit code.  When the window or the
+// X connection went away under it (the show then ends as when the window is
+// closed), *lost says so in a sentence; else it is cleared.  Throws
+// WindowError when the window cannot be made; vpc::MachineHalt passes
+// through.
+int PlayInWindow(vpc::VirtualPc& machine, const std::array<char, 11>& slotText, const WindowOptions& options,
+                 std::string* lost = nullptr);
 
 }  // namespace window
 

@@ -297,6 +297,37 @@ TEST_F(WindowPlay, ClosingTheWindowEndsTheShowLikeAKey)
     EXPECT_NE(Stdout().find(CreditLine), std::string::npos) << Stdout();
 }
 
+// The window destroyed by another program, or the X server gone: the show
+// ends as when its window is closed (the credit lines, the player's exit
+// code) and one line says what happened, instead of Xlib ending the process.
+TEST_F(WindowPlay, AWindowThatGoesAwayEndsTheShowLikeAClose)
+{
+    StartPlayer({"--window-size", "640x480"});
+    std::string window = FindWindow();
+    ASSERT_FALSE(window.empty());
+    WaitForColour(window, 160, 60, Red, 2);
+    ASSERT_EQ(Tool({xdotool_, "windowclose", window}).exitCode, 0);
+
+    EXPECT_EQ(ExitCode(), 0) << Stderr();
+    EXPECT_NE(Stdout().find(CreditLine), std::string::npos) << Stdout();
+    EXPECT_EQ(Stderr(), "lanterna play: the window was destroyed by another program; the show ended as when it is "
+                        "closed\n");
+}
+
+TEST_F(WindowPlay, AnXServerThatGoesAwayEndsTheShowLikeAClose)
+{
+    StartPlayer({"--window-size", "640x480"});
+    std::string window = FindWindow();
+    ASSERT_FALSE(window.empty());
+    WaitForColour(window, 160, 60, Red, 2);
+    display_.reset();
+
+    EXPECT_EQ(ExitCode(), 0) << Stderr();
+    EXPECT_NE(Stdout().find(CreditLine), std::string::npos) << Stdout();
+    EXPECT_EQ(Stderr(), "lanterna play: the connection to the X display broke; the show ended as when its window is "
+                        "closed\n");
+}
+
 TEST_F(WindowPlay, AltEnterStaysWithTheWindow)
 {
     StartPlayer({"--window-size", "640x480"});
