@@ -8,8 +8,6 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "hostplayer/run_options.h"
 
 namespace hostplayer {
@@ -41,7 +39,6 @@ struct Timeline {
 Timeline ComputeTimeline(const std::filesystem::path& show, const RunOptions& options, int cycles);
 
 std::string FormatTimeline(const Timeline& timeline);
-nlohmann::json TimelineJson(const Timeline& timeline);
 
 }  // namespace hostplayer
 

@@ -7,6 +7,7 @@
 #include "commands.h"
 #include "showwriter/show_reader.h"
 #include "showwriter/show_report.h"
+#include "showwriter/show_report_json.h"
 
 namespace {
 

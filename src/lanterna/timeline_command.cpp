@@ -6,6 +6,7 @@
 
 #include "commands.h"
 #include "hostplayer/timeline.h"
+#include "hostplayer/timeline_json.h"
 #include "platform/virtualpc/virtual_pc.h"
 
 namespace {

@@ -13,6 +13,7 @@
 #include "malformed_shows.h"
 #include "showwriter/show_reader.h"
 #include "showwriter/show_report.h"
+#include "showwriter/show_report_json.h"
 
 namespace {
 
