@@ -3,6 +3,12 @@
 # command, stripped, its manual page and its bash completion), under /usr.
 # dpkg-shlibdeps (Debian package dpkg-dev) works out the Depends field from
 # the libraries the command links.
+#
+# Like `cmake --install`, cpack packages what the last build made and builds
+# nothing itself (its preinstall step would otherwise build all first, and a
+# test that packages would relink the command under the tests running it).
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
+
 set(LANTERNA_PACKAGE_MAINTAINER "Lanterna Works <lanterna@localhost>"
     CACHE STRING "The Maintainer field of the Debian package")
 
