@@ -6,9 +6,9 @@
 #         [-DPROGRAM_SOURCES=a.cpp,b.cpp] [-DPROGRAM_NAME=<name>]
 #         -P dos-player-build.cmake
 #
-# Without PROGRAM_SOURCES it builds the player: every .cpp of src/driver,
-# src/showfile and src/display, src/platform/runtime.cpp, and the DOS
-# platform (src/platform/dos/*.cpp and *.S).  With PROGRAM_SOURCES those
+# Without PROGRAM_SOURCES it builds the player: the core (the sources of
+# lanterna_core_sources, cmake/lanterna-sources.cmake) and the DOS platform
+# (src/platform/dos/*.cpp and *.S).  With PROGRAM_SOURCES those
 # files replace the core (a test tool that brings its own PlayerMain).
 #
 # Steps, each of which ends the script with a message saying what is wrong:
@@ -23,6 +23,7 @@
 cmake_minimum_required(VERSION 3.25)
 
 include(${CMAKE_CURRENT_LIST_DIR}/dos-flags.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/lanterna-sources.cmake)
 
 foreach(var DOS_CXX DOS_OBJCOPY DOS_NM SOURCE_DIR WORK_DIR)
   if(NOT DEFINED ${var} OR "${${var}}" STREQUAL "")
@@ -39,11 +40,7 @@ if(DEFINED PROGRAM_SOURCES AND NOT PROGRAM_SOURCES STREQUAL "")
   string(REPLACE "," ";" program_sources "${PROGRAM_SOURCES}")
   set(is_player FALSE)
 else()
-  file(GLOB program_sources
-    ${SOURCE_DIR}/driver/*.cpp
-    ${SOURCE_DIR}/showfile/*.cpp
-    ${SOURCE_DIR}/display/*.cpp)
-  list(APPEND program_sources ${SOURCE_DIR}/platform/runtime.cpp)
+  lanterna_core_sources(program_sources ${SOURCE_DIR})
   set(is_player TRUE)
 endif()
 list(SORT program_sources)

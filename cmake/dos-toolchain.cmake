@@ -19,18 +19,19 @@ endif()
 
 set(LANTERNA_DOS_BUILD_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/dos-player-build.cmake)
 
-# The files whose change rebuilds the DOS player: the core, the platform
-# interface and the DOS layer, and the DOS build's own scripts.
+# The files whose change rebuilds the DOS player: the core and the platform
+# interface (cmake/lanterna-sources.cmake), the DOS layer, and the DOS build's
+# own scripts.
+include(${CMAKE_CURRENT_LIST_DIR}/lanterna-sources.cmake)
 function(lanterna_dos_player_inputs out source_dir)
-  file(GLOB inputs CONFIGURE_DEPENDS
-    ${source_dir}/driver/*.cpp ${source_dir}/driver/*.h
-    ${source_dir}/showfile/*.cpp ${source_dir}/showfile/*.h
-    ${source_dir}/display/*.cpp ${source_dir}/display/*.h
-    ${source_dir}/platform/*.h ${source_dir}/platform/runtime.cpp
+  lanterna_core_sources(sources ${source_dir})
+  lanterna_core_sources(headers ${source_dir} HEADERS)
+  file(GLOB dos_layer CONFIGURE_DEPENDS
     ${source_dir}/platform/dos/*.cpp ${source_dir}/platform/dos/*.h
     ${source_dir}/platform/dos/*.S ${source_dir}/platform/dos/*.ld)
-  list(APPEND inputs
-    ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/dos-flags.cmake
-    ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/dos-player-build.cmake)
-  set(${out} ${inputs} PARENT_SCOPE)
+  set(${out} ${sources} ${headers} ${dos_layer}
+      ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/dos-flags.cmake
+      ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/dos-player-build.cmake
+      ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/lanterna-sources.cmake
+      PARENT_SCOPE)
 endfunction()

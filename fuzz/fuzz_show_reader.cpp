@@ -22,6 +22,7 @@
 #include "showwriter/player_image.h"
 #include "showwriter/show_reader.h"
 #include "showwriter/show_report.h"
+#include "showwriter/show_report_json.h"
 
 namespace {
 

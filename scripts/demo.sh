@@ -2,9 +2,13 @@
 # Builds the bundled demo show from the pictures the build draws, prints its
 # catalogue and timeline, and plays it: in a window when a display is there,
 # otherwise on the virtual PC, printing what the player prints.  Run
-# scripts/setup.sh first.
+# scripts/setup.sh (or scripts/setup.sh --tool) first.
 set -euo pipefail
-cd "$(dirname "$0")/../build/demo"
+cd "$(dirname "$0")/.."
+# The command and the demo's pictures (scripts/setup.sh --tool builds only
+# the command).
+cmake --build build -j "$(nproc 2>/dev/null || echo 2)" --target lanterna lanterna_demo_pictures >/dev/null
+cd build/demo
 lanterna=../src/lanterna/lanterna
 
 "$lanterna" build show.toml -o LANTERNA.EXE --force

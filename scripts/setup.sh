@@ -1,18 +1,45 @@
 #!/usr/bin/env bash
 # Installs what Lanterna needs (Debian packages, as root) and builds it in
 # build/.  Safe to run again.
+#
+#   scripts/setup.sh          everything: the tool, the tests, the benchmarks
+#                             and what they run (GoogleTest, DOSBox, Xvfb,
+#                             clang for the fuzzers, dpkg-dev for packaging)
+#   scripts/setup.sh --tool   only what building the lanterna command needs,
+#                             and only the command (build/src/lanterna/lanterna)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+tool_only=false
+case "${1:-}" in
+  "") ;;
+  --tool) tool_only=true ;;
+  *)
+    echo "usage: scripts/setup.sh [--tool]" >&2
+    exit 2
+    ;;
+esac
+
+# The lanterna command: the compiler (which also builds the real-mode DOS
+# player it carries, with binutils' objcopy and nm), the libraries it links,
+# and help2man for its manual page.
 packages=(
   cmake g++ make pkg-config
-  libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libcli11-dev nlohmann-json3-dev
-  dosbox xvfb xauth
   libtomlplusplus-dev libstb-dev libimagequant-dev libpng-dev libgif-dev libjpeg-dev
-  libsdl2-dev libx11-dev xdotool x11-apps
-  clang-14 libclang-rt-14-dev
+  libsdl2-dev
+  help2man
 )
+if ! $tool_only; then
+  # The tests, the benchmarks, the fuzzers and the Debian package.
+  packages+=(
+    libgtest-dev libgmock-dev libbenchmark-dev
+    dosbox xvfb xauth
+    libx11-dev xdotool x11-apps
+    clang-14 libclang-rt-14-dev
+    dpkg-dev
+  )
+fi
 
 missing=()
 for package in "${packages[@]}"; do
@@ -29,5 +56,11 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 jobs=$(nproc 2>/dev/null || echo 2)
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build -j "$jobs"
+if $tool_only; then
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLANTERNA_TESTS=OFF -DLANTERNA_BENCHMARKS=OFF
+  cmake --build build -j "$jobs" --target lanterna
+  echo "setup: built build/src/lanterna/lanterna (install it with: cmake --install build)"
+else
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLANTERNA_TESTS=ON -DLANTERNA_BENCHMARKS=ON
+  cmake --build build -j "$jobs"
+fi

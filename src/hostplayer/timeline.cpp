@@ -1,4 +1,5 @@
 #include "hostplayer/timeline.h"
+#include "hostplayer/timeline_json.h"
 
 #include <cstdio>
 #include <sstream>

@@ -8,8 +8,6 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "hostplayer/run_options.h"
 #include "hostplayer/show_run.h"
 
@@ -42,7 +40,6 @@ struct Timeline {
 Timeline ComputeTimeline(const PreparedShow& show, const RunOptions& options, int cycles);
 
 std::string FormatTimeline(const Timeline& timeline);
-nlohmann::json TimelineJson(const Timeline& timeline);
 
 }  // namespace hostplayer
 

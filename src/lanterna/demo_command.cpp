@@ -6,9 +6,11 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <utility>
 
 #include <CLI/CLI.hpp>
 
+#include "authoring/player_template.h"
 #include "commands.h"
 #include "showwriter/player_image.h"
 #include "showwriter/show_builder.h"
@@ -172,9 +174,16 @@ int Demo(const DemoArguments& arguments)
         return 2;
     }
     try {
-        std::vector<uint8_t> player = arguments.templatePath.empty()
-                                          ? showwriter::MinimalPlayerTemplate()
-                                          : showwriter::ReadWholeFile(arguments.templatePath);
+        // The DOS player this command carries, unless a template is given;
+        // a build without the DOS player falls back to the minimal template.
+        std::vector<uint8_t> player;
+        if (arguments.templatePath.empty()) {
+            authoring::PlayerTemplate chosen = authoring::ChoosePlayerTemplate();
+            if (!chosen.dosPlayer) std::cerr << "lanterna demo: warning: " << authoring::FallbackTemplateWarning << "\n";
+            player = std::move(chosen.bytes);
+        } else {
+            player = showwriter::ReadWholeFile(arguments.templatePath);
+        }
         std::vector<Slide> slides = {Sunset(), Spectrum(), Checkers(), Rings(), Plasma()};
         std::vector<uint8_t> show = showwriter::BuildShowFile(player, rootName, slides);
         showwriter::WriteFileAtomically(output, show, arguments.force);
@@ -211,7 +220,7 @@ void RegisterDemoCommand(CLI::App& app)
     demo->add_flag("--force", arguments->force, "Replace the file if it exists");
     demo->add_option("--template", arguments->templatePath,
                      "A player template (an MZ program with a root name slot) to put in front of the show "
-                     "(default: a minimal one that only exits)")
+                     "(default: the DOS player built into this command)")
         ->check(CLI::ExistingFile);
     demo->callback([arguments] { throw CLI::RuntimeError(Demo(*arguments)); });
 }

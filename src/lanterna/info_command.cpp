@@ -9,6 +9,7 @@
 #include "lanterna/show_files.h"
 #include "showwriter/show_reader.h"
 #include "showwriter/show_report.h"
+#include "showwriter/show_report_json.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include "commands.h"
 #include "hostplayer/show_run.h"
 #include "hostplayer/timeline.h"
+#include "hostplayer/timeline_json.h"
 #include "lanterna/command_support.h"
 
 namespace {

@@ -1,4 +1,5 @@
 #include "showwriter/show_report.h"
+#include "showwriter/show_report_json.h"
 
 #include <cstdio>
 #include <sstream>

@@ -1,12 +1,10 @@
 // The forms in which `lanterna info` shows an inspected show file: a text
-// table, a JSON document and one line per problem.
+// table and one line per problem (the JSON document: show_report_json.h).
 #ifndef LANTERNA_SHOWWRITER_SHOW_REPORT_H
 #define LANTERNA_SHOWWRITER_SHOW_REPORT_H
 
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 #include "showwriter/show_reader.h"
 
@@ -23,9 +21,6 @@ std::string_view StorageName(Storage storage);
 // A header (file, root name, player image, slide count) and one line per
 // slide.
 std::string FormatShowInfo(const ShowInfo& info);
-
-// The same as one JSON document.
-nlohmann::ordered_json ShowInfoJson(const ShowInfo& info);
 
 // "FILE: slide N (NAME): what is wrong", or "FILE: what is wrong".
 std::string FormatProblem(const ShowInfo& info, const Problem& problem);

@@ -2,6 +2,7 @@
 
 #include "../support/player_run.h"
 #include "hostplayer/timeline.h"
+#include "hostplayer/timeline_json.h"
 #include "showwriter/player_image.h"
 #include "showwriter/show_builder.h"
 

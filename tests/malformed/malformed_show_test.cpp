@@ -14,6 +14,7 @@
 #include "malformed_shows.h"
 #include "showwriter/show_reader.h"
 #include "showwriter/show_report.h"
+#include "showwriter/show_report_json.h"
 
 namespace {
 

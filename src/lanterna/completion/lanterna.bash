@@ -1,0 +1,125 @@
+# bash completion of the lanterna command: its subcommands, their options,
+# effect names, and file arguments (show scripts for build, show files for
+# the others).  Installed as share/bash-completion/completions/lanterna; from
+# a checkout: source src/lanterna/completion/lanterna.bash
+#
+# tests/install/completion-test.sh checks these lists against the command's
+# --help: a new subcommand or option goes here too.
+
+_lanterna_subcommands="info demo play timeline build export check template help"
+
+_lanterna_effects="cut fade wipe-left wipe-right sweep-up sweep-down box-in random-columns random-rows
+random-rows-and-columns dissolve-13 dissolve-23"
+
+# The options of subcommand $1.
+_lanterna_options()
+{
+    case $1 in
+        info) echo "--json" ;;
+        demo) echo "-o --output --force --template" ;;
+        play) echo "--headless --trace --cycles --keys --clock --memory --seed --max-seconds --spin-ns" \
+                   "--dos-folder --integer --square-pixels --fullscreen --window-size" ;;
+        timeline) echo "--cycles --json --keys --clock --seed --spin-ns --memory --max-seconds --dos-folder" ;;
+        build) echo "-o --output --force --threads -q --quiet -v --verbose" ;;
+        export) echo "-o --output --gif --scale --seed --force -q --quiet -v --verbose" ;;
+        help) ;;
+        check) ;;
+        template) echo "-o --output --force" ;;
+    esac
+    echo "-h --help"
+}
+
+# COMPREPLY: the files and folders that start with $1, the files only when
+# they match the glob $2 (any case).
+_lanterna_files()
+{
+    local cur=$1 pattern=$2 IFS=$'\n'
+    compopt -o filenames 2>/dev/null
+    if [[ -z $pattern ]]; then
+        COMPREPLY=($(compgen -f -- "$cur"))
+        return
+    fi
+    local nocase
+    nocase=$(shopt -p nocaseglob nocasematch)
+    shopt -s nocasematch
+    local name
+    COMPREPLY=()
+    for name in $(compgen -f -- "$cur"); do
+        if [[ -d $name || $name == $pattern ]]; then
+            COMPREPLY+=("$name")
+        fi
+    done
+    eval "$nocase"
+}
+
+_lanterna_folders()
+{
+    local IFS=$'\n'
+    compopt -o filenames 2>/dev/null
+    COMPREPLY=($(compgen -d -- "$1"))
+}
+
+_lanterna()
+{
+    local cur=${COMP_WORDS[COMP_CWORD]}
+    local prev=${COMP_WORDS[COMP_CWORD - 1]}
+    # --option=value: bash splits it at the "="
+    if [[ $cur == "=" ]]; then
+        cur=""
+    elif [[ $prev == "=" && $COMP_CWORD -ge 2 ]]; then
+        prev=${COMP_WORDS[COMP_CWORD - 2]}
+    fi
+    COMPREPLY=()
+
+    # The subcommand: the first word that is neither an option nor its value.
+    local i subcommand=""
+    for ((i = 1; i < COMP_CWORD; i++)); do
+        case ${COMP_WORDS[i]} in
+            -*) ;;
+            *)
+                subcommand=${COMP_WORDS[i]}
+                break
+                ;;
+        esac
+    done
+    if [[ -z $subcommand ]]; then
+        COMPREPLY=($(compgen -W "$_lanterna_subcommands -h --help --version" -- "$cur"))
+        return
+    fi
+
+    # The value of an option.
+    case $prev in
+        --effect | --effect-*)
+            COMPREPLY=($(compgen -W "$_lanterna_effects" -- "$cur"))
+            return
+            ;;
+        -o | --output)
+            if [[ $subcommand == export ]]; then
+                _lanterna_folders "$cur"
+            else
+                _lanterna_files "$cur" "*.exe"
+            fi
+            return
+            ;;
+        --template) _lanterna_files "$cur" "*.exe"; return ;;
+        --dos-folder) _lanterna_folders "$cur"; return ;;
+        --trace) _lanterna_files "$cur" "*.jsonl"; return ;;
+        --gif) _lanterna_files "$cur" "*.gif"; return ;;
+        --threads | --scale | --seed | --cycles | --keys | --clock | --memory | --max-seconds | --spin-ns | \
+            --window-size)
+            return
+            ;;
+    esac
+
+    if [[ $cur == -* ]]; then
+        COMPREPLY=($(compgen -W "$(_lanterna_options "$subcommand")" -- "$cur"))
+        return
+    fi
+    case $subcommand in
+        help) COMPREPLY=($(compgen -W "${_lanterna_subcommands% help}" -- "$cur")) ;;
+        build) _lanterna_files "$cur" "*.toml" ;;
+        info | play | timeline | export | check) _lanterna_files "$cur" "*.exe" ;;
+    esac
+}
+
+complete -F _lanterna lanterna
