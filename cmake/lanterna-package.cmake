@@ -18,10 +18,11 @@ set(CPACK_PACKAGE_VENDOR "Lanterna Works")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
 set(CPACK_PACKAGE_DESCRIPTION
-    "The lanterna command builds show files for MS-DOS PCs with VGA from a show script and its\n"
-    "pictures: each one a DOS program that shows 320x200 256-colour slides with fades, wipes\n"
-    "and dissolves until a key is pressed.  It also inspects show files, plays them on a\n"
-    "virtual PC (headless or in a window) and exports their slides as PNG pictures and GIFs.")
+    "The lanterna command builds show files for MS-DOS PCs with VGA from a show\n"
+    "script and its pictures: each one a DOS program that shows 320x200\n"
+    "256-colour slides with fades, wipes and dissolves until a key is pressed.\n"
+    "It also inspects show files, plays them on a virtual PC (headless or in a\n"
+    "window) and exports their slides as PNG pictures and animated GIFs.")
 string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
