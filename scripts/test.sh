@@ -10,8 +10,10 @@ echo "== tests (build/)"
 ctest --test-dir build --output-on-failure -j "$jobs"
 
 echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer (build-sanitize/)"
+# Every file compiled on its own here (no unity sources), so that an include
+# a file needs but takes from its neighbour is found.
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DLANTERNA_SANITIZE=ON -DLANTERNA_BENCHMARKS=OFF \
-  -DLANTERNA_DOS_PLAYER=OFF
+  -DLANTERNA_UNITY_BUILD=OFF -DLANTERNA_DOS_PLAYER=OFF
 cmake --build build-sanitize -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-sanitize --output-on-failure -j "$jobs" -LE dosbox
