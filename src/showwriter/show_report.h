@@ -16,6 +16,12 @@ namespace showwriter {
 // backslash become \xNN.
 std::string PrintableText(std::string_view bytes);
 
+// Bytes from a show file as the characters of the same codes (U+0000 to
+// U+00FF), in UTF-8: how the JSON document holds texts, so that nothing is
+// lost and every byte outside printable ASCII goes out as a JSON escape
+// ("\u001b", "\u00e9").
+std::string ByteText(std::string_view bytes);
+
 // "raw", "run-length" or "unread": the kind column of the text table, and
 // the storage value of the JSON document (null there for "unread").
 std::string_view StorageName(Storage storage);
@@ -24,8 +30,14 @@ std::string_view StorageName(Storage storage);
 // slide.
 std::string FormatShowInfo(const ShowInfo& info);
 
-// The same as one JSON document.
+// The same as one JSON document.  Texts from the file are ByteText; the
+// file's name as it is when it is UTF-8 (else ByteText too).
 nlohmann::ordered_json ShowInfoJson(const ShowInfo& info);
+
+// That document as text, two spaces an indent, ending with a line break,
+// ASCII only: control characters and everything outside ASCII are JSON
+// escapes, so that nothing from the file reaches a terminal raw.
+std::string ShowInfoJsonText(const ShowInfo& info);
 
 // "FILE: slide N (NAME): what is wrong", or "FILE: what is wrong".
 std::string FormatProblem(const ShowInfo& info, const Problem& problem);
