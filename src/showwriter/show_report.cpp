@@ -128,10 +128,11 @@ std::string FormatShowInfo(const ShowInfo& info)
     }
     if (info.slides.empty()) return out.str();
 
-    // Each column as wide as its heading and its widest cell, the texts
-    // escaped first, so that escapes do not push the columns apart.
+    // Each column at least its usual width and as wide as its widest cell,
+    // the texts escaped first, so that escapes do not push the columns apart.
     const char* headings[] = {"#",    "name", "title", "offset",   "size",    "kind",
                               "in",   "out",  "keep",  "duration", "options"};
+    const size_t usual[] = {3, 9, 25, 8, 6, 10, 26, 26, 5, 9, 0};
     constexpr size_t columns = std::size(headings);
     std::vector<std::array<std::string, columns>> rows;
     for (const auto& slide : info.slides) {
@@ -143,7 +144,7 @@ std::string FormatShowInfo(const ShowInfo& info)
     }
     std::array<size_t, columns> widths{};
     for (size_t i = 0; i < columns; ++i) {
-        widths[i] = std::strlen(headings[i]);
+        widths[i] = std::max(usual[i], std::strlen(headings[i]));
         for (const auto& row : rows) widths[i] = std::max(widths[i], row[i].size());
     }
     auto line = [&](auto cell) {
