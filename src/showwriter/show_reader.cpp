@@ -353,9 +353,14 @@ std::optional<std::string> WhyNotAShow(const ShowInfo& info)
     return std::nullopt;
 }
 
-std::vector<uint8_t> ReadWholeFile(const std::filesystem::path& path)
+std::vector<uint8_t> ReadWholeFile(const std::filesystem::path& path, uint64_t limit)
 {
-    return RegularFile(path).readAll();
+    RegularFile file(path);
+    if (file.size() > limit) {
+        throw FileReadError(path, "it is " + Number(file.size()) + " bytes long; at most " + SizeText(limit) +
+                                      " are read whole");
+    }
+    return file.readAll();
 }
 
 ShowInfo InspectShowFile(const std::filesystem::path& path)

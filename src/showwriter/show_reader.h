@@ -106,10 +106,11 @@ class RegularFile;
 ShowInfo InspectShowFile(const RegularFile& file);
 
 // The bytes of a regular file, all of them; FileReadError when it cannot be
-// read or is no regular file.  For files of a known, small kind only (the
-// player template): a show file is read with InspectShowFile and
-// authoring::ReadSlideFrames(path).
-std::vector<uint8_t> ReadWholeFile(const std::filesystem::path& path);
+// read, is no regular file or is larger than limit.  For files of a known,
+// small kind (the player template): a show file is read by its layout with
+// InspectShowFile and authoring::ReadSlideFrames(path).
+inline constexpr uint64_t WholeFileLimit = 256ull * 1024 * 1024;
+std::vector<uint8_t> ReadWholeFile(const std::filesystem::path& path, uint64_t limit = WholeFileLimit);
 
 // The name of a transition effect: 0 cut, 1 fade, 2 wipe-left, 3 wipe-right,
 // 4 sweep-up, 5 sweep-down, 6 box-in, 7 random-columns, 8 random-rows,

@@ -771,4 +771,20 @@ INSTANTIATE_TEST_SUITE_P(
                        return found;
                    }()}));
 
+// A file read whole is refused above its limit, unread.
+TEST(ReadWholeFile, RefusesAFileAboveTheLimitUnread)
+{
+    testsupport::ScratchDirectory dir;
+    auto path = hostile::MakeSparse(dir.path() / "BIG.EXE", uint64_t{3} << 30);
+    try {
+        showwriter::ReadWholeFile(path);
+        ADD_FAILURE() << "read";
+    } catch (const showwriter::FileReadError& error) {
+        EXPECT_EQ(error.reason, "it is 3221225472 bytes long; at most 256 MiB are read whole");
+    }
+    auto small = hostile::MakeSparse(dir.path() / "SMALL.EXE", 1000);
+    EXPECT_EQ(showwriter::ReadWholeFile(small).size(), 1000u);
+    EXPECT_THROW(showwriter::ReadWholeFile(small, 999), showwriter::FileReadError);
+}
+
 }  // namespace
