@@ -69,9 +69,11 @@ std::vector<uint8_t> BuildShowFile(std::span<const uint8_t> playerTemplate, std:
     if (slides.empty() || slides.size() > MaxSlides) {
         Refuse("a show holds 1 to " + std::to_string(MaxSlides) + " slides, not " + std::to_string(slides.size()));
     }
-    ShowLayout layout;
-    layout.playerImage = ConfigurePlayer(playerTemplate, rootName);
-    uint64_t next = FirstImageOffset(slides.size());
+    // The file grows slide by slide: each image is encoded, appended and
+    // dropped, and its record written into its place in the catalogue.
+    std::vector<uint8_t> file(FirstImageOffset(slides.size()), 0);
+    PlaceBytes(file, 0, ConfigurePlayer(playerTemplate, rootName));
+    file[CatalogueOffset] = static_cast<uint8_t>(slides.size());
     for (size_t i = 0; i < slides.size(); ++i) {
         const Slide& slide = slides[i];
         std::string label = SlideLabel(i, slide);
@@ -97,17 +99,18 @@ std::vector<uint8_t> BuildShowFile(std::span<const uint8_t> playerTemplate, std:
             Refuse(label + ": " + error.what());
         }
         std::vector<uint8_t> image = EncodeStoredImage(slide.pixels);
-        record.dataOffset = static_cast<int32_t>(next);
+        record.dataOffset = static_cast<int32_t>(file.size());
         record.dataSize = static_cast<uint16_t>(image.size());
+        RecordBytes bytes{};
         try {
-            layout.records.push_back(EncodeRecord(record));
+            bytes = EncodeRecord(record);
         } catch (const std::invalid_argument& error) {
             Refuse(label + ": " + error.what());
         }
-        layout.chunks.push_back({next, std::move(image)});
-        next += layout.chunks.back().bytes.size();
+        PlaceBytes(file, CatalogueOffset + 1 + SlideRecordSize * i, bytes);
+        file.insert(file.end(), image.begin(), image.end());
     }
-    return LayOutShow(layout);
+    return file;
 }
 
 // ---- Temporary files and the signals that end a process ----------------
