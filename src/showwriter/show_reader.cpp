@@ -166,7 +166,9 @@ private:
                        Number(CatalogueOffset));
             return;
         }
-        info_.countByte = file_.read(CatalogueOffset, 1)[0];
+        std::span<const uint8_t> count = file_.read(CatalogueOffset, 1);
+        if (count.empty()) throw std::runtime_error("'" + PrintableText(info_.fileName) + "' was cut short while it was read");
+        info_.countByte = count[0];
         int records = info_.countByte;
         if (records == 0) {
             report(ProblemKind::NoSlides, 0, "the slide count is 0: the show has no slides");
