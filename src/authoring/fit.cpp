@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 #include <stdexcept>
 
 #include <stb_image_resize.h>
@@ -17,23 +18,27 @@ constexpr double AreaHeight = static_cast<double>(FrameHeight) * PixelAspect;   
 
 int RoundedSize(double size, int limit) { return std::clamp(static_cast<int>(std::lround(size)), 1, limit); }
 
-// The picture as RGB over the background.
-std::vector<uint8_t> Flatten(const Picture& picture, Rgb8 background)
+// Blends the picture onto the background in place: its RGB become what is
+// shown, its alpha is left as it was (and is not used after this).
+void Flatten(Picture& picture, Rgb8 background)
 {
     size_t count = static_cast<size_t>(picture.width) * static_cast<size_t>(picture.height);
-    std::vector<uint8_t> rgb(count * 3);
     const uint8_t back[3] = {background.r, background.g, background.b};
-    for (size_t i = 0; i < count; ++i) {
-        unsigned alpha = picture.rgba[i * 4 + 3];
-        if (alpha == 255) {
-            std::copy_n(picture.rgba.data() + i * 4, 3, rgb.data() + i * 3);
-            continue;
-        }
+    uint8_t* pixel = picture.rgba.data();
+    for (size_t i = 0; i < count; ++i, pixel += 4) {
+        unsigned alpha = pixel[3];
+        if (alpha == 255) continue;
         for (int c = 0; c < 3; ++c) {
-            unsigned value = picture.rgba[i * 4 + static_cast<size_t>(c)];
-            rgb[i * 3 + static_cast<size_t>(c)] = static_cast<uint8_t>((value * alpha + back[c] * (255 - alpha) + 127) / 255);
+            pixel[c] = static_cast<uint8_t>((pixel[c] * alpha + back[c] * (255 - alpha) + 127) / 255);
         }
     }
+}
+
+// RGBA to RGB.
+std::vector<uint8_t> DropAlpha(std::span<const uint8_t> rgba)
+{
+    std::vector<uint8_t> rgb(rgba.size() / 4 * 3);
+    for (size_t i = 0, j = 0; i < rgba.size(); i += 4, j += 3) std::copy_n(rgba.data() + i, 3, rgb.data() + j);
     return rgb;
 }
 
@@ -71,26 +76,40 @@ FitGeometry ComputeFit(int width, int height, FitMode mode)
 
 std::vector<uint8_t> FitToFrame(const Picture& picture, FitMode mode, Rgb8 background)
 {
-    std::vector<uint8_t> source = Flatten(picture, background);
-    if (IsNativeSize(picture.width, picture.height)) return source;
+    Picture copy = picture;
+    return FitToFrame(std::move(copy), mode, background);
+}
 
-    FitGeometry fit = ComputeFit(picture.width, picture.height, mode);
-    std::vector<uint8_t> frame(static_cast<size_t>(FrameSize) * 3);
-    for (size_t i = 0; i < FrameSize; ++i) {
-        frame[i * 3] = background.r;
-        frame[i * 3 + 1] = background.g;
-        frame[i * 3 + 2] = background.b;
+std::vector<uint8_t> FitToFrame(Picture&& picture, FitMode mode, Rgb8 background)
+{
+    if (picture.rgba.size() != static_cast<size_t>(picture.width) * static_cast<size_t>(picture.height) * 4) {
+        throw std::invalid_argument("the picture's pixels do not match its size");
     }
-    uint8_t* corner = frame.data() + (static_cast<size_t>(fit.y) * FrameWidth + static_cast<size_t>(fit.x)) * 3;
-    int ok = stbir_resize_region(source.data(), picture.width, picture.height, picture.width * 3, corner, fit.width,
-                                 fit.height, FrameWidth * 3, STBIR_TYPE_UINT8, 3, STBIR_ALPHA_CHANNEL_NONE, 0,
-                                 STBIR_EDGE_CLAMP, STBIR_EDGE_CLAMP, STBIR_FILTER_CATMULLROM, STBIR_FILTER_CATMULLROM,
-                                 STBIR_COLORSPACE_SRGB, nullptr, static_cast<float>(fit.sourceLeft / picture.width),
+    Flatten(picture, background);
+    if (IsNativeSize(picture.width, picture.height)) return DropAlpha(picture.rgba);
+
+    // Resampled as four channels, the fourth (alpha, no longer used) along
+    // with the others: each channel is filtered on its own, so the colours
+    // come out as from three, and the picture needs no second copy.
+    FitGeometry fit = ComputeFit(picture.width, picture.height, mode);
+    std::vector<uint8_t> frame(static_cast<size_t>(FrameSize) * 4);
+    for (size_t i = 0; i < FrameSize; ++i) {
+        frame[i * 4] = background.r;
+        frame[i * 4 + 1] = background.g;
+        frame[i * 4 + 2] = background.b;
+    }
+    uint8_t* corner = frame.data() + (static_cast<size_t>(fit.y) * FrameWidth + static_cast<size_t>(fit.x)) * 4;
+    int ok = stbir_resize_region(picture.rgba.data(), picture.width, picture.height, picture.width * 4, corner,
+                                 fit.width, fit.height, FrameWidth * 4, STBIR_TYPE_UINT8, 4, STBIR_ALPHA_CHANNEL_NONE,
+                                 0, STBIR_EDGE_CLAMP, STBIR_EDGE_CLAMP, STBIR_FILTER_CATMULLROM,
+                                 STBIR_FILTER_CATMULLROM, STBIR_COLORSPACE_SRGB, nullptr,
+                                 static_cast<float>(fit.sourceLeft / picture.width),
                                  static_cast<float>(fit.sourceTop / picture.height),
                                  static_cast<float>(fit.sourceRight / picture.width),
                                  static_cast<float>(fit.sourceBottom / picture.height));
     if (!ok) throw std::runtime_error("resampling the picture failed");
-    return frame;
+    picture.rgba = {};
+    return DropAlpha(frame);
 }
 
 }  // namespace authoring

@@ -39,8 +39,10 @@ FitGeometry ComputeFit(int width, int height, FitMode mode);
 // Whether a picture of this size is used pixel for pixel.
 bool IsNativeSize(int width, int height);
 
-// The frame: 320 x 200 x RGB.
+// The frame: 320 x 200 x RGB.  The second form works in the picture's own
+// pixels (no copy of a large picture is made) and leaves it empty.
 std::vector<uint8_t> FitToFrame(const Picture& picture, FitMode mode, Rgb8 background);
+std::vector<uint8_t> FitToFrame(Picture&& picture, FitMode mode, Rgb8 background);
 
 }  // namespace authoring
 

@@ -1,12 +1,19 @@
 // Pictures as the author gives them: PNG, JPEG, GIF (its first frame) or
-// BMP files, loaded with stb_image into 8-bit RGBA.  A palette PNG also
-// keeps its indices and palette, so that a picture already made for the
-// screen can go into the show unchanged.
+// BMP files, loaded into 8-bit RGBA (JPEG with libjpeg-turbo, PNG with
+// libpng, GIF and BMP with stb_image).  A palette PNG of 320x200 also keeps
+// its indices and palette, so that a picture already made for the screen
+// can go into the show unchanged.
+//
+// Limits, checked before any memory is taken for the pixels: a picture
+// file is a regular file of at most MaxPictureFileBytes, and a picture has
+// at most MaxPicturePixels.  A file is decoded as it is read, never held
+// in memory whole.
 #ifndef LANTERNA_AUTHORING_PICTURE_H
 #define LANTERNA_AUTHORING_PICTURE_H
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -17,23 +24,44 @@
 
 namespace authoring {
 
+// 64 Mi pixels (8192 x 8192): 256 MiB as RGBA.
+inline constexpr uint64_t MaxPicturePixels = 64ull * 1024 * 1024;
+// 512 MiB: room for every picture within the pixel limit, even one stored
+// uncompressed at 16 bits a channel with alpha.
+inline constexpr uint64_t MaxPictureFileBytes = 512ull * 1024 * 1024;
+
 struct Picture {
     int width = 0;
     int height = 0;
     std::string format;                 // "PNG", "JPEG", "GIF" or "BMP"
     std::vector<uint8_t> rgba;          // width x height x 4, row-major
-    std::optional<IndexedImage> indexed;   // a palette PNG
+    std::optional<IndexedImage> indexed;   // a palette PNG of 320x200
+    // What the decoder found wrong and got past, one line each ("the JPEG
+    // data ends early (Premature end of JPEG file): the rest of the
+    // picture is filled in"): a file cut short, or damaged.
+    std::vector<std::string> warnings;
 };
 
 struct PictureError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// The picture in bytes; PictureError says why it cannot be read.
-Picture DecodePicture(std::span<const uint8_t> bytes);
+// Called with a picture's pixel count once its header is read and before
+// its pixels are decoded; it may wait (the show compiler keeps the pictures
+// decoded at once within a memory budget).  It must not throw.
+using BeforeDecoding = std::function<void(uint64_t pixels)>;
 
-// Reads and decodes a file; PictureError when it is missing or unreadable.
-Picture LoadPicture(const std::filesystem::path& path);
+// The picture in bytes; PictureError says why it cannot be read.
+Picture DecodePicture(std::span<const uint8_t> bytes, const BeforeDecoding& before = {});
+
+// Reads and decodes a file; PictureError when it is missing, unreadable, no
+// regular file (a folder, a FIFO, a device: refused at once), larger than
+// MaxPictureFileBytes, or no picture that can be decoded.
+Picture LoadPicture(const std::filesystem::path& path, const BeforeDecoding& before = {});
+
+// "too large (9000 x 9000; at most 67108864 pixels)": the reason for a
+// picture over the limit.
+std::string TooLargeText(uint64_t width, uint64_t height);
 
 }  // namespace authoring
 

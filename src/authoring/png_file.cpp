@@ -42,6 +42,12 @@ void ReadBytes(png_structp png, png_bytep out, png_size_t count)
     source->at += count;
 }
 
+void ReadFromFile(png_structp png, png_bytep out, png_size_t count)
+{
+    auto* file = static_cast<std::FILE*>(png_get_io_ptr(png));
+    if (std::fread(out, 1, count, file) != count) png_error(png, "the PNG file ends early");
+}
+
 void WriteBytes(png_structp png, png_bytep data, png_size_t count)
 {
     auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
@@ -52,20 +58,37 @@ void Flush(png_structp) {}
 
 }  // namespace
 
+namespace {
+
+std::optional<IndexedImage> ReadIndexed(png_rw_ptr reader, void* source);
+
+}  // namespace
+
 std::optional<IndexedImage> ReadIndexedPng(std::span<const uint8_t> bytes)
 {
     if (bytes.size() < 8 || png_sig_cmp(bytes.data(), 0, 8) != 0) throw std::runtime_error("not a PNG file");
+    ReadSource source{bytes.data(), bytes.size(), 0};
+    return ReadIndexed(ReadBytes, &source);
+}
+
+std::optional<IndexedImage> ReadIndexedPng(std::FILE* file)
+{
+    return ReadIndexed(ReadFromFile, file);
+}
+
+namespace {
+
+std::optional<IndexedImage> ReadIndexed(png_rw_ptr reader, void* source)
+{
     // Everything the libpng calls change lives on the heap, so that nothing
     // automatic is modified between setjmp and a longjmp.
     struct Work {
         ErrorState state;
-        ReadSource source;
         IndexedImage image;
         std::vector<png_bytep> rows;
         bool indexed = false;
     };
     auto work = std::make_unique<Work>();
-    work->source = {bytes.data(), bytes.size(), 0};
 
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &work->state, OnError, OnWarning);
     if (!png) throw std::runtime_error("out of memory");
@@ -74,7 +97,7 @@ std::optional<IndexedImage> ReadIndexedPng(std::span<const uint8_t> bytes)
         png_destroy_read_struct(&png, &info, nullptr);
         throw std::runtime_error(work->state.message);
     }
-    png_set_read_fn(png, &work->source, ReadBytes);
+    png_set_read_fn(png, source, reader);
     png_read_info(png, info);
     if (png_get_color_type(png, info) == PNG_COLOR_TYPE_PALETTE) {
         IndexedImage& image = work->image;
@@ -113,6 +136,8 @@ std::optional<IndexedImage> ReadIndexedPng(std::span<const uint8_t> bytes)
     }
     return std::move(work->image);
 }
+
+}  // namespace
 
 std::vector<uint8_t> EncodeIndexedPng(int width, int height, std::span<const uint8_t> indices,
                                       std::span<const Rgb8> palette)

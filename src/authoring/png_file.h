@@ -4,6 +4,7 @@
 #define LANTERNA_AUTHORING_PNG_FILE_H
 
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <span>
 #include <string>
@@ -24,6 +25,8 @@ struct IndexedImage {
 // The indices and palette of a palette PNG (bit depth 1, 2, 4 or 8); nothing
 // for any other PNG.  Throws std::runtime_error for a damaged file.
 std::optional<IndexedImage> ReadIndexedPng(std::span<const uint8_t> bytes);
+// The same from a file open for reading, from its current position.
+std::optional<IndexedImage> ReadIndexedPng(std::FILE* file);
 
 // A palette PNG of bit depth 8 with the given palette (1..256 entries).
 // Throws std::invalid_argument for sizes that do not match.

@@ -11,6 +11,7 @@
 #include "authoring/fit.h"
 #include "authoring/picture.h"
 #include "showfile/show_layout.h"
+#include "showwriter/show_report.h"
 
 namespace authoring {
 
@@ -19,6 +20,7 @@ namespace {
 struct LoadedSlide {
     bool done = false;
     std::string error;
+    std::vector<std::string> warnings;
     std::string format;
     int width = 0, height = 0;
     bool native = false;
@@ -26,19 +28,55 @@ struct LoadedSlide {
     std::optional<IndexedImage> indexed;     // kept for native palette PNGs
 };
 
-void Load(const ScriptSlide& slide, LoadedSlide& out)
+// The pictures decoded at once hold at most this many pixels between them
+// (128 MiB as RGBA), a larger one alone: the memory a build takes grows
+// with its largest picture, not with the number of threads or slides.
+constexpr uint64_t DecodeBudgetPixels = 32ull * 1024 * 1024;
+
+class DecodeBudget {
+public:
+    void take(uint64_t pixels)
+    {
+        std::unique_lock lock(mutex_);
+        freed_.wait(lock, [&] { return inUse_ == 0 || inUse_ + pixels <= DecodeBudgetPixels; });
+        inUse_ += pixels;
+    }
+    void give(uint64_t pixels)
+    {
+        {
+            std::lock_guard lock(mutex_);
+            inUse_ -= pixels;
+        }
+        freed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable freed_;
+    uint64_t inUse_ = 0;
+};
+
+// A picture loaded and fitted; its full-size pixels are given up as soon
+// as the frame is made.
+void Load(const ScriptSlide& slide, LoadedSlide& out, DecodeBudget& budget)
 {
+    uint64_t taken = 0;
     try {
-        Picture picture = LoadPicture(slide.image);
+        Picture picture = LoadPicture(slide.image, [&](uint64_t pixels) {
+            budget.take(pixels);
+            taken = pixels;
+        });
         out.format = picture.format;
         out.width = picture.width;
         out.height = picture.height;
         out.native = IsNativeSize(picture.width, picture.height);
-        out.rgb = FitToFrame(picture, slide.fit, slide.background);
+        out.warnings = std::move(picture.warnings);
         if (out.native) out.indexed = std::move(picture.indexed);
+        out.rgb = FitToFrame(std::move(picture), slide.fit, slide.background);
     } catch (const std::exception& error) {
         out.error = error.what();
     }
+    if (taken) budget.give(taken);
 }
 
 int Find(std::vector<int>& parent, int i)
@@ -88,11 +126,12 @@ CompiledShow CompileShow(const ShowScript& script, const CompileProgress& progre
     std::condition_variable changed;
     std::atomic<size_t> nextSlide{0};
     std::vector<std::thread> workers;
+    DecodeBudget budget;
     for (unsigned t = 0; t < threads; ++t) {
         workers.emplace_back([&] {
             for (size_t i; (i = nextSlide++) < slides.size();) {
                 LoadedSlide result;
-                Load(slides[i], result);
+                Load(slides[i], result, budget);
                 std::lock_guard lock(mutex);
                 loaded[i] = std::move(result);
                 loaded[i].done = true;
@@ -101,7 +140,8 @@ CompiledShow CompileShow(const ShowScript& script, const CompileProgress& progre
         });
     }
     for (size_t i = 0; i < slides.size(); ++i) {
-        status("loading slide " + std::to_string(i + 1) + "/" + std::to_string(slides.size()) + ": " + slides[i].imageText);
+        status("loading slide " + std::to_string(i + 1) + "/" + std::to_string(slides.size()) + ": " +
+               showwriter::PrintableText(slides[i].imageText));
         std::unique_lock lock(mutex);
         changed.wait(lock, [&] { return loaded[i].done; });
     }
@@ -109,12 +149,14 @@ CompiledShow CompileShow(const ShowScript& script, const CompileProgress& progre
 
     int errors = 0;
     for (size_t i = 0; i < slides.size(); ++i) {
+        std::string picture = "slide " + std::to_string(slides[i].number) + ": ";
+        std::string named = "the picture '" + slides[i].imageText + "' (" + slides[i].image.string() + ")";
+        for (const std::string& warning : loaded[i].warnings) {
+            compiled.diagnostics.push_back({file, slides[i].imageLine, false, picture + named + ": " + warning});
+        }
         if (loaded[i].error.empty()) continue;
         ++errors;
-        compiled.diagnostics.push_back({file, slides[i].imageLine, true,
-                                        "slide " + std::to_string(slides[i].number) + ": cannot use the picture '" +
-                                            slides[i].imageText + "' (" + slides[i].image.string() +
-                                            "): " + loaded[i].error});
+        compiled.diagnostics.push_back({file, slides[i].imageLine, true, picture + "cannot use " + named + ": " + loaded[i].error});
     }
     if (errors) return compiled;
 

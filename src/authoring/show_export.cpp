@@ -10,6 +10,7 @@
 #include "platform/virtualpc/virtual_pc.h"
 #include "showfile/decoder.h"
 #include "showfile/show_layout.h"
+#include "showwriter/regular_file.h"
 #include "showwriter/show_reader.h"
 #include "showwriter/show_report.h"
 
@@ -34,10 +35,14 @@ GifPalette WidenPalette(const showwriter::Palette& palette)
     return wide;
 }
 
-ShowFrames ReadSlideFrames(std::span<const uint8_t> file, std::string_view fileName)
+namespace {
+
+// The frames of an inspected show whose bytes read(offset, out) delivers
+// (as many as the file holds from offset, at most out.size()).
+ShowFrames FramesOf(const showwriter::ShowInfo& info,
+                    const std::function<size_t(uint64_t offset, std::span<uint8_t> out)>& read)
 {
     ShowFrames frames;
-    showwriter::ShowInfo info = showwriter::InspectShow(file, fileName);
     for (const auto& problem : info.problems) frames.problems.push_back(showwriter::FormatProblem(info, problem));
 
     // Each image goes through the player's own LoadSlide steps: at most
@@ -52,12 +57,8 @@ ShowFrames ReadSlideFrames(std::span<const uint8_t> file, std::string_view fileN
     std::vector<uint8_t> frameBuffer(BufferSize);
     for (const auto& slide : info.slides) {
         auto offset = static_cast<uint64_t>(static_cast<uint32_t>(slide.dataOffset));
-        size_t delivered = 0;
-        if (offset < file.size()) {
-            delivered = std::min<size_t>({slide.dataSize, BufferSize, file.size() - static_cast<size_t>(offset)});
-        }
-        std::copy_n(file.begin() + static_cast<std::ptrdiff_t>(offset < file.size() ? offset : 0), delivered,
-                    loadBuffer.begin());
+        size_t wanted = std::min<size_t>(slide.dataSize, BufferSize);
+        size_t delivered = offset < info.fileSize ? read(offset, std::span<uint8_t>(loadBuffer).first(wanted)) : 0;
         uint16_t pixels = DecodeSlide(NearBuffer(loadBuffer.data()), NearBuffer(frameBuffer.data()),
                                       static_cast<uint16_t>(delivered));
         // An image that does not fill the Frame shows the previous slide's
@@ -71,6 +72,26 @@ ShowFrames ReadSlideFrames(std::span<const uint8_t> file, std::string_view fileN
         frames.slides.push_back(std::move(frame));
     }
     return frames;
+}
+
+}  // namespace
+
+ShowFrames ReadSlideFrames(std::span<const uint8_t> file, std::string_view fileName)
+{
+    showwriter::ShowInfo info = showwriter::InspectShow(file, fileName);
+    return FramesOf(info, [&](uint64_t offset, std::span<uint8_t> out) {
+        if (offset >= file.size()) return size_t{0};
+        size_t count = std::min<size_t>(out.size(), file.size() - static_cast<size_t>(offset));
+        std::copy_n(file.begin() + static_cast<std::ptrdiff_t>(offset), count, out.begin());
+        return count;
+    });
+}
+
+ShowFrames ReadSlideFrames(const std::filesystem::path& path)
+{
+    showwriter::RegularFile file(path);
+    showwriter::ShowInfo info = showwriter::InspectShowFile(file);
+    return FramesOf(info, [&](uint64_t offset, std::span<uint8_t> out) { return file.readAt(offset, out); });
 }
 
 ScaledFrame ScaleFrame(std::span<const uint8_t> frame, int scale)

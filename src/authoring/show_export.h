@@ -43,6 +43,12 @@ struct ShowFrames {
 // end.  Slides whose image does not fill the Frame are left out.
 ShowFrames ReadSlideFrames(std::span<const uint8_t> file, std::string_view fileName);
 
+// The same from a show file, read by its layout as InspectShowFile reads
+// it, and each image at its offset: never more than the catalogue and 65000
+// bytes an image, whatever the file's size.  Throws std::runtime_error
+// (showwriter::FileReadError) when it is no regular file or cannot be read.
+ShowFrames ReadSlideFrames(const std::filesystem::path& path);
+
 struct ScaledFrame {
     int width = 0, height = 0;
     std::vector<uint8_t> pixels;

@@ -4,7 +4,6 @@
 #include <array>
 #include <cctype>
 #include <cmath>
-#include <fstream>
 #include <optional>
 #include <sstream>
 
@@ -12,7 +11,9 @@
 
 #include "showfile/show_layout.h"
 #include "showwriter/player_image.h"
+#include "showwriter/regular_file.h"
 #include "showwriter/show_reader.h"
+#include "showwriter/show_report.h"
 
 namespace authoring {
 
@@ -218,6 +219,13 @@ private:
             error(LineOf(node), std::string(key) + " " + Number(seconds) + " is out of range: at most " +
                                     Number(MaxDurationSeconds) + " seconds (one hour)");
             return false;
+        }
+        if (seconds > 0 && seconds < OneTickSeconds) {
+            warning(LineOf(node), std::string(key) + " " + Number(seconds) +
+                                      " is shorter than one tick of the player's clock (1/18.2 s); the slide "
+                                      "stays until the next tick, as with a duration of one tick (stored as " +
+                                      Number(OneTickSeconds) + ")");
+            seconds = OneTickSeconds;
         }
         out = seconds;
         return true;
@@ -433,9 +441,9 @@ std::string ScriptSlide::options() const
 
 std::string Diagnostic::text() const
 {
-    std::string where = file;
+    std::string where = showwriter::PrintableText(file);
     if (line > 0) where += ":" + std::to_string(line);
-    return where + (error ? ": error: " : ": warning: ") + message;
+    return where + (error ? ": error: " : ": warning: ") + showwriter::PrintableText(message);
 }
 
 std::optional<uint16_t> EffectNumber(std::string_view name)
@@ -454,15 +462,23 @@ ScriptResult ParseShowScriptText(std::string_view text, const std::filesystem::p
 
 ScriptResult ParseShowScript(const std::filesystem::path& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    auto refuse = [&](const std::string& why) {
         ScriptResult result;
-        result.diagnostics.push_back({path.string(), 0, true, "cannot read the show script"});
+        result.diagnostics.push_back({path.string(), 0, true, "cannot read the show script: " + why});
         return result;
+    };
+    std::vector<uint8_t> bytes;
+    try {
+        showwriter::RegularFile file(path);
+        if (file.size() > MaxScriptBytes) {
+            return refuse("it is " + std::to_string(file.size()) + " bytes long; a show script is at most " +
+                          showwriter::SizeText(MaxScriptBytes));
+        }
+        bytes = file.readAll();
+    } catch (const showwriter::FileReadError& error) {
+        return refuse(error.reason);
     }
-    std::ostringstream text;
-    text << in.rdbuf();
-    return ParseShowScriptText(text.str(), path);
+    return ParseShowScriptText(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), path);
 }
 
 }  // namespace authoring

@@ -19,7 +19,9 @@
 // them, or numbered 0..11.
 //
 // Parsing checks everything that can be checked without the pictures and
-// reports every problem found, each with the file and line.
+// reports every problem found, each with the file and line.  Diagnostic
+// texts escape every byte outside printable ASCII (\x1B), so that nothing
+// from the script reaches a terminal raw.
 #ifndef LANTERNA_AUTHORING_SHOW_SCRIPT_H
 #define LANTERNA_AUTHORING_SHOW_SCRIPT_H
 
@@ -43,6 +45,13 @@ struct Rgb8 {
 
 // The longest slide the script accepts, in seconds.
 inline constexpr double MaxDurationSeconds = 3600;
+// One tick of the BIOS clock the player counts (1/18.2 s), a little less:
+// the player ends a slide of this duration, or any shorter one above 0, at
+// the first tick after it is fully shown.  A shorter duration in a script
+// is stored as this one, with a warning.
+inline constexpr double OneTickSeconds = 0.054945;
+// The largest show script read: 4 MiB.
+inline constexpr uint64_t MaxScriptBytes = 4ull * 1024 * 1024;
 // The longest root name: the player looks for NAME.EXE, an 8.3 name.
 inline constexpr size_t MaxRootNameLength = 8;
 
@@ -76,6 +85,7 @@ struct ShowScript {
 };
 
 // A message about a place in a file: "FILE:LINE: error: what is wrong".
+// message holds the texts from the script as they are; text() escapes them.
 struct Diagnostic {
     std::string file;
     int line = 0;                   // 0: the file as a whole
@@ -92,7 +102,10 @@ struct ScriptResult {
     bool ok() const { return script.has_value(); }
 };
 
-// Reads and checks a script; messages name the file as path gives it.
+// Reads and checks a script; messages name the file as path gives it.  A
+// script is a regular file of at most MaxScriptBytes: a folder, a FIFO or a
+// device is refused at once, with what it is, and a file that cannot be
+// opened with the system's reason.
 ScriptResult ParseShowScript(const std::filesystem::path& path);
 ScriptResult ParseShowScriptText(std::string_view text, const std::filesystem::path& path);
 

@@ -34,9 +34,14 @@ struct ExportArguments {
 using lanterna::CommandError;
 using lanterna::ExitCode;
 
-int ExportPictures(const ExportArguments& arguments, const std::vector<uint8_t>& file, const lanterna::Messages& messages)
+int ExportPictures(const ExportArguments& arguments, const lanterna::Messages& messages)
 {
-    authoring::ShowFrames frames = authoring::ReadSlideFrames(file, arguments.show);
+    authoring::ShowFrames frames;
+    try {
+        frames = authoring::ReadSlideFrames(arguments.show);
+    } catch (const std::exception& failure) {
+        throw CommandError(ExitCode::Usage, failure.what());
+    }
     for (const auto& problem : frames.problems) messages.error(problem);
     std::error_code error;
     fs::create_directories(arguments.folder, error);
@@ -89,12 +94,16 @@ int ExportGif(const ExportArguments& arguments, const lanterna::Messages& messag
     options.scale = arguments.scale;
     options.seed = arguments.seed;
     options.status = [&messages](const std::string& text) { messages.status(text); };
+    // The GIF goes to its file frame by frame, under a temporary name until
+    // it is whole.
     authoring::GifRecording recording;
     try {
+        showwriter::AtomicFileWriter file(arguments.gif, true);
+        options.sink = [&file](std::span<const uint8_t> bytes) { file.write(bytes); };
         recording = authoring::RecordShowGif(show, options);
         messages.clearStatus();
         lanterna::CheckOutputReplaceable(arguments.gif, lanterna::OutputKind::Gif, arguments.force);
-        showwriter::WriteFileAtomically(arguments.gif, recording.bytes, true);
+        file.commit();
     } catch (const CommandError&) {
         messages.clearStatus();
         throw;
@@ -121,14 +130,8 @@ int Export(const ExportArguments& arguments)
         throw CommandError(ExitCode::Usage, "say where to: -o DIR for PNG pictures, --gif FILE for an animation");
     }
     lanterna::InspectShowArgument(arguments.show);
-    std::vector<uint8_t> file;
-    try {
-        file = showwriter::ReadWholeFile(arguments.show);
-    } catch (const std::exception& failure) {
-        throw CommandError(ExitCode::Usage, failure.what());
-    }
     int code = 0;
-    if (!arguments.folder.empty()) code = ExportPictures(arguments, file, messages);
+    if (!arguments.folder.empty()) code = ExportPictures(arguments, messages);
     if (!arguments.gif.empty()) code = std::max(code, ExportGif(arguments, messages));
     return code;
 }

@@ -29,8 +29,7 @@ int Info(const InfoArguments& arguments)
         throw CommandError(ExitCode::Problems, showwriter::PrintableText(arguments.show) + ": not a show file: " + *why);
     }
     if (arguments.json) {
-        std::cout << showwriter::ShowInfoJson(info).dump(2, ' ', true, nlohmann::ordered_json::error_handler_t::replace)
-                  << "\n";
+        std::cout << showwriter::ShowInfoJsonText(info);
     } else {
         std::cout << showwriter::FormatShowInfo(info);
     }

@@ -111,6 +111,22 @@ bool IsTemplateText(std::string_view slotText)
     return slotText.substr(0, 3) == "ZZZ";
 }
 
+std::optional<std::string> DosDeviceName(std::string_view name)
+{
+    std::string base(name.substr(0, name.find('.')));
+    for (char& c : base) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    if (base == "NUL") return "NUL (the empty device)";
+    if (base == "CON") return "CON (the console)";
+    if (base == "AUX") return "AUX (the first serial port)";
+    if (base == "PRN") return "PRN (the printer)";
+    if (base == "CLOCK$") return "CLOCK$ (the clock)";
+    if (base.size() == 4 && base[3] >= '1' && base[3] <= '9') {
+        if (base.compare(0, 3, "COM") == 0) return base + " (serial port " + base[3] + ")";
+        if (base.compare(0, 3, "LPT") == 0) return base + " (printer port " + base[3] + ")";
+    }
+    return std::nullopt;
+}
+
 std::optional<std::string> RootNameProblem(std::string_view name)
 {
     if (name.empty()) return "the root name is empty";
@@ -119,6 +135,11 @@ std::optional<std::string> RootNameProblem(std::string_view name)
         return "the root name \"" + std::string(name) + "\" holds a character a DOS file name cannot hold";
     }
     if (IsTemplateText(name)) return "a root name beginning with \"ZZZ\" marks an unconfigured player";
+    if (auto device = DosDeviceName(name)) {
+        return "the root name \"" + std::string(name) + "\" is the DOS device " + *device +
+               ": DOS opens the device under that name, whatever the extension, and the player would never "
+               "read its show file";
+    }
     return std::nullopt;
 }
 

@@ -41,9 +41,16 @@ std::string SlotText(std::span<const uint8_t> image, size_t slot);
 // Whether the slot text is that of an unconfigured player.
 bool IsTemplateText(std::string_view slotText);
 
+// The DOS device name is names, in any case and with any extension (DOS
+// takes "con.exe" for the console as well), or nothing: NUL, CON, AUX, PRN,
+// COM1..COM9, LPT1..LPT9 or CLOCK$.  What it names follows in words: "CON
+// (the console)".
+std::optional<std::string> DosDeviceName(std::string_view name);
+
 // Why name cannot be a root name, or nothing when it can: 1..11 characters
 // a DOS file name may hold (letters, digits and ! # $ % & ' ( ) - @ ^ _ `
-// { } ~), not beginning with "ZZZ".
+// { } ~), not beginning with "ZZZ", and no DOS device name (DOS would open
+// the device instead of the show file).
 std::optional<std::string> RootNameProblem(std::string_view name);
 
 // A copy of a template (an MZ program of ours, at most 25000 bytes) with its

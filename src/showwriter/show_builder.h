@@ -74,10 +74,60 @@ struct FileExistsError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// Writes bytes to path through a temporary file in the same folder that is
-// renamed into place, so that the path holds either its former contents or
-// all of the new ones.  An existing file is kept (FileExistsError) unless
-// replace is set; other failures throw std::runtime_error.
+// A file written in pieces that appears under its name only when it is
+// whole.  The pieces go to a temporary file in the same folder, named for
+// what it is:
+//
+//   .NAME.lanterna-partial-PID-RANDOM     (NAME the file's own name)
+//
+// commit() renames it into place, so that the path holds either its former
+// contents or all of the new ones.  Until then the temporary file is
+// removed when the writer is destroyed (an error, an exception) and when
+// the process is ended by SIGINT, SIGTERM or SIGHUP: a handler removes
+// every temporary file of the process, then the signal takes its former
+// course (by default it ends the process, with the signal as its status).
+// Signals the process ignores stay ignored.  A SIGKILL leaves the file
+// behind; the next writer of the same path removes such files of processes
+// that no longer run, and those not written to for 10 minutes (a process
+// that runs under the same number now is another one), and also the
+// ".NAME.<16 hex digits>.tmp" files of earlier versions once they are 10
+// minutes old.  It never touches a temporary file that a running process
+// is writing.
+//
+// An existing file at path is kept (FileExistsError) unless replace is set,
+// checked when the writer is made and again at commit(); other failures
+// throw std::runtime_error.
+class AtomicFileWriter {
+public:
+    AtomicFileWriter(const std::filesystem::path& path, bool replace);
+    ~AtomicFileWriter();
+    AtomicFileWriter(const AtomicFileWriter&) = delete;
+    AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+
+    void write(std::span<const uint8_t> bytes);
+    // Flushes the file to the disk and puts it in place.
+    void commit();
+
+    const std::filesystem::path& temporaryPath() const { return temporary_; }
+
+    // The part of a temporary file's name after the target's: ".lanterna-partial-".
+    static constexpr const char* PartialMarker = ".lanterna-partial-";
+
+private:
+    void discard();
+
+    std::filesystem::path path_;
+    std::filesystem::path temporary_;
+    bool replace_ = false;
+    int fd_ = -1;
+    int slot_ = -1;   // its place in the list the signal handler removes
+};
+
+// The temporary files left at path's folder by writers of path that no
+// longer run (see AtomicFileWriter); removed by every new writer of path.
+std::vector<std::filesystem::path> StalePartialFiles(const std::filesystem::path& path);
+
+// Writes bytes to path with an AtomicFileWriter.
 void WriteFileAtomically(const std::filesystem::path& path, std::span<const uint8_t> bytes, bool replace);
 
 }  // namespace showwriter

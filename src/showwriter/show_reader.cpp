@@ -3,11 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 
 #include "showwriter/player_image.h"
+#include "showwriter/regular_file.h"
 #include "showwriter/stored_image.h"
 
 namespace showwriter {
@@ -25,9 +24,61 @@ std::string Number(uint64_t value)
     return std::to_string(value);
 }
 
+// Bytes 0..31 and 127: what a terminal acts on instead of showing.
+bool HasControlCharacters(std::string_view text)
+{
+    return std::any_of(text.begin(), text.end(), [](char c) {
+        auto byte = static_cast<unsigned char>(c);
+        return byte < 0x20 || byte == 0x7F;
+    });
+}
+
+const std::string ControlCharactersNote = " holds control characters (bytes 00h to 1Fh or 7Fh)";
+
+// The bytes the inspection reads, wherever they are: in memory, or in a
+// file read piece by piece at the offsets the layout gives.
+class Source {
+public:
+    virtual ~Source() = default;
+    virtual uint64_t size() const = 0;
+    // Up to count bytes from offset (fewer only at the end); valid until the
+    // next read.
+    virtual std::span<const uint8_t> read(uint64_t offset, size_t count) = 0;
+};
+
+class MemorySource : public Source {
+public:
+    explicit MemorySource(std::span<const uint8_t> bytes) : bytes_(bytes) {}
+    uint64_t size() const override { return bytes_.size(); }
+    std::span<const uint8_t> read(uint64_t offset, size_t count) override
+    {
+        if (offset >= bytes_.size()) return {};
+        return bytes_.subspan(static_cast<size_t>(offset), std::min<size_t>(count, bytes_.size() - static_cast<size_t>(offset)));
+    }
+
+private:
+    std::span<const uint8_t> bytes_;
+};
+
+class FileSource : public Source {
+public:
+    explicit FileSource(const RegularFile& file) : file_(file) {}
+    uint64_t size() const override { return file_.size(); }
+    std::span<const uint8_t> read(uint64_t offset, size_t count) override
+    {
+        buffer_.resize(count);
+        buffer_.resize(file_.readAt(offset, buffer_));
+        return buffer_;
+    }
+
+private:
+    const RegularFile& file_;
+    std::vector<uint8_t> buffer_;
+};
+
 class Inspection {
 public:
-    Inspection(std::span<const uint8_t> file, std::string_view fileName) : file_(file)
+    Inspection(Source& file, std::string_view fileName) : file_(file)
     {
         info_.fileName = std::string(fileName);
         info_.fileSize = file.size();
@@ -47,11 +98,13 @@ private:
         info_.problems.push_back({kind, slide, std::move(message)});
     }
 
+    // The player image: everything before the catalogue.
     void inspectPlayer()
     {
-        info_.mzSignature = file_.size() >= 2 && file_[0] == 'M' && file_[1] == 'Z';
+        std::span<const uint8_t> head = file_.read(0, CatalogueOffset);
+        info_.mzSignature = head.size() >= 2 && head[0] == 'M' && head[1] == 'Z';
         std::string why;
-        info_.playerImageSize = PlayerImageLength(file_, &why);
+        info_.playerImageSize = PlayerImageLength(head, &why);
         if (!info_.playerImageSize) {
             report(ProblemKind::NotAnMzProgram, 0, "the file is not an MS-DOS program: " + why);
         } else if (*info_.playerImageSize > CatalogueOffset) {
@@ -62,9 +115,9 @@ private:
         }
         // The slot is looked for where the player's own image lies: within
         // its length, and never beyond the catalogue.
-        size_t limit = std::min<size_t>(file_.size(), CatalogueOffset);
+        size_t limit = head.size();
         if (info_.playerImageSize) limit = std::min(limit, *info_.playerImageSize);
-        auto image = file_.first(limit);
+        auto image = head.first(limit);
         if (auto slot = FindRootNameSlot(image)) {
             info_.slotText = SlotText(image, *slot);
             std::string name = *info_.slotText;
@@ -75,10 +128,19 @@ private:
                 report(ProblemKind::UnconfiguredPlayer, 0,
                        "the player is an unconfigured template (its root name slot holds \"" + *info_.slotText +
                            "\"); it refuses to run");
+            } else if (HasControlCharacters(*info_.slotText)) {
+                report(ProblemKind::ControlCharacters, 0,
+                       "the root name slot \"" + *info_.slotText + "\"" + ControlCharactersNote +
+                           ", which no DOS file name holds");
             }
         } else {
             std::string stem = std::filesystem::path(info_.fileName).stem().string();
             info_.rootName = Upper(stem.substr(0, RootNameLength));
+        }
+        if (auto device = DosDeviceName(info_.rootName)) {
+            report(ProblemKind::DeviceRootName, 0,
+                   "the root name " + info_.rootName + " is the DOS device " + *device +
+                       ": DOS opens the device, not the show file, and the player never reads its slides");
         }
     }
 
@@ -104,7 +166,9 @@ private:
                        Number(CatalogueOffset));
             return;
         }
-        info_.countByte = file_[CatalogueOffset];
+        std::span<const uint8_t> count = file_.read(CatalogueOffset, 1);
+        if (count.empty()) throw std::runtime_error("'" + PrintableText(info_.fileName) + "' was cut short while it was read");
+        info_.countByte = count[0];
         int records = info_.countByte;
         if (records == 0) {
             report(ProblemKind::NoSlides, 0, "the slide count is 0: the show has no slides");
@@ -126,7 +190,13 @@ private:
                            " records are complete");
                 break;
             }
-            inspectSlide(s, file_.subspan(start, SlideRecordSize));
+            RecordBytes record{};
+            std::span<const uint8_t> bytes = file_.read(start, SlideRecordSize);
+            if (bytes.size() < SlideRecordSize) {
+                throw std::runtime_error("'" + PrintableText(info_.fileName) + "' was cut short while it was read");
+            }
+            std::copy(bytes.begin(), bytes.end(), record.begin());
+            inspectSlide(s, record);
         }
     }
 
@@ -149,6 +219,12 @@ private:
                 report(ProblemKind::TextTooLong, s,
                        std::string("the ") + field.what + " length byte is " + Number(record[field.at]) +
                            "; the field holds " + Number(field.capacity) + " characters");
+                continue;
+            }
+            std::string_view text(reinterpret_cast<const char*>(&record[field.at + 1]), record[field.at]);
+            if (HasControlCharacters(text)) {
+                report(ProblemKind::ControlCharacters, s,
+                       std::string("the ") + field.what + " \"" + std::string(text) + "\"" + ControlCharactersNote);
             }
         }
         if (slide.modeNumber != ScreenModeNumber) {
@@ -187,7 +263,9 @@ private:
                        Number(file_.size()));
             return;
         }
-        StoredImageSize image = MeasureStoredImage(file_.subspan(offset, size));
+        std::span<const uint8_t> bytes = file_.read(offset, size);
+        if (bytes.size() < size) throw std::runtime_error("'" + PrintableText(info_.fileName) + "' was cut short while it was read");
+        StoredImageSize image = MeasureStoredImage(bytes);
         slide.storage = image.raw ? Storage::Raw : Storage::RunLength;
         slide.pixelCount = image.pixels;
         size_t pixels = image.pixels;
@@ -213,7 +291,7 @@ private:
         }
     }
 
-    std::span<const uint8_t> file_;
+    Source& file_;
     ShowInfo info_;
 };
 
@@ -242,13 +320,22 @@ std::string_view ProblemKindName(ProblemKind kind)
     case ProblemKind::RunLengthShort: return "run-length-short";
     case ProblemKind::RunLengthLong: return "run-length-long";
     case ProblemKind::RunLengthBeyondBuffer: return "run-length-beyond-buffer";
+    case ProblemKind::ControlCharacters: return "control-characters";
+    case ProblemKind::DeviceRootName: return "device-root-name";
     }
     return "unknown";
 }
 
 ShowInfo InspectShow(std::span<const uint8_t> file, std::string_view fileName)
 {
-    return Inspection(file, fileName).run();
+    MemorySource source(file);
+    return Inspection(source, fileName).run();
+}
+
+ShowInfo InspectShowFile(const RegularFile& file)
+{
+    FileSource source(file);
+    return Inspection(source, file.path().string()).run();
 }
 
 std::optional<std::string> WhyNotAShow(const ShowInfo& info)
@@ -268,23 +355,19 @@ std::optional<std::string> WhyNotAShow(const ShowInfo& info)
     return std::nullopt;
 }
 
-std::vector<uint8_t> ReadWholeFile(const std::filesystem::path& path)
+std::vector<uint8_t> ReadWholeFile(const std::filesystem::path& path, uint64_t limit)
 {
-    std::error_code error;
-    if (std::filesystem::is_directory(path, error)) {
-        throw std::runtime_error("cannot read '" + path.string() + "': it is a folder");
+    RegularFile file(path);
+    if (file.size() > limit) {
+        throw FileReadError(path, "it is " + Number(file.size()) + " bytes long; at most " + SizeText(limit) +
+                                      " are read whole");
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot open '" + path.string() + "'");
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) throw std::runtime_error("cannot read '" + path.string() + "'");
-    return bytes;
+    return file.readAll();
 }
 
 ShowInfo InspectShowFile(const std::filesystem::path& path)
 {
-    std::vector<uint8_t> bytes = ReadWholeFile(path);
-    return InspectShow(bytes, path.string());
+    return InspectShowFile(RegularFile(path));
 }
 
 std::string_view EffectName(uint16_t effect)

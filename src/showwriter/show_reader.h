@@ -39,6 +39,8 @@ enum class ProblemKind {
     RunLengthShort,             // run-length, fewer than 64000 pixels
     RunLengthLong,              // run-length, more than 64000 pixels
     RunLengthBeyondBuffer,      // run-length, more than 65000 pixels
+    ControlCharacters,          // a byte 0..31 or 127 in the root name slot, a name, title or options
+    DeviceRootName,             // the root name is a DOS device's (CON, NUL, ...)
 };
 
 // A stable kebab-case name of a kind ("image-past-end"), for JSON output.
@@ -92,12 +94,23 @@ ShowInfo InspectShow(std::span<const uint8_t> file, std::string_view fileName);
 // A player made elsewhere with a plausible catalogue is a show.
 std::optional<std::string> WhyNotAShow(const ShowInfo& info);
 
-// Reads and inspects a file.  Throws std::runtime_error when it cannot be
-// read at all.
+// Reads and inspects a file by its layout: the player image (the bytes
+// before the catalogue), the count byte, the records and each image at its
+// offset (at most 65000 bytes, as the player reads it), never more; a
+// sparse file of gigabytes costs as little as a show.  The result is the
+// one InspectShow gives for the file's bytes.  Throws std::runtime_error
+// (FileReadError, showwriter/regular_file.h, when it is no regular file or
+// cannot be read) when it cannot be read at all.
 ShowInfo InspectShowFile(const std::filesystem::path& path);
+class RegularFile;
+ShowInfo InspectShowFile(const RegularFile& file);
 
-// The bytes of a file; std::runtime_error when it cannot be read.
-std::vector<uint8_t> ReadWholeFile(const std::filesystem::path& path);
+// The bytes of a regular file, all of them; FileReadError when it cannot be
+// read, is no regular file or is larger than limit.  For files of a known,
+// small kind (the player template): a show file is read by its layout with
+// InspectShowFile and authoring::ReadSlideFrames(path).
+inline constexpr uint64_t WholeFileLimit = 256ull * 1024 * 1024;
+std::vector<uint8_t> ReadWholeFile(const std::filesystem::path& path, uint64_t limit = WholeFileLimit);
 
 // The name of a transition effect: 0 cut, 1 fade, 2 wipe-left, 3 wipe-right,
 // 4 sweep-up, 5 sweep-down, 6 box-in, 7 random-columns, 8 random-rows,

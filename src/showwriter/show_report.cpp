@@ -1,8 +1,12 @@
 #include "showwriter/show_report.h"
 #include "showwriter/show_report_json.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
+#include <cstring>
 #include <sstream>
+#include <vector>
 
 namespace showwriter {
 
@@ -34,7 +38,46 @@ const SlideInfo* FindSlide(const ShowInfo& info, int number)
     return nullptr;
 }
 
+// A UTF-8 sequence that starts at text[at], or 0 when none does.
+size_t Utf8Length(std::string_view text, size_t at)
+{
+    auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+    unsigned char lead = byte(at);
+    size_t length = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : (lead & 0xF8) == 0xF0 ? 4 : 0;
+    if (length == 0 || at + length > text.size()) return 0;
+    for (size_t i = 1; i < length; ++i) {
+        if ((byte(at + i) & 0xC0) != 0x80) return 0;
+    }
+    if (length == 2 && lead < 0xC2) return 0;   // overlong
+    return length;
+}
+
+bool IsUtf8(std::string_view text)
+{
+    for (size_t at = 0; at < text.size();) {
+        size_t length = Utf8Length(text, at);
+        if (length == 0) return false;
+        at += length;
+    }
+    return true;
+}
+
 }  // namespace
+
+std::string ByteText(std::string_view bytes)
+{
+    std::string text;
+    for (char c : bytes) {
+        auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80) {
+            text += c;
+        } else {
+            text += static_cast<char>(0xC0 | byte >> 6);
+            text += static_cast<char>(0x80 | (byte & 0x3F));
+        }
+    }
+    return text;
+}
 
 std::string PrintableText(std::string_view bytes)
 {
@@ -86,35 +129,33 @@ std::string FormatShowInfo(const ShowInfo& info)
     }
     if (info.slides.empty()) return out.str();
 
-    struct Column {
-        const char* heading;
-        size_t width;
-    };
-    const Column columns[] = {{"#", 3},  {"name", 9},     {"title", 25},    {"offset", 8}, {"size", 6},
-                              {"kind", 10}, {"in", 26},    {"out", 26},      {"keep", 5},   {"duration", 9},
-                              {"options", 0}};
-    std::string heading;
-    for (const auto& column : columns) heading += Pad(column.heading, column.width) + (column.width ? " " : "");
-    out << heading << "\n";
+    // Each column at least its usual width and as wide as its widest cell,
+    // the texts escaped first, so that escapes do not push the columns apart.
+    const char* headings[] = {"#",    "name", "title", "offset",   "size",    "kind",
+                              "in",   "out",  "keep",  "duration", "options"};
+    const size_t usual[] = {3, 9, 25, 8, 6, 10, 26, 26, 5, 9, 0};
+    constexpr size_t columns = std::size(headings);
+    std::vector<std::array<std::string, columns>> rows;
     for (const auto& slide : info.slides) {
-        std::string cells[] = {std::to_string(slide.number),
-                               PrintableText(slide.name),
-                               PrintableText(slide.title),
-                               std::to_string(slide.dataOffset),
-                               std::to_string(slide.dataSize),
-                               std::string(StorageName(slide.storage)),
-                               Effect(slide.effectIn),
-                               Effect(slide.effectOut),
-                               slide.keepPalette ? "yes" : "no",
-                               Seconds(slide.durationSeconds) + " s",
-                               PrintableText(slide.options)};
-        std::string line;
-        for (size_t i = 0; i < std::size(columns); ++i) {
-            line += Pad(cells[i], columns[i].width) + (columns[i].width ? " " : "");
-        }
-        while (!line.empty() && line.back() == ' ') line.pop_back();
-        out << line << "\n";
+        rows.push_back({std::to_string(slide.number), PrintableText(slide.name), PrintableText(slide.title),
+                        std::to_string(slide.dataOffset), std::to_string(slide.dataSize),
+                        std::string(StorageName(slide.storage)), Effect(slide.effectIn), Effect(slide.effectOut),
+                        slide.keepPalette ? "yes" : "no", Seconds(slide.durationSeconds) + " s",
+                        PrintableText(slide.options)});
     }
+    std::array<size_t, columns> widths{};
+    for (size_t i = 0; i < columns; ++i) {
+        widths[i] = std::max(usual[i], std::strlen(headings[i]));
+        for (const auto& row : rows) widths[i] = std::max(widths[i], row[i].size());
+    }
+    auto line = [&](auto cell) {
+        std::string text;
+        for (size_t i = 0; i < columns; ++i) text += (i ? " " : "") + (i + 1 < columns ? Pad(cell(i), widths[i]) : cell(i));
+        while (!text.empty() && text.back() == ' ') text.pop_back();
+        out << text << "\n";
+    };
+    line([&](size_t i) { return std::string(headings[i]); });
+    for (const auto& row : rows) line([&](size_t i) { return row[i]; });
     return out.str();
 }
 
@@ -122,19 +163,19 @@ nlohmann::ordered_json ShowInfoJson(const ShowInfo& info)
 {
     using json = nlohmann::ordered_json;
     json document;
-    document["file"] = PrintableText(info.fileName);
+    document["file"] = IsUtf8(info.fileName) ? info.fileName : ByteText(info.fileName);
     document["file_size"] = info.fileSize;
-    document["root_name"] = PrintableText(info.rootName);
+    document["root_name"] = ByteText(info.rootName);
     document["root_name_source"] = info.rootNameFromSlot ? "slot" : "file-name";
-    document["slot_text"] = info.slotText ? json(PrintableText(*info.slotText)) : json(nullptr);
+    document["slot_text"] = info.slotText ? json(ByteText(*info.slotText)) : json(nullptr);
     document["player_image_size"] = info.playerImageSize ? json(*info.playerImageSize) : json(nullptr);
     document["slide_count"] = info.countByte < 0 ? json(nullptr) : json(info.countByte);
     document["slides"] = json::array();
     for (const auto& slide : info.slides) {
         json entry;
         entry["number"] = slide.number;
-        entry["name"] = PrintableText(slide.name);
-        entry["title"] = PrintableText(slide.title);
+        entry["name"] = ByteText(slide.name);
+        entry["title"] = ByteText(slide.title);
         entry["offset"] = slide.dataOffset;
         entry["size"] = slide.dataSize;
         entry["mode"] = slide.modeNumber;
@@ -143,16 +184,21 @@ nlohmann::ordered_json ShowInfoJson(const ShowInfo& info)
         entry["effect_out"] = {{"number", slide.effectOut}, {"name", EffectName(slide.effectOut)}};
         entry["keep_palette"] = slide.keepPalette != 0;
         entry["duration"] = slide.durationSeconds;
-        entry["options"] = PrintableText(slide.options);
+        entry["options"] = ByteText(slide.options);
         document["slides"].push_back(std::move(entry));
     }
     document["problems"] = json::array();
     for (const auto& problem : info.problems) {
         document["problems"].push_back({{"kind", ProblemKindName(problem.kind)},
                                         {"slide", problem.slide > 0 ? json(problem.slide) : json(nullptr)},
-                                        {"message", PrintableText(problem.message)}});
+                                        {"message", ByteText(problem.message)}});
     }
     return document;
+}
+
+std::string ShowInfoJsonText(const ShowInfo& info)
+{
+    return ShowInfoJson(info).dump(2, ' ', true, nlohmann::ordered_json::error_handler_t::replace) + "\n";
 }
 
 std::string FormatProblem(const ShowInfo& info, const Problem& problem)

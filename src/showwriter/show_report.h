@@ -14,6 +14,12 @@ namespace showwriter {
 // backslash become \xNN.
 std::string PrintableText(std::string_view bytes);
 
+// Bytes from a show file as the characters of the same codes (U+0000 to
+// U+00FF), in UTF-8: how the JSON document holds texts, so that nothing is
+// lost and every byte outside printable ASCII goes out as a JSON escape
+// ("\u001b", "\u00e9").
+std::string ByteText(std::string_view bytes);
+
 // "raw", "run-length" or "unread": the kind column of the text table, and
 // the storage value of the JSON document (null there for "unread").
 std::string_view StorageName(Storage storage);
@@ -21,6 +27,12 @@ std::string_view StorageName(Storage storage);
 // A header (file, root name, player image, slide count) and one line per
 // slide.
 std::string FormatShowInfo(const ShowInfo& info);
+
+// `lanterna info --json`'s document as text, two spaces an indent, ending
+// with a line break, ASCII only: control characters and everything outside
+// ASCII are JSON escapes, so that nothing from the file reaches a terminal
+// raw.  (The document itself: ShowInfoJson, show_report_json.h.)
+std::string ShowInfoJsonText(const ShowInfo& info);
 
 // "FILE: slide N (NAME): what is wrong", or "FILE: what is wrong".
 std::string FormatProblem(const ShowInfo& info, const Problem& problem);

@@ -11,6 +11,8 @@
 namespace showwriter {
 
 // What FormatShowInfo shows, problems included (defined in show_report.cpp).
+// Texts from the file are ByteText; the file's name as it is when it is
+// UTF-8 (else ByteText too).
 nlohmann::ordered_json ShowInfoJson(const ShowInfo& info);
 
 }  // namespace showwriter

@@ -10,6 +10,7 @@
 #include "authoring/picture.h"
 #include "authoring/quantize.h"
 #include "authoring/show_compiler.h"
+#include "../malformed/hostile_files.h"
 #include "fixtures.h"
 
 namespace {
@@ -210,19 +211,127 @@ std::vector<uint8_t> HugePngHeader()
     return png;
 }
 
+std::vector<uint8_t> HugeJpegHeader()
+{
+    // SOI, a baseline SOF0 of 10000 x 10000 with 3 components, and the
+    // start of a scan (SOS), where the header ends.
+    std::vector<uint8_t> jpeg = {0xFF, 0xD8, 0xFF, 0xC0, 0, 17, 8, 0x27, 0x10, 0x27, 0x10, 3, 1, 0x11, 0,
+                                 2, 0x11, 0, 3, 0x11, 0, 0xFF, 0xDA, 0, 12, 3, 1, 0x00, 2, 0x11, 3, 0x11, 0, 63, 0};
+    return jpeg;
+}
+
 TEST(Picture, RefusesAClaimAboveTheSizeLimitFromItsHeader)
 {
+    const std::string expected = "too large (10000 x 10000; at most 67108864 pixels)";
     for (const auto& [format, bytes] : {std::pair{"BMP", HugeBmpHeader()}, std::pair{"GIF", HugeGifHeader()},
-                                        std::pair{"PNG", HugePngHeader()}}) {
+                                        std::pair{"PNG", HugePngHeader()}, std::pair{"JPEG", HugeJpegHeader()}}) {
         try {
             authoring::DecodePicture(bytes);
             ADD_FAILURE() << format << " of 10000x10000 pixels was accepted";
         } catch (const authoring::PictureError& error) {
-            EXPECT_NE(std::string(error.what()).find("10000x10000 pixels"), std::string::npos) << error.what();
-            EXPECT_NE(std::string(error.what()).find("too large"), std::string::npos) << error.what();
+            EXPECT_EQ(std::string(error.what()), expected) << format;
         }
     }
+    EXPECT_EQ(authoring::TooLargeText(8193, 8192), "too large (8193 x 8192; at most 67108864 pixels)");
 }
+
+authoring::ShowScript Script(const ScratchDirectory& dir, const std::string& slides);
+
+// A picture path that names no regular file is refused at once with what
+// it is: /dev/zero or a FIFO would be read (or waited on) for ever.
+class PictureNotAFile : public testing::TestWithParam<hostile::NotAFile> {};
+
+TEST_P(PictureNotAFile, IsRefusedAtOnceWithWhatItIs)
+{
+    ScratchDirectory dir;
+    std::filesystem::path path = GetParam().make(dir.path() / "picture.png");
+    hostile::HangGuard guard(30);
+    try {
+        authoring::LoadPicture(path);
+        ADD_FAILURE() << "loaded";
+    } catch (const authoring::PictureError& error) {
+        EXPECT_EQ(std::string(error.what()), GetParam().reason);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PictureNotAFile, testing::ValuesIn(hostile::NotRegularFiles()),
+                         [](const auto& info) { return info.param.name; });
+
+// A picture file above the limit is refused from its size, unread; one
+// below it is read only as far as its decoder goes.
+TEST(Picture, AFileAboveTheLimitIsRefusedUnread)
+{
+    ScratchDirectory dir;
+    std::vector<uint8_t> png = authoringtest::ReadBytes([&] {
+        authoringtest::Save(dir.path() / "small.png", authoringtest::Gradient(64, 48));
+        return dir.path() / "small.png";
+    }());
+    struct Case {
+        uint64_t size;
+        const char* message;   // nothing: it loads
+    };
+    for (Case c : {Case{authoring::MaxPictureFileBytes + 1, "a picture file is at most 512 MiB"},
+                   Case{uint64_t{3} << 30, "a picture file is at most 512 MiB"},
+                   Case{authoring::MaxPictureFileBytes, nullptr}}) {
+        auto path = hostile::MakeSparse(dir.path() / "big.png", c.size, png);
+        hostile::PeakMemory peak;
+        try {
+            authoring::Picture picture = authoring::LoadPicture(path);
+            EXPECT_EQ(c.message, nullptr) << c.size;
+            EXPECT_EQ(picture.width, 64);
+        } catch (const authoring::PictureError& error) {
+            ASSERT_NE(c.message, nullptr) << error.what();
+            EXPECT_EQ(std::string(error.what()),
+                      "the file is " + std::to_string(c.size) + " bytes long; " + c.message);
+        }
+        if (peak.available()) EXPECT_LT(peak.growthKiB(), 4096) << c.size;
+    }
+}
+
+// A JPEG or PNG cut short, or with a damaged stretch the decoder gets past,
+// decodes with a warning that says so; it is never passed over in silence.
+struct DamagedPicture {
+    const char* what;
+    const char* file;        // saved from a gradient
+    double keep;             // the part of the file kept,
+    size_t drop;             // less this many bytes at its end
+    const char* warning;     // a part of the warning
+};
+
+class DamagedPictures : public testing::TestWithParam<DamagedPicture> {};
+
+TEST_P(DamagedPictures, DecodeWithAWarning)
+{
+    const DamagedPicture& c = GetParam();
+    ScratchDirectory dir;
+    authoringtest::Save(dir.path() / c.file, authoringtest::Gradient(320, 240, 5));
+    std::vector<uint8_t> bytes = authoringtest::ReadBytes(dir.path() / c.file);
+    bytes.resize(static_cast<size_t>(static_cast<double>(bytes.size()) * c.keep) - c.drop);
+    authoringtest::WriteBytes(dir.path() / c.file, bytes);
+    try {
+        authoring::Picture picture = authoring::LoadPicture(dir.path() / c.file);
+        ASSERT_EQ(picture.warnings.size(), 1u);
+        EXPECT_NE(picture.warnings[0].find(c.warning), std::string::npos) << picture.warnings[0];
+    } catch (const authoring::PictureError& error) {
+        // Refusing it is as good, as long as the reason is given.
+        EXPECT_NE(std::string(error.what()).find("damaged"), std::string::npos) << error.what();
+    }
+    // In a show: a warning line that names the picture, or an error.
+    auto compiled = authoring::CompileShow(Script(dir, "[[slide]]\nimage = \"" + std::string(c.file) + "\"\n"));
+    ASSERT_FALSE(compiled.diagnostics.empty()) << "a damaged picture passed in silence";
+    EXPECT_NE(compiled.diagnostics[0].text().find("show.toml:3: "), std::string::npos) << compiled.diagnostics[0].text();
+    EXPECT_NE(compiled.diagnostics[0].text().find(std::string("the picture '") + c.file + "'"), std::string::npos)
+        << compiled.diagnostics[0].text();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DamagedPictures,
+                         testing::Values(DamagedPicture{"jpeg_cut_in_half", "p.jpg", 0.5, 0, "JPEG"},
+                                         DamagedPicture{"jpeg_without_its_end_marker", "p.jpg", 1, 2, "JPEG"},
+                                         DamagedPicture{"jpeg_without_its_last_bytes", "p.jpg", 0.98, 0, "JPEG"},
+                                         DamagedPicture{"png_cut_in_half", "p.png", 0.5, 0, "PNG"},
+                                         DamagedPicture{"png_without_iend", "p.png", 1, 12, "before its IEND"},
+                                         DamagedPicture{"png_without_its_last_crc", "p.png", 1, 16, "before its IEND"}),
+                         [](const auto& info) { return std::string(info.param.what); });
 
 TEST(Picture, ReadsEveryInputFormat)
 {
@@ -422,7 +531,7 @@ TEST(Palettes, PicturesThatCannotBeUsedAreErrorsAtTheirImageLine)
     ASSERT_EQ(compiled.diagnostics.size(), 2u);
     EXPECT_EQ(compiled.diagnostics[0].line, 5);
     EXPECT_NE(compiled.diagnostics[0].message.find("slide 2: cannot use the picture 'missing.png'"), std::string::npos);
-    EXPECT_NE(compiled.diagnostics[0].message.find("no such file"), std::string::npos);
+    EXPECT_NE(compiled.diagnostics[0].message.find("No such file or directory"), std::string::npos);
     EXPECT_EQ(compiled.diagnostics[1].line, 8);
     EXPECT_NE(compiled.diagnostics[1].message.find("not a PNG, JPEG, GIF or BMP file"), std::string::npos);
 }

@@ -3,16 +3,19 @@
 // cycle.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <set>
 
 #include <stb_image.h>
 
 #include "authoring/png_file.h"
 #include "authoring/show_export.h"
+#include "../malformed/hostile_files.h"
 #include "fixtures.h"
 #include "hostplayer/timeline.h"
 #include "platform/virtualpc/virtual_pc.h"
 #include "showwriter/player_image.h"
+#include "showwriter/regular_file.h"
 #include "showwriter/show_builder.h"
 
 namespace {
@@ -54,10 +57,44 @@ effect_in = "fade"
     return dir.path() / "ROUND.EXE";
 }
 
+void ExpectSameFrames(const authoring::ShowFrames& a, const authoring::ShowFrames& b)
+{
+    EXPECT_EQ(a.problems, b.problems);
+    ASSERT_EQ(a.slides.size(), b.slides.size());
+    for (size_t i = 0; i < a.slides.size(); ++i) {
+        EXPECT_EQ(a.slides[i].number, b.slides[i].number);
+        EXPECT_EQ(a.slides[i].name, b.slides[i].name);
+        EXPECT_EQ(a.slides[i].pixels, b.slides[i].pixels);
+        EXPECT_EQ(a.slides[i].palette, b.slides[i].palette);
+    }
+}
+
+// The frames as read from the file by its layout, which are those of its
+// bytes in memory.
 authoring::ShowFrames Frames(const fs::path& show)
 {
     auto bytes = authoringtest::ReadBytes(show);
-    return authoring::ReadSlideFrames(bytes, show.string());
+    authoring::ShowFrames frames = authoring::ReadSlideFrames(show);
+    ExpectSameFrames(frames, authoring::ReadSlideFrames(bytes, show.string()));
+    return frames;
+}
+
+// A show with a hole of 3 GB behind it: its frames are read by the layout,
+// at once and in little memory.
+TEST(Export, ReadsAShowFileByItsLayoutWhateverItsSize)
+{
+    ScratchDirectory dir;
+    fs::path show = BuildShow(dir);
+    std::vector<uint8_t> bytes = authoringtest::ReadBytes(show);
+    authoring::ShowFrames alone = authoring::ReadSlideFrames(bytes, show.string());
+    hostile::MakeSparse(show, uint64_t{3} << 30, bytes);
+    hostile::PeakMemory peak;
+    auto started = std::chrono::steady_clock::now();
+    authoring::ShowFrames frames = authoring::ReadSlideFrames(show);
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(), 1.0);
+    if (peak.available()) EXPECT_LT(peak.growthKiB(), 8192);
+    ExpectSameFrames(frames, alone);
+    EXPECT_THROW(authoring::ReadSlideFrames(dir.path() / "missing.EXE"), showwriter::FileReadError);
 }
 
 TEST(Export, ThePicturesAreTheStoredFramesWithTheirPalettesWidened)

@@ -1,8 +1,15 @@
 // The show script: what it accepts, what it takes from the show's defaults,
 // and a message with the file and the line for everything it refuses.
+#include <cctype>
+#include <span>
+
 #include <gtest/gtest.h>
 
+#include "../malformed/hostile_files.h"
+#include "../support/player_run.h"
 #include "authoring/show_script.h"
+#include "showfile/real48.h"
+#include "showwriter/real48.h"
 #include "showwriter/show_reader.h"
 
 namespace {
@@ -189,12 +196,163 @@ TEST(ShowScript, SeventySlidesAreAllowed)
     EXPECT_EQ(result.script->slides.size(), 70u);
 }
 
-TEST(ShowScript, AMissingFileIsAnError)
+// A script that is no regular file is refused at once, with what it is (a
+// FIFO nobody writes to, or /dev/zero, would be read for ever), and one
+// that cannot be opened with the system's reason.
+class ScriptNotAFile : public testing::TestWithParam<hostile::NotAFile> {};
+
+TEST_P(ScriptNotAFile, IsRefusedAtOnceWithWhatItIs)
 {
-    auto result = authoring::ParseShowScript("/nonexistent/show.toml");
+    testsupport::ScratchDirectory dir;
+    std::filesystem::path path = GetParam().make(dir.path() / "show.toml");
+    hostile::HangGuard guard(30);
+    auto result = authoring::ParseShowScript(path);
     ASSERT_FALSE(result.ok());
     ASSERT_EQ(result.diagnostics.size(), 1u);
-    EXPECT_EQ(result.diagnostics[0].text(), "/nonexistent/show.toml: error: cannot read the show script");
+    EXPECT_EQ(result.diagnostics[0].text(),
+              path.string() + ": error: cannot read the show script: " + GetParam().reason);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ScriptNotAFile, testing::ValuesIn(hostile::NotRegularFiles()),
+                         [](const auto& info) { return info.param.name; });
+
+TEST(ShowScript, AScriptAboveTheLimitIsRefusedUnread)
+{
+    testsupport::ScratchDirectory dir;
+    for (uint64_t size : {authoring::MaxScriptBytes + 1, uint64_t{3} << 30}) {
+        std::string head = Head + Slides(1);
+        auto path = hostile::MakeSparse(dir.path() / "big.toml", size,
+                                        std::span(reinterpret_cast<const uint8_t*>(head.data()), head.size()));
+        hostile::PeakMemory peak;
+        auto result = authoring::ParseShowScript(path);
+        ASSERT_EQ(result.diagnostics.size(), 1u);
+        EXPECT_EQ(result.diagnostics[0].text(), path.string() + ": error: cannot read the show script: it is " +
+                                                    std::to_string(size) + " bytes long; a show script is at most 4 MiB");
+        if (peak.available()) EXPECT_LT(peak.growthKiB(), 1024) << size;
+    }
+    // At the limit it is read (and is a script, if one with many blank lines).
+    std::string head = Head + Slides(1);
+    auto path = hostile::MakeSparse(dir.path() / "limit.toml", authoring::MaxScriptBytes,
+                                    std::span(reinterpret_cast<const uint8_t*>(head.data()), head.size()));
+    auto result = authoring::ParseShowScript(path);
+    ASSERT_FALSE(result.diagnostics.empty());
+    EXPECT_EQ(result.diagnostics[0].text().find("cannot read"), std::string::npos) << result.diagnostics[0].text();
+}
+
+// Every text a diagnostic repeats from the script (a root name, a key, an
+// effect's name, a title, an image path) comes out with its control
+// characters and other bytes outside printable ASCII escaped.
+struct EchoedText {
+    const char* what;
+    std::string script;
+};
+
+class ScriptEchoes : public testing::TestWithParam<EchoedText> {};
+
+TEST_P(ScriptEchoes, DiagnosticsEscapeWhatTheyRepeat)
+{
+    auto result = ParseShowScriptText(GetParam().script, "shows/show\x1B.toml");
+    ASSERT_FALSE(result.diagnostics.empty());
+    for (const auto& diagnostic : result.diagnostics) {
+        std::string text = diagnostic.text();
+        EXPECT_FALSE(hostile::HasRawControlBytes(text)) << testing::PrintToString(text);
+        EXPECT_EQ(text.rfind("shows/show\\x1B.toml:", 0), 0u) << text;
+    }
+    std::string all;
+    for (const auto& diagnostic : result.diagnostics) all += diagnostic.text();
+    EXPECT_NE(all.find("\\x1B]0;PWN\\x07"), std::string::npos) << all;
+}
+
+const std::string Osc = "\\u001B]0;PWN\\u0007";   // a terminal title sequence, as a TOML escape
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ScriptEchoes,
+    testing::Values(EchoedText{"root_name", "name = \"" + Osc + "\"\n" + Slides(1)},
+                    EchoedText{"long_root_name", "name = \"LONGNAME" + Osc + "\"\n" + Slides(1)},
+                    EchoedText{"show_key", Head + "\"" + Osc + "\" = 1\n" + Slides(1)},
+                    EchoedText{"slide_key", Head + Slides(1) + "\"" + Osc + "\" = 1\n"},
+                    EchoedText{"effect", Head + Slides(1) + "effect_in = \"" + Osc + "\"\n"},
+                    EchoedText{"title", Head + Slides(1) + "title = \"" + Osc + "\"\n"},
+                    EchoedText{"name", Head + Slides(1) + "name = \"" + Osc + "\"\n"},
+                    EchoedText{"long_title", Head + Slides(1) + "title = \"" + std::string(30, 'a') + Osc + "\"\n"}),
+    [](const testing::TestParamInfo<EchoedText>& info) { return std::string(info.param.what); });
+
+// DOS opens a device of that name, whatever the extension: none of them
+// can be a show's root name.  Names that only begin like one can.
+struct RootName {
+    const char* name;
+    bool device;
+};
+
+class DeviceRootNames : public testing::TestWithParam<RootName> {};
+
+TEST_P(DeviceRootNames, AreRefusedWithTheReason)
+{
+    const RootName& c = GetParam();
+    auto result = ParseShowScriptText("name = \"" + std::string(c.name) + "\"\n" + Slides(1), "show.toml");
+    EXPECT_EQ(result.ok(), !c.device) << c.name;
+    if (!c.device) return;
+    ASSERT_EQ(result.diagnostics.size(), 1u);
+    EXPECT_EQ(result.diagnostics[0].line, 1);
+    EXPECT_NE(result.diagnostics[0].text().find("is the DOS device"), std::string::npos) << result.diagnostics[0].text();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DeviceRootNames,
+                         testing::Values(RootName{"con", true}, RootName{"CON", true}, RootName{"nul", true},
+                                         RootName{"Aux", true}, RootName{"prn", true}, RootName{"com1", true},
+                                         RootName{"COM9", true}, RootName{"lpt1", true}, RootName{"LPT9", true},
+                                         RootName{"clock$", true}, RootName{"CONSOLE", false},
+                                         RootName{"NULL", false}, RootName{"COM0", false}, RootName{"LPT", false},
+                                         RootName{"COM10", false}, RootName{"AUXI", false}, RootName{"CLOCK", false}),
+                         [](const auto& info) {
+                             std::string name = info.param.name;
+                             for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                             return name;
+                         });
+
+// A duration is checked where it is read.  One above 0 and below a tick
+// of the player's clock (1/18.2 s) ends at the first tick as one tick
+// does: it is stored as one tick, with a warning at its line; however
+// small it is, it never reaches the show file's number format unchecked.
+struct ShortDuration {
+    const char* text;
+    bool raised;
+    double stored;
+};
+
+class ShortDurations : public testing::TestWithParam<ShortDuration> {};
+
+TEST_P(ShortDurations, BelowOneTickAreRaisedToOneWithAWarning)
+{
+    const ShortDuration& c = GetParam();
+    auto result = ParseShowScriptText(Head + Slides(1) + "duration = " + c.text + "\n", "show.toml");
+    ASSERT_TRUE(result.ok()) << c.text;
+    EXPECT_EQ(result.script->slides[0].durationSeconds, c.stored) << c.text;
+    ASSERT_EQ(result.diagnostics.size(), c.raised ? 1u : 0u) << c.text;
+    if (!c.raised) return;
+    EXPECT_FALSE(result.diagnostics[0].error);
+    EXPECT_EQ(result.diagnostics[0].line, 4);
+    EXPECT_NE(result.diagnostics[0].text().find("shorter than one tick"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ShortDurations,
+                         testing::Values(ShortDuration{"1e-300", true, authoring::OneTickSeconds},
+                                         ShortDuration{"4.9e-324", true, authoring::OneTickSeconds},
+                                         ShortDuration{"1e-39", true, authoring::OneTickSeconds},
+                                         ShortDuration{"0.05", true, authoring::OneTickSeconds},
+                                         ShortDuration{"0.0", false, 0.0}, ShortDuration{"-0.0", false, -0.0},
+                                         ShortDuration{"0.054945", false, 0.054945},
+                                         ShortDuration{"0.06", false, 0.06}));
+
+// The tick the short durations get is one the player's own end test
+// reaches at the first tick, not before and not later.
+TEST(ShowScript, OneTickEndsAtTheFirstTick)
+{
+    showwriter::Real48 stored = showwriter::EncodeReal48(authoring::OneTickSeconds);
+    EXPECT_FALSE(TicksReachDuration(0, FarBuffer{stored.data()}));
+    EXPECT_TRUE(TicksReachDuration(1, FarBuffer{stored.data()}));
+    // and it is one tick to within a ten-thousandth
+    EXPECT_GT(showwriter::DecodeReal48(stored) * 18.2, 0.9999);
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 // Work is never lost: `lanterna build --force` killed (SIGKILL) at any point
 // leaves the show file it was replacing whole, or the whole new one, and
-// never a partial file under the output's name.
+// never a partial file under the output's name.  Ended by SIGINT, SIGTERM
+// or SIGHUP it leaves no partial file at all; after a SIGKILL the next
+// build of the same output removes the one it left, and never one of a
+// build that still runs.
 //
 // The build runs on one thread and reports each slide on stderr; the test
 // kills it after the k-th report, for every k, so the kill lands while each
@@ -72,9 +75,9 @@ struct Outcome {
     bool killed = false;   // the kill came before the build ended
 };
 
-// Runs lanterna build in dir and kills it with SIGKILL after the k-th slide
+// Runs lanterna build in dir and sends it signal after the k-th slide
 // report on stderr and a pause of pauseMicros (or lets it finish when k is 0).
-Outcome BuildAndKill(const fs::path& dir, int k, useconds_t pauseMicros = 0)
+Outcome BuildAndKill(const fs::path& dir, int k, useconds_t pauseMicros = 0, int signal = SIGKILL)
 {
     std::string script = (dir / "show.toml").string();
     std::string output = (dir / "PINEWOOD.EXE").string();
@@ -88,17 +91,32 @@ Outcome BuildAndKill(const fs::path& dir, int k, useconds_t pauseMicros = 0)
         if (line->find(": slide ") == std::string::npos) continue;
         if (++outcome.reportsSeen == k) {
             if (pauseMicros > 0) ::usleep(pauseMicros);
-            outcome.killed = build.signal(SIGKILL);
+            outcome.killed = build.signal(signal);
             break;
         }
     }
     testsupport::ExitStatus end = build.wait();
     // A kill sent just as the build exited did not interrupt it.
-    if (outcome.killed && !end.killedBy(SIGKILL)) outcome.killed = false;
+    if (outcome.killed && !end.killedBy(signal)) {
+        outcome.killed = false;
+        EXPECT_TRUE(end.exited && end.code == 0) << "signal " << signal << ": exit " << end.shellCode();
+    }
     if (k == 0) {
         EXPECT_TRUE(end.exited && end.code == 0);
     }
     return outcome;
+}
+
+// The files in dir that are not the show, its script or its pictures.
+std::vector<std::string> Leftovers(const fs::path& dir)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        std::string name = entry.path().filename().string();
+        if (name == "PINEWOOD.EXE" || name == "show.toml" || (name.rfind("P", 0) == 0 && fs::path(name).extension() == ".png")) continue;
+        names.push_back(name);
+    }
+    return names;
 }
 
 TEST(BuildInterrupted, KilledBuildLeavesTheOldShowOrTheWholeNewOne)
@@ -113,15 +131,26 @@ TEST(BuildInterrupted, KilledBuildLeavesTheOldShowOrTheWholeNewOne)
 
     // New pictures: a finished build would write other bytes.
     WritePictures(dir, 1);
-    // After each report; then after the last one with pauses, so that some
-    // kills fall into the encoding and the writing of the file.
-    std::vector<std::pair<int, useconds_t>> kills;
-    for (int k = 1; k <= Slides; ++k) kills.emplace_back(k, 0);
-    for (useconds_t pause : {500u, 2000u, 5000u, 10000u, 20000u, 50000u, 100000u}) kills.emplace_back(Slides, pause);
+    // SIGKILL after each report; then after the last one with pauses, so
+    // that some kills fall into the encoding and the writing of the file.
+    // The other signals after the last report, with the same pauses.
+    struct Kill {
+        int signal;
+        int k;
+        useconds_t pause;
+    };
+    std::vector<Kill> kills;
+    for (int k = 1; k <= Slides; ++k) kills.push_back({SIGKILL, k, 0});
+    for (int signal : {SIGKILL, SIGINT, SIGTERM, SIGHUP}) {
+        for (useconds_t pause : {500u, 2000u, 5000u, 10000u, 20000u, 50000u, 100000u}) {
+            kills.push_back({signal, Slides, pause});
+        }
+    }
     int killedWhileRunning = 0;
-    for (auto [k, pause] : kills) {
-        SCOPED_TRACE("killed " + std::to_string(pause) + " us after slide report " + std::to_string(k));
-        Outcome outcome = BuildAndKill(dir, k, pause);
+    for (auto [signal, k, pause] : kills) {
+        SCOPED_TRACE("signal " + std::to_string(signal) + " " + std::to_string(pause) + " us after slide report " +
+                     std::to_string(k));
+        Outcome outcome = BuildAndKill(dir, k, pause, signal);
         EXPECT_EQ(outcome.reportsSeen, k);
         killedWhileRunning += outcome.killed ? 1 : 0;
         std::vector<uint8_t> now = ReadBytes(dir / "PINEWOOD.EXE");
@@ -135,19 +164,50 @@ TEST(BuildInterrupted, KilledBuildLeavesTheOldShowOrTheWholeNewOne)
             std::ofstream(dir / "PINEWOOD.EXE", std::ios::binary)
                 .write(reinterpret_cast<const char*>(old.data()), static_cast<std::streamsize>(old.size()));
         }
-        // Nothing else carries the output's name; a temporary file of the
-        // writer may be left behind, hidden and named as its own.
-        for (const auto& entry : fs::directory_iterator(dir)) {
-            std::string name = entry.path().filename().string();
-            if (name == "PINEWOOD.EXE" || name == "show.toml" || name.rfind("P", 0) == 0) continue;
-            EXPECT_EQ(name.rfind(".PINEWOOD.EXE.", 0), 0u) << name;
-            EXPECT_EQ(entry.path().extension(), ".tmp") << name;
+        // Nothing else carries the output's name.  A SIGKILL may leave the
+        // writer's partial file, hidden and named for what it is; the other
+        // signals leave nothing, and the build after a SIGKILL removes what
+        // it left.
+        for (const std::string& name : Leftovers(dir)) {
+            EXPECT_EQ(signal, SIGKILL) << name;
+            EXPECT_EQ(name.rfind(".PINEWOOD.EXE.lanterna-partial-", 0), 0u) << name;
         }
+        EXPECT_LE(Leftovers(dir).size(), 1u);
     }
     // Most kills land before the build ends (the slides after the k-th one
     // are still to be made).
     EXPECT_GE(killedWhileRunning, Slides / 2);
-    std::printf("build killed while running %d of %zu times\n", killedWhileRunning, kills.size());
+    std::printf("build ended by a signal while running %d of %zu times\n", killedWhileRunning, kills.size());
+}
+
+// The partial file of a killed build goes with the next build of the same
+// output; that of a build that still runs (here a process that sleeps)
+// stays, and so does one of another output.
+TEST(BuildInterrupted, TheNextBuildRemovesOnlyPartialFilesOfBuildsThatAreGone)
+{
+    testsupport::ScratchDirectory scratch;
+    const fs::path& dir = scratch.path();
+    WriteScript(dir);
+    WritePictures(dir, 0);
+
+    testsupport::LaunchOptions sleeper;
+    sleeper.argv = {"sleep", "60"};
+    testsupport::Child running(sleeper);
+    testsupport::LaunchOptions quick;
+    quick.argv = {"true"};
+    testsupport::Child ended(quick);
+    ended.wait();
+    const std::string hex = "0123456789abcdef";
+    const std::string killed = ".PINEWOOD.EXE.lanterna-partial-" + std::to_string(ended.pid()) + "-" + hex;
+    const std::string live = ".PINEWOOD.EXE.lanterna-partial-" + std::to_string(running.pid()) + "-" + hex;
+    const std::string other = ".OTHER.EXE.lanterna-partial-" + std::to_string(ended.pid()) + "-" + hex;
+    for (const std::string& name : {killed, live, other}) std::ofstream(dir / name) << "partial";
+
+    BuildAndKill(dir, 0);
+    EXPECT_FALSE(fs::exists(dir / killed));
+    EXPECT_TRUE(fs::exists(dir / live));
+    EXPECT_TRUE(fs::exists(dir / other));
+    running.signal(SIGKILL);
 }
 
 }  // namespace

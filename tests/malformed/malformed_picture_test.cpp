@@ -1,21 +1,32 @@
-// Broken picture files on the way into a show.  A BMP whose height is 0
-// (found by fuzz_picture; fuzz/regressions/fuzz_picture/bmp-height-0.bmp)
-// decodes to a picture of no pixels; `lanterna build` then refuses the slide
-// and writes nothing.
+// Broken and hostile input files on the way into a show.  A BMP whose
+// height is 0 (found by fuzz_picture; fuzz/regressions/fuzz_picture/
+// bmp-height-0.bmp) decodes to a picture of no pixels; `lanterna build` then
+// refuses the slide and writes nothing.  Scripts and pictures that are no
+// regular files, are far too large or hold control characters are refused
+// at once with the reason; damaged pictures are built with a warning.
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <cctype>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 #include <gtest/gtest.h>
 
-#include "../support/command_run.h"
+#include <stb/stb_image_write.h>
 
+#include "../support/command_run.h"
 #include "../support/player_run.h"
+#include "../support/process.h"
 #include "authoring/picture.h"
+#include "hostile_files.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 void Put32(std::vector<uint8_t>& out, size_t at, uint32_t v)
 {
@@ -68,6 +79,149 @@ TEST(MalformedPictures, BuildRefusesAPictureOfNoPixelsAndWritesNothing)
     EXPECT_NE(text.find("nothing written"), std::string::npos) << text;
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "ZERO.EXE"));
 }
+// `lanterna build` on hostile inputs: each ends within seconds with its exit
+// code and its reason on stderr, nothing raw from the input on the terminal,
+// and a show file only when the build succeeds.
+struct HostileBuild {
+    std::string name;
+    std::function<std::string(const testsupport::ScratchDirectory&)> make;   // writes the inputs; the script's path
+    int exitCode;
+    std::string message;   // a part of stderr
+};
+
+void PrintTo(const HostileBuild& c, std::ostream* out) { *out << c.name; }
+
+void Write(const std::filesystem::path& path, const std::string& text) { std::ofstream(path) << text; }
+
+std::vector<uint8_t> Picture(const std::filesystem::path& path, int width, int height, const char* kind)
+{
+    std::vector<uint8_t> rgba(static_cast<size_t>(width) * height * 4);
+    for (size_t i = 0; i < rgba.size(); ++i) rgba[i] = static_cast<uint8_t>((i * 7 + i / 997) & 255);
+    std::string name = path.string();
+    if (std::string(kind) == "png") {
+        stbi_write_png(name.c_str(), width, height, 4, rgba.data(), width * 4);
+    } else {
+        stbi_write_jpg(name.c_str(), width, height, 4, rgba.data(), 90);
+    }
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+const std::string OneSlide = "name = \"HOSTILE\"\n[[slide]]\nimage = \"p.png\"\n";
+
+std::vector<HostileBuild> HostileBuildCases()
+{
+    std::vector<HostileBuild> cases;
+    for (const hostile::NotAFile& kind : hostile::NotRegularFiles()) {
+        cases.push_back({"script_" + kind.name,
+                         [kind](const auto& dir) { return kind.make(dir.path() / "show.toml").string(); }, 2,
+                         "cannot read the show script: " + kind.reason});
+        cases.push_back({"picture_" + kind.name,
+                         [kind](const auto& dir) {
+                             fs::path picture = kind.make(dir.path() / "p.png");
+                             Write(dir.path() / "show.toml",
+                                   "name = \"HOSTILE\"\n[[slide]]\nimage = \"" + picture.string() + "\"\n");
+                             return std::string("show.toml");
+                         },
+                         2, "cannot use the picture '"});
+    }
+    cases.push_back({"script_of_3_gb",
+                     [](const auto& dir) {
+                         hostile::MakeSparse(dir.path() / "show.toml", uint64_t{3} << 30);
+                         return std::string("show.toml");
+                     },
+                     2, "cannot read the show script: it is 3221225472 bytes long; a show script is at most 4 MiB"});
+    cases.push_back({"picture_of_3_gb",
+                     [](const auto& dir) {
+                         std::vector<uint8_t> png = Picture(dir.path() / "p.png", 64, 48, "png");
+                         hostile::MakeSparse(dir.path() / "p.png", uint64_t{3} << 30, png);
+                         Write(dir.path() / "show.toml", OneSlide);
+                         return std::string("show.toml");
+                     },
+                     2, "the file is 3221225472 bytes long; a picture file is at most 512 MiB"});
+    cases.push_back({"picture_over_the_pixel_limit",
+                     [](const auto& dir) {
+                         dir.write("p.bmp", BmpHeader(10000, 10000));
+                         Write(dir.path() / "show.toml", "name = \"HOSTILE\"\n[[slide]]\nimage = \"p.bmp\"\n");
+                         return std::string("show.toml");
+                     },
+                     2, "p.bmp): too large (10000 x 10000; at most 67108864 pixels)"});
+    cases.push_back({"jpeg_cut_short",
+                     [](const auto& dir) {
+                         std::vector<uint8_t> jpeg = Picture(dir.path() / "p.jpg", 400, 300, "jpg");
+                         jpeg.resize(jpeg.size() / 2);
+                         dir.write("p.jpg", jpeg);
+                         Write(dir.path() / "show.toml", "name = \"HOSTILE\"\n[[slide]]\nimage = \"p.jpg\"\n");
+                         return std::string("show.toml");
+                     },
+                     0, "show.toml:3: warning: slide 1: the picture 'p.jpg' (p.jpg): the JPEG data is damaged or cut short"});
+    cases.push_back({"png_without_its_end",
+                     [](const auto& dir) {
+                         std::vector<uint8_t> png = Picture(dir.path() / "p.png", 400, 300, "png");
+                         png.resize(png.size() - 12);
+                         dir.write("p.png", png);
+                         Write(dir.path() / "show.toml", OneSlide);
+                         return std::string("show.toml");
+                     },
+                     0, "show.toml:3: warning: slide 1: the picture 'p.png' (p.png): the PNG file is cut short"});
+    for (const char* device : {"con", "NUL", "Com3", "lpt1", "CLOCK$", "aux", "prn"}) {
+        std::string upper = device;
+        for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        std::string name = upper;
+        name.erase(std::remove(name.begin(), name.end(), '$'), name.end());
+        cases.push_back({"root_name_" + name,
+                         [device](const auto& dir) {
+                             Picture(dir.path() / "p.png", 64, 48, "png");
+                             Write(dir.path() / "show.toml", "name = \"" + std::string(device) +
+                                                                 "\"\n[[slide]]\nimage = \"p.png\"\n");
+                             return std::string("show.toml");
+                         },
+                         2, "is the DOS device " + upper});
+    }
+    cases.push_back({"duration_below_a_tick",
+                     [](const auto& dir) {
+                         Picture(dir.path() / "p.png", 64, 48, "png");
+                         Write(dir.path() / "show.toml", OneSlide + "duration = 1e-300\n");
+                         return std::string("show.toml");
+                     },
+                     0, "show.toml:4: warning: slide 1: duration 1e-300 is shorter than one tick"});
+    cases.push_back({"control_characters_in_the_script",
+                     [](const auto& dir) {
+                         Picture(dir.path() / "p.png", 64, 48, "png");
+                         Write(dir.path() / "show.toml",
+                               OneSlide + "title = \"\\u001B]0;PWN\\u0007\"\n\"\\u001B[2J\" = 1\n");
+                         return std::string("show.toml");
+                     },
+                     2, "title \"\\x1B]0;PWN\\x07\" holds characters other than printable ASCII"});
+    return cases;
+}
+
+class HostileBuilds : public testing::TestWithParam<HostileBuild> {};
+
+TEST_P(HostileBuilds, EndAtOnceWithTheReason)
+{
+    const HostileBuild& c = GetParam();
+    testsupport::ScratchDirectory dir;
+    std::string script = c.make(dir);
+    testsupport::LaunchOptions options;
+    options.argv = {LANTERNA_COMMAND, "build", script, "-o", "OUT.EXE"};
+    options.directory = dir.path();
+    options.standardOutput = testsupport::Output::Collect();
+    options.standardError = testsupport::Output::Collect();
+    auto started = std::chrono::steady_clock::now();
+    testsupport::RunResult run = testsupport::Run(options, std::chrono::seconds(60));
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    ASSERT_FALSE(run.timedOut) << "the build hung";
+    EXPECT_LT(seconds, 20.0);
+    EXPECT_EQ(run.status.shellCode(), c.exitCode) << run.errors;
+    EXPECT_NE(run.errors.find(c.message), std::string::npos) << run.errors;
+    EXPECT_FALSE(hostile::HasRawControlBytes(run.errors)) << testing::PrintToString(run.errors);
+    EXPECT_FALSE(hostile::HasRawControlBytes(run.output)) << testing::PrintToString(run.output);
+    EXPECT_EQ(std::filesystem::exists(dir.path() / "OUT.EXE"), c.exitCode == 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, HostileBuilds, testing::ValuesIn(HostileBuildCases()),
+                         [](const auto& info) { return info.param.name; });
 #endif
 
 }  // namespace

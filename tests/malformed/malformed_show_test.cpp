@@ -2,7 +2,9 @@
 // on the virtual PC, and what the inspector and `lanterna info` say of it.
 #include <sys/wait.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <span>
 #include <fstream>
 #include <iterator>
 
@@ -10,8 +12,11 @@
 
 #include "../support/command_run.h"
 #include "../support/player_run.h"
+#include "../support/process.h"
 #include "driver/settings.h"
+#include "hostile_files.h"
 #include "malformed_shows.h"
+#include "showwriter/player_image.h"
 #include "showwriter/show_reader.h"
 #include "showwriter/show_report.h"
 #include "showwriter/show_report_json.h"
@@ -130,6 +135,15 @@ TEST_P(MalformedShows, InspectorNamesTheProblems)
     }
     EXPECT_FALSE(showwriter::FormatShowInfo(info).empty());
     EXPECT_NO_THROW(showwriter::ShowInfoJson(info).dump());
+    EXPECT_FALSE(hostile::HasRawControlBytes(showwriter::FormatShowInfo(info)));
+    EXPECT_FALSE(hostile::HasRawControlBytes(showwriter::ShowInfoJsonText(info)));
+    // Read from a file by its layout: the same.
+    ScratchDirectory dir;
+    showwriter::ShowInfo read = showwriter::InspectShowFile(dir.write("BROKEN.EXE", file));
+    std::vector<std::string> readKinds;
+    for (const auto& problem : read.problems) readKinds.emplace_back(showwriter::ProblemKindName(problem.kind));
+    EXPECT_EQ(readKinds, c.problems);
+    EXPECT_EQ(read.slides.size(), info.slides.size());
 }
 
 #ifdef LANTERNA_COMMAND
@@ -149,6 +163,11 @@ TEST_P(MalformedShows, LanternaInfoExitCode)
     testsupport::Outcome run = testsupport::RunLanterna(dir.path(), "info BROKEN.EXE");
     EXPECT_EQ(run.code, c.infoExit);
     const std::string& err = run.err;
+    EXPECT_FALSE(hostile::HasRawControlBytes(run.out)) << testing::PrintToString(run.out);
+    EXPECT_FALSE(hostile::HasRawControlBytes(err)) << testing::PrintToString(err);
+    testsupport::Outcome json = testsupport::RunLanterna(dir.path(), "info --json BROKEN.EXE");
+    EXPECT_EQ(json.code, c.infoExit);
+    EXPECT_FALSE(hostile::HasRawControlBytes(json.out)) << testing::PrintToString(json.out);
     if (NotAShow(c)) {
         EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
         EXPECT_NE(err.find("lanterna info: BROKEN.EXE: not a show file: "), std::string::npos) << err;
@@ -172,6 +191,8 @@ TEST_P(MalformedShows, LanternaCheckExitCode)
     EXPECT_EQ(run.code, c.problems.empty() ? 0 : 1);
     const std::string& out = run.out;
     const std::string& err = run.err;
+    EXPECT_FALSE(hostile::HasRawControlBytes(out)) << testing::PrintToString(out);
+    EXPECT_FALSE(hostile::HasRawControlBytes(err)) << testing::PrintToString(err);
     if (NotAShow(c)) {
         EXPECT_EQ(out, "");
         EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
@@ -183,6 +204,172 @@ TEST_P(MalformedShows, LanternaCheckExitCode)
     std::string summary = std::to_string(c.problems.size()) + (c.problems.size() == 1 ? " problem" : " problems");
     EXPECT_NE(out.find("BROKEN.EXE: " + summary), std::string::npos) << out;
 }
+
+// Show files that are no regular files, given to every command that reads
+// one: each ends at once with exit code 2 and what the file is.
+struct ShowCommand {
+    const char* name;
+    std::vector<std::string> arguments;   // the show's path follows
+};
+
+const std::vector<ShowCommand>& ShowCommands()
+{
+    static const std::vector<ShowCommand> commands = {
+        {"info", {"info"}},
+        {"info_json", {"info", "--json"}},
+        {"check", {"check"}},
+        {"timeline", {"timeline"}},
+        {"play", {"play", "--headless", "--max-seconds", "5"}},
+        {"export_pictures", {"export", "-o", "pictures"}},
+        {"export_gif", {"export", "--gif", "show.gif"}},
+    };
+    return commands;
+}
+
+testsupport::RunResult RunQuickly(const ScratchDirectory& dir, std::vector<std::string> arguments,
+                                  const std::string& show)
+{
+    testsupport::LaunchOptions options;
+    options.argv = {LANTERNA_COMMAND};
+    options.argv.insert(options.argv.end(), arguments.begin(), arguments.end());
+    options.argv.push_back(show);
+    options.directory = dir.path();
+    options.standardOutput = testsupport::Output::Collect();
+    options.standardError = testsupport::Output::Collect();
+    return testsupport::Run(options, std::chrono::seconds(60));
+}
+
+// What a command says of a file that is no regular file: the reason's
+// kind ("a FIFO", "a device"), as the command words it.
+std::string KindOf(const std::string& reason)
+{
+    for (const char* prefix : {"it is a symbolic link to ", "it is "}) {
+        if (reason.rfind(prefix, 0) == 0) return reason.substr(std::string(prefix).size());
+    }
+    return reason;
+}
+
+struct HostileShow {
+    std::string name;
+    hostile::NotAFile file;
+    ShowCommand command;
+};
+
+void PrintTo(const HostileShow& c, std::ostream* out) { *out << c.name; }
+
+std::vector<HostileShow> HostileShows()
+{
+    std::vector<HostileShow> cases;
+    for (const auto& file : hostile::NotRegularFiles()) {
+        for (const auto& command : ShowCommands()) cases.push_back({command.name + std::string("_") + file.name, file, command});
+    }
+    return cases;
+}
+
+class ShowsThatAreNoFiles : public testing::TestWithParam<HostileShow> {};
+
+TEST_P(ShowsThatAreNoFiles, AreRefusedAtOnceWithWhatTheyAre)
+{
+    const HostileShow& c = GetParam();
+    ScratchDirectory dir;
+    std::filesystem::path show = c.file.make(dir.path() / "BROKEN.EXE");
+    auto started = std::chrono::steady_clock::now();
+    testsupport::RunResult run = RunQuickly(dir, c.command.arguments, show.string());
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    ASSERT_FALSE(run.timedOut) << "the command hung";
+    EXPECT_LT(seconds, 20.0);
+    EXPECT_EQ(run.status.shellCode(), 2) << run.errors;
+    EXPECT_NE(run.errors.find(KindOf(c.file.reason)), std::string::npos) << run.errors;
+    EXPECT_FALSE(hostile::HasRawControlBytes(run.errors));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ShowsThatAreNoFiles, testing::ValuesIn(HostileShows()),
+                         [](const auto& info) { return info.param.name; });
+
+// Sparse shows of 3 GB are read by their layout: each inspecting command is
+// as quick as on the show alone.
+struct SparseShow {
+    const char* name;
+    bool show;               // a show before the hole, or the hole alone
+    ShowCommand command;
+    int exitCode;
+};
+
+void PrintTo(const SparseShow& c, std::ostream* out) { *out << c.name; }
+
+class SparseShowFiles : public testing::TestWithParam<SparseShow> {};
+
+TEST_P(SparseShowFiles, AreInspectedQuickly)
+{
+    const SparseShow& c = GetParam();
+    ScratchDirectory dir;
+    malformed::ShowMaker maker(showwriter::MinimalPlayerTemplate(), "BROKEN");
+    std::vector<uint8_t> head;
+    if (c.show) head = maker.show({showwriter::EncodeRunLength(malformed::SolidFrame(5))});
+    hostile::MakeSparse(dir.path() / "BROKEN.EXE", uint64_t{3} << 30, head);
+    auto started = std::chrono::steady_clock::now();
+    testsupport::RunResult run = RunQuickly(dir, c.command.arguments, "BROKEN.EXE");
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_LT(seconds, 5.0);
+    EXPECT_EQ(run.status.shellCode(), c.exitCode) << run.errors;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SparseShowFiles,
+    testing::Values(SparseShow{"info_of_a_hole", false, ShowCommands()[0], 1},
+                    SparseShow{"check_of_a_hole", false, ShowCommands()[2], 1},
+                    SparseShow{"info_of_a_show_and_a_hole", true, ShowCommands()[0], 0},
+                    SparseShow{"info_json_of_a_show_and_a_hole", true, ShowCommands()[1], 0},
+                    SparseShow{"check_of_a_show_and_a_hole", true, ShowCommands()[2], 0},
+                    SparseShow{"timeline_of_a_show_and_a_hole", true, ShowCommands()[3], 0},
+                    SparseShow{"play_of_a_show_and_a_hole", true, ShowCommands()[4], 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A root name slot that a terminal would act on, or that names a DOS
+// device: `lanterna check` reports it (exit code 1), escaped.
+struct BadSlot {
+    const char* name;
+    std::string slot;
+    const char* file;
+    const char* message;   // a part of check's stderr
+};
+
+void PrintTo(const BadSlot& c, std::ostream* out) { *out << c.name; }
+
+class BadRootNameSlots : public testing::TestWithParam<BadSlot> {};
+
+TEST_P(BadRootNameSlots, AreProblemsForCheck)
+{
+    const BadSlot& c = GetParam();
+    ScratchDirectory dir;
+    malformed::ShowMaker maker(showwriter::MinimalPlayerTemplate(), "BROKEN");
+    std::vector<uint8_t> file = maker.show({showwriter::EncodeRunLength(malformed::SolidFrame(5))});
+    size_t slot = *showwriter::FindRootNameSlot(std::span(file).first(maker.player().size()));
+    std::string text = c.slot;
+    text.resize(RootNameLength, ' ');
+    std::copy(text.begin(), text.end(), file.begin() + static_cast<std::ptrdiff_t>(slot + 1));
+    dir.write(c.file, file);
+    testsupport::Outcome run = testsupport::RunLanterna(dir.path(), std::string("check '") + c.file + "'");
+    EXPECT_EQ(run.code, 1) << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_FALSE(hostile::HasRawControlBytes(run.err)) << testing::PrintToString(run.err);
+    EXPECT_FALSE(hostile::HasRawControlBytes(run.out)) << testing::PrintToString(run.out);
+    testsupport::Outcome info = testsupport::RunLanterna(dir.path(), std::string("info '") + c.file + "'");
+    EXPECT_FALSE(hostile::HasRawControlBytes(info.out)) << testing::PrintToString(info.out);
+    EXPECT_FALSE(hostile::HasRawControlBytes(info.err)) << testing::PrintToString(info.err);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BadRootNameSlots,
+    testing::Values(BadSlot{"terminal_title", "\x1B]0;PWN\x07\x1B[", "BROKEN.EXE",
+                            "the root name slot \"\\x1B]0;PWN\\x07\\x1B[ \" holds control characters"},
+                    BadSlot{"nul_byte", std::string("AB\0CD", 5), "BROKEN.EXE", "holds control characters"},
+                    BadSlot{"console", "CON", "CON.EXE", "the root name CON is the DOS device CON (the console)"},
+                    BadSlot{"null_device", "nul", "nul.exe", "the root name nul is the DOS device NUL"},
+                    BadSlot{"printer_port", "LPT2", "LPT2.EXE", "is the DOS device LPT2 (printer port 2)"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 #endif
 
 INSTANTIATE_TEST_SUITE_P(Classes, MalformedShows, ::testing::ValuesIn(malformed::MalformedCases()),

@@ -338,6 +338,22 @@ inline std::vector<MalformedCase> MalformedCases()
                          return file;
                      },
                      Ending::Credits, 2, solid(12), {"player-image-past-catalogue"}, 1});
+    // Control characters in the texts (a terminal title sequence, a screen
+    // clear, a bell): the player never shows them and plays; the host tools
+    // report them and print them escaped.
+    cases.push_back({"texts-with-control-characters",
+                     [](const ShowMaker& m) {
+                         V file = m.show({showwriter::EncodeRunLength(SolidFrame(13))});
+                         auto put = [&file](size_t at, const std::string& text) {
+                             file[CatalogueOffset + 1 + at] = static_cast<uint8_t>(text.size());
+                             std::copy(text.begin(), text.end(), file.begin() + static_cast<std::ptrdiff_t>(CatalogueOffset + 2 + at));
+                         };
+                         put(RecordName, "\x1B[2J");
+                         put(RecordTitle, "\x1B]0;PWN\x07\x1B[");
+                         put(RecordOptions, "X\x07");
+                         return file;
+                     },
+                     Ending::Credits, 2, solid(13), {"control-characters", "control-characters", "control-characters"}, 1});
     return cases;
 }
 

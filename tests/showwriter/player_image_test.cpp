@@ -4,6 +4,9 @@
 #include <stdexcept>
 #include <string>
 
+#include <cctype>
+#include <optional>
+
 #include <gtest/gtest.h>
 
 #include "showfile/show_layout.h"
@@ -198,7 +201,51 @@ INSTANTIATE_TEST_SUITE_P(Cases, RootNames,
                                          NameCase{"", false}, NameCase{"TWELVECHARSX", false},
                                          NameCase{"ZZZTOP", false}, NameCase{"TWO WORDS", false},
                                          NameCase{"SHOW.EXE", false}, NameCase{"DIR\\SHOW", false},
-                                         NameCase{std::string("NUL\0", 4), false}));
+                                         NameCase{std::string("NUL\0", 4), false}, NameCase{"CON", false},
+                                         NameCase{"nul", false}, NameCase{"Com1", false}, NameCase{"LPT9", false},
+                                         NameCase{"CLOCK$", false}, NameCase{"CONSOLE", true},
+                                         NameCase{"COM10", true}, NameCase{"LPT0", true}));
+
+// The DOS devices, in any case and with any extension, and what each is;
+// names that only begin or end like one are none.
+struct DeviceCase {
+    const char* name;
+    const char* device;   // nothing: no device
+};
+
+void PrintTo(const DeviceCase& c, std::ostream* out) { *out << c.name; }
+
+class DosDevices : public testing::TestWithParam<DeviceCase> {};
+
+TEST_P(DosDevices, AreKnownInAnyCaseAndWithAnyExtension)
+{
+    const DeviceCase& c = GetParam();
+    std::optional<std::string> device = showwriter::DosDeviceName(c.name);
+    EXPECT_EQ(device.has_value(), c.device != nullptr) << c.name;
+    if (!c.device) return;
+    EXPECT_EQ(*device, c.device);
+    // A root name holds no dot; without one it is refused for the device.
+    if (std::string_view(c.name).find('.') != std::string_view::npos) return;
+    std::optional<std::string> problem = showwriter::RootNameProblem(c.name);
+    ASSERT_TRUE(problem.has_value()) << c.name;
+    EXPECT_NE(problem->find(std::string("is the DOS device ") + c.device), std::string::npos) << *problem;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DosDevices,
+    testing::Values(DeviceCase{"NUL", "NUL (the empty device)"}, DeviceCase{"con", "CON (the console)"},
+                    DeviceCase{"Aux", "AUX (the first serial port)"}, DeviceCase{"prn.txt", "PRN (the printer)"},
+                    DeviceCase{"CON.EXE", "CON (the console)"}, DeviceCase{"clock$", "CLOCK$ (the clock)"},
+                    DeviceCase{"COM1", "COM1 (serial port 1)"}, DeviceCase{"com9.exe", "COM9 (serial port 9)"},
+                    DeviceCase{"LPT1", "LPT1 (printer port 1)"}, DeviceCase{"lpt9", "LPT9 (printer port 9)"},
+                    DeviceCase{"COM0", nullptr}, DeviceCase{"COM10", nullptr}, DeviceCase{"LPT", nullptr},
+                    DeviceCase{"CONS", nullptr}, DeviceCase{"XCON", nullptr}, DeviceCase{"CLOCK", nullptr},
+                    DeviceCase{"NULL.EXE", nullptr}, DeviceCase{"", nullptr}),
+    [](const auto& info) {
+        std::string name = info.param.name;
+        for (char& ch : name) ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+        return name.empty() ? std::string("empty") : name;
+    });
 
 TEST(ConfigurePlayer, RefusesUnusableTemplates)
 {

@@ -1,5 +1,11 @@
 #include "showwriter/show_builder.h"
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <fstream>
 #include <functional>
@@ -223,6 +229,170 @@ TEST_F(WriteFile, DoesNotReplaceAFolder)
                  std::runtime_error);
     EXPECT_TRUE(fs::is_directory(folder_ / "SHOW.EXE"));
     EXPECT_EQ(Entries(), 1u);
+}
+
+// The partial file says what it is, and is gone whether the writer commits
+// or gives up.
+TEST_F(WriteFile, NamesItsPartialFileForWhatItIsAndLeavesNoneBehind)
+{
+    fs::path path = folder_ / "SHOW.EXE";
+    {
+        showwriter::AtomicFileWriter writer(path, false);
+        std::string name = writer.temporaryPath().filename().string();
+        std::string prefix = ".SHOW.EXE.lanterna-partial-" + std::to_string(::getpid()) + "-";
+        EXPECT_EQ(name.rfind(prefix, 0), 0u) << name;
+        EXPECT_EQ(name.size(), prefix.size() + 16) << name;
+        EXPECT_TRUE(fs::is_regular_file(writer.temporaryPath()));
+        writer.write(std::vector<uint8_t>{1, 2});
+        EXPECT_FALSE(fs::exists(path));
+    }
+    EXPECT_EQ(Entries(), 0u);
+    showwriter::AtomicFileWriter writer(path, false);
+    writer.write(std::vector<uint8_t>{1, 2});
+    writer.write(std::vector<uint8_t>{3});
+    writer.commit();
+    EXPECT_EQ(Contents(path), (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_EQ(Entries(), 1u);
+}
+
+// A writer in a process ended by SIGINT, SIGTERM or SIGHUP (sent by another
+// process while the partial file is open) removes its partial file; then
+// the signal takes its former course: the default ends the process with the
+// signal, a handler of the program's own runs, an ignored signal stays
+// ignored (and the file is written).
+struct SignalCase {
+    const char* what;
+    int signal;
+    void (*before)(int);            // the disposition before the writer: SIG_DFL, SIG_IGN or a handler
+    int exitCode;                   // -1: ended by the signal
+    bool written;                   // the file is in place at the end
+};
+
+void PrintTo(const SignalCase& c, std::ostream* out) { *out << c.what; }
+
+extern "C" void ExitSeven(int) { ::_exit(7); }
+
+class WriteFileSignals : public WriteFile, public testing::WithParamInterface<SignalCase> {};
+
+TEST_P(WriteFileSignals, RemoveThePartialFile)
+{
+    const SignalCase& c = GetParam();
+    fs::path path = folder_ / "SHOW.EXE";
+    int toParent[2], toChild[2];
+    ASSERT_EQ(::pipe(toParent), 0);
+    ASSERT_EQ(::pipe(toChild), 0);
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::signal(c.signal, c.before);
+        showwriter::AtomicFileWriter writer(path, true);
+        writer.write(std::vector<uint8_t>(100000, 7));
+        std::string name = writer.temporaryPath().string() + "\n";
+        if (::write(toParent[1], name.data(), name.size()) != static_cast<ssize_t>(name.size())) ::_exit(20);
+        char go = 0;
+        if (::read(toChild[0], &go, 1) != 1) ::_exit(21);   // the parent says when
+        writer.commit();
+        ::_exit(0);
+    }
+    ::close(toParent[1]);
+    ::close(toChild[0]);
+    std::string partial;
+    char ch = 0;
+    while (::read(toParent[0], &ch, 1) == 1 && ch != '\n') partial += ch;
+    ASSERT_FALSE(partial.empty());
+    EXPECT_TRUE(fs::exists(partial));
+    ASSERT_EQ(::kill(child, c.signal), 0);
+    if (c.before == SIG_IGN) {
+        // Ignored: the child goes on when told to.
+        ASSERT_EQ(::write(toChild[1], "g", 1), 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ::close(toParent[0]);
+    ::close(toChild[1]);
+    if (c.exitCode < 0) {
+        ASSERT_TRUE(WIFSIGNALED(status)) << status;
+        EXPECT_EQ(WTERMSIG(status), c.signal);
+    } else {
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        EXPECT_EQ(WEXITSTATUS(status), c.exitCode);
+    }
+    EXPECT_FALSE(fs::exists(partial)) << partial;
+    EXPECT_EQ(fs::exists(path), c.written);
+    EXPECT_EQ(Entries(), c.written ? 1u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WriteFileSignals,
+                         testing::Values(SignalCase{"SIGINT", SIGINT, SIG_DFL, -1, false},
+                                         SignalCase{"SIGTERM", SIGTERM, SIG_DFL, -1, false},
+                                         SignalCase{"SIGHUP", SIGHUP, SIG_DFL, -1, false},
+                                         SignalCase{"SIGTERM_with_a_handler", SIGTERM, ExitSeven, 7, false},
+                                         SignalCase{"SIGINT_with_a_handler", SIGINT, ExitSeven, 7, false},
+                                         SignalCase{"SIGHUP_ignored", SIGHUP, SIG_IGN, 0, true}),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+// Once no partial file is open, the signals are as they were.
+TEST_F(WriteFile, GivesTheSignalsBackWhenDone)
+{
+    struct sigaction before {};
+    ASSERT_EQ(::sigaction(SIGTERM, nullptr, &before), 0);
+    showwriter::WriteFileAtomically(folder_ / "SHOW.EXE", std::vector<uint8_t>{1}, true);
+    struct sigaction after {};
+    ASSERT_EQ(::sigaction(SIGTERM, nullptr, &after), 0);
+    EXPECT_EQ(after.sa_handler, before.sa_handler);
+}
+
+// Partial files that a writer killed (SIGKILL) left behind are removed by
+// the next writer of the same file: those of processes that no longer run,
+// and those not written to for 10 minutes.  A partial file of a process
+// that runs, of another file, or named otherwise, stays.
+TEST_F(WriteFile, TheNextWriterRemovesStalePartialFilesOnly)
+{
+    pid_t dead = ::fork();
+    ASSERT_GE(dead, 0);
+    if (dead == 0) ::_exit(0);
+    ASSERT_EQ(::waitpid(dead, nullptr, 0), dead);
+    const std::string alive = std::to_string(::getppid());
+    const std::string mine = std::to_string(::getpid());
+    const std::string gone = std::to_string(dead);
+    const std::string hex = "0123456789abcdef";
+
+    struct Leftover {
+        std::string name;
+        bool old;          // last written 11 minutes ago
+        bool removed;
+    };
+    const std::vector<Leftover> leftovers = {
+        {".SHOW.EXE.lanterna-partial-" + gone + "-" + hex, false, true},
+        {".SHOW.EXE.lanterna-partial-" + alive + "-" + hex, false, false},
+        {".SHOW.EXE.lanterna-partial-" + alive + "-fedcba9876543210", true, true},
+        {".SHOW.EXE.lanterna-partial-" + mine + "-" + hex, false, false},
+        {".SHOW.EXE.lanterna-partial-" + mine + "-fedcba9876543211", true, true},
+        {".SHOW.EXE." + hex + ".tmp", true, true},          // an earlier version's
+        {".SHOW.EXE.fedcba9876543210.tmp", false, false},
+        {".OTHER.EXE.lanterna-partial-" + gone + "-" + hex, false, false},
+        {".SHOW.EXE.lanterna-partial-" + gone + "-xyz", true, false},
+        {".SHOW.EXE.lanterna-partial-" + gone, true, false},
+        {"SHOW.EXE.lanterna-partial-" + gone + "-" + hex, true, false},
+        {".SHOW.EXE.bak", true, false},
+    };
+    const auto old = fs::file_time_type::clock::now() - std::chrono::minutes(11);
+    std::vector<fs::path> expected;
+    for (const auto& leftover : leftovers) {
+        fs::path file = folder_ / leftover.name;
+        std::ofstream(file) << "partial";
+        if (leftover.old) fs::last_write_time(file, old);
+        if (leftover.removed) expected.push_back(file);
+    }
+    std::vector<fs::path> stale = showwriter::StalePartialFiles(folder_ / "SHOW.EXE");
+    std::sort(stale.begin(), stale.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(stale, expected);
+
+    showwriter::WriteFileAtomically(folder_ / "SHOW.EXE", std::vector<uint8_t>{1}, true);
+    for (const auto& leftover : leftovers) {
+        EXPECT_EQ(fs::exists(folder_ / leftover.name), !leftover.removed) << leftover.name;
+    }
 }
 
 }  // namespace

@@ -1,14 +1,19 @@
 #include "showwriter/show_reader.h"
 
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
 #include <functional>
 #include <random>
 #include <set>
 
 #include <gtest/gtest.h>
 
+#include "../malformed/hostile_files.h"
+#include "../support/player_run.h"
 #include "fixtures.h"
 #include "showwriter/player_image.h"
+#include "showwriter/regular_file.h"
 #include "showwriter/stored_image.h"
 
 namespace {
@@ -142,6 +147,38 @@ TEST_P(InspectorProblems, AreReportedWithTheirSlide)
         EXPECT_FALSE(problem.message.empty());
     }
     EXPECT_EQ(found, c.expected) << c.what;
+}
+
+// The file reader reads by the layout (the player image, the catalogue, each
+// image at its offset) and finds what the reader of bytes in memory finds.
+void ExpectSameInspection(const showwriter::ShowInfo& file, const showwriter::ShowInfo& memory)
+{
+    EXPECT_EQ(file.fileSize, memory.fileSize);
+    EXPECT_EQ(file.mzSignature, memory.mzSignature);
+    EXPECT_EQ(file.playerImageSize, memory.playerImageSize);
+    EXPECT_EQ(file.slotText, memory.slotText);
+    EXPECT_EQ(file.rootName, memory.rootName);
+    EXPECT_EQ(file.countByte, memory.countByte);
+    ASSERT_EQ(file.slides.size(), memory.slides.size());
+    for (size_t i = 0; i < file.slides.size(); ++i) {
+        EXPECT_TRUE(static_cast<const SlideRecord&>(file.slides[i]) == static_cast<const SlideRecord&>(memory.slides[i]));
+        EXPECT_EQ(file.slides[i].storage, memory.slides[i].storage);
+        EXPECT_EQ(file.slides[i].pixelCount, memory.slides[i].pixelCount);
+    }
+    ASSERT_EQ(file.problems.size(), memory.problems.size());
+    for (size_t i = 0; i < file.problems.size(); ++i) {
+        EXPECT_EQ(file.problems[i].kind, memory.problems[i].kind);
+        EXPECT_EQ(file.problems[i].slide, memory.problems[i].slide);
+        EXPECT_EQ(file.problems[i].message, memory.problems[i].message);
+    }
+}
+
+TEST_P(InspectorProblems, TheFileReaderFindsTheSame)
+{
+    testsupport::ScratchDirectory dir;
+    std::vector<uint8_t> bytes = GetParam().make();
+    std::filesystem::path path = dir.write("HAND.EXE", bytes);
+    ExpectSameInspection(showwriter::InspectShowFile(path), InspectShow(bytes, path.string()));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -305,6 +342,52 @@ INSTANTIATE_TEST_SUITE_P(
                         });
                     },
                     {{ProblemKind::DataOffsetNegative, 1}, {ProblemKind::RawImageShort, 2}}}));
+
+// Control characters (0..31, 127) in any text a show holds: a terminal
+// would act on them.  Bytes above 126 are characters of the DOS code page.
+HandShow WithSlot(const std::string& text)
+{
+    HandShow show = TwoSlides();
+    size_t slot = *showwriter::FindRootNameSlot(show.player);
+    std::string padded = text;
+    padded.resize(RootNameLength, ' ');
+    std::copy(padded.begin(), padded.end(), show.player.begin() + static_cast<std::ptrdiff_t>(slot + 1));
+    return show;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, InspectorProblems,
+    testing::Values(
+        ProblemCase{"a terminal title sequence in a title",
+                    [] { return TwoSlides().bytes([](auto& r) { r[0].title = "\x1B]0;PWN\x07"; }); },
+                    {{ProblemKind::ControlCharacters, 1}}},
+        ProblemCase{"a NUL in a name", [] { return TwoSlides().bytes([](auto& r) { r[1].name = std::string("A\0B", 3); }); },
+                    {{ProblemKind::ControlCharacters, 2}}},
+        ProblemCase{"a DEL in the options", [] { return TwoSlides().bytes([](auto& r) { r[1].options = "X\x7F"; }); },
+                    {{ProblemKind::ControlCharacters, 2}}},
+        ProblemCase{"control characters in name, title and options",
+                    [] {
+                        return TwoSlides().bytes([](auto& r) {
+                            r[0].name = "\t";
+                            r[0].title = "\r\n";
+                            r[0].options = "\x1B";
+                        });
+                    },
+                    {{ProblemKind::ControlCharacters, 1}, {ProblemKind::ControlCharacters, 1},
+                     {ProblemKind::ControlCharacters, 1}}},
+        ProblemCase{"bytes above 126 in a title",
+                    [] { return TwoSlides().bytes([](auto& r) { r[0].title = "Caf\x82 \xB0\xFF"; }); }, {}},
+        ProblemCase{"an escape sequence in the root name slot", [] { return WithSlot("\x1B]0;PWN\x07\x1B[").bytes(); },
+                    // and the player looks for that name, not HAND.EXE
+                    {{ProblemKind::ControlCharacters, 0}, {ProblemKind::FileNameMismatch, 0}}},
+        ProblemCase{"a NUL in the root name slot", [] { return WithSlot(std::string("HAND\0", 5)).bytes(); },
+                    {{ProblemKind::ControlCharacters, 0}, {ProblemKind::FileNameMismatch, 0}}},
+        ProblemCase{"a root name that is a DOS device", [] { return WithSlot("CON").bytes(); },
+                    {{ProblemKind::DeviceRootName, 0}, {ProblemKind::FileNameMismatch, 0}}},
+        ProblemCase{"a root name that is a DOS device in lower case", [] { return WithSlot("lpt9").bytes(); },
+                    {{ProblemKind::DeviceRootName, 0}, {ProblemKind::FileNameMismatch, 0}}},
+        ProblemCase{"a root name that begins like a DOS device", [] { return WithSlot("CONSOLE").bytes(); },
+                    {{ProblemKind::FileNameMismatch, 0}}}));
 
 INSTANTIATE_TEST_SUITE_P(
     SoundShows, InspectorProblems,
@@ -609,6 +692,99 @@ TEST(Inspector, NeverFailsOnBrokenFiles)
         showwriter::ShowInfo info = InspectShow(file, "SPOILT.EXE");
         EXPECT_LE(info.slides.size(), static_cast<size_t>(MaxSlides));
     }
+}
+
+// A show file that is no regular file is refused before a byte is read,
+// with what it is.
+class ShowNotAFile : public testing::TestWithParam<hostile::NotAFile> {};
+
+TEST_P(ShowNotAFile, IsRefusedAtOnceWithWhatItIs)
+{
+    testsupport::ScratchDirectory dir;
+    std::filesystem::path path = GetParam().make(dir.path() / "HAND.EXE");
+    hostile::HangGuard guard(30);
+    try {
+        showwriter::InspectShowFile(path);
+        ADD_FAILURE() << "inspected";
+    } catch (const showwriter::FileReadError& error) {
+        EXPECT_EQ(error.reason, GetParam().reason);
+        EXPECT_EQ(std::string(error.what()), "cannot read '" + path.string() + "': " + GetParam().reason);
+    }
+    EXPECT_THROW(showwriter::ReadWholeFile(path), showwriter::FileReadError);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ShowNotAFile, testing::ValuesIn(hostile::NotRegularFiles()),
+                         [](const auto& info) { return info.param.name; });
+
+// Sparse files of 3 GB: a show followed by a hole, a hole alone, and a
+// show whose images lie deep in the hole.  Inspecting them reads the
+// layout only: well under a second, and a few hundred KiB.
+struct SparseCase {
+    const char* what;
+    std::function<std::vector<uint8_t>()> head;   // the bytes before the hole
+    Found expected;
+};
+
+void PrintTo(const SparseCase& c, std::ostream* out) { *out << c.what; }
+
+class SparseShows : public testing::TestWithParam<SparseCase> {};
+
+constexpr uint64_t ThreeGigabytes = uint64_t{3} << 30;
+
+TEST_P(SparseShows, AreInspectedByTheirLayout)
+{
+    const SparseCase& c = GetParam();
+    testsupport::ScratchDirectory dir;
+    std::vector<uint8_t> head = c.head();
+    auto path = hostile::MakeSparse(dir.path() / "HAND.EXE", ThreeGigabytes, head);
+    hostile::PeakMemory peak;
+    auto started = std::chrono::steady_clock::now();
+    showwriter::ShowInfo info = showwriter::InspectShowFile(path);
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    EXPECT_LT(seconds, 1.0);
+    if (peak.available()) EXPECT_LT(peak.growthKiB(), 4096);
+    EXPECT_EQ(info.fileSize, ThreeGigabytes);
+    Found found;
+    for (const auto& problem : info.problems) found.insert({problem.kind, problem.slide});
+    EXPECT_EQ(found, c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SparseShows,
+    testing::Values(
+        SparseCase{"a hole", [] { return std::vector<uint8_t>(); },
+                   {{ProblemKind::NotAnMzProgram, 0}, {ProblemKind::NoSlides, 0}}},
+        SparseCase{"a show and a hole", [] { return TwoSlides().bytes(); }, {}},
+        SparseCase{"a show of 70 slides whose images lie in the hole",
+                   [] {
+                       return ManySlides(70).bytes([](auto& r) {
+                           for (size_t i = 0; i < r.size(); ++i) {
+                               r[i].dataOffset = static_cast<int32_t>(0x7FFF0000u - i * 0x01000000u);
+                               r[i].dataSize = 65000;
+                           }
+                       });
+                   },
+                   // zero bytes: a run-length stream of no pixels
+                   [] {
+                       Found found;
+                       for (int s = 1; s <= 70; ++s) found.insert({ProblemKind::RunLengthShort, s});
+                       return found;
+                   }()}));
+
+// A file read whole is refused above its limit, unread.
+TEST(ReadWholeFile, RefusesAFileAboveTheLimitUnread)
+{
+    testsupport::ScratchDirectory dir;
+    auto path = hostile::MakeSparse(dir.path() / "BIG.EXE", uint64_t{3} << 30);
+    try {
+        showwriter::ReadWholeFile(path);
+        ADD_FAILURE() << "read";
+    } catch (const showwriter::FileReadError& error) {
+        EXPECT_EQ(error.reason, "it is 3221225472 bytes long; at most 256 MiB are read whole");
+    }
+    auto small = hostile::MakeSparse(dir.path() / "SMALL.EXE", 1000);
+    EXPECT_EQ(showwriter::ReadWholeFile(small).size(), 1000u);
+    EXPECT_THROW(showwriter::ReadWholeFile(small, 999), showwriter::FileReadError);
 }
 
 }  // namespace

@@ -156,11 +156,70 @@ TEST(ShowInfoJson, ListsProblemsAndStaysValidForAnyBytes)
     info.problems.push_back({showwriter::ProblemKind::NoSlides, 0, "no slides"});
     auto json = showwriter::ShowInfoJson(info);
     std::string text = json.dump();   // throws on text that is not UTF-8
-    EXPECT_EQ(json["slides"][0]["name"], "\\xFF\\x01");
+    EXPECT_EQ(json["slides"][0]["name"], "\u00FF\u0001");
     ASSERT_EQ(json["problems"].size(), 2u);
     EXPECT_EQ(json["problems"][0]["kind"], "image-past-end");
     EXPECT_EQ(json["problems"][0]["slide"], 1);
+    EXPECT_EQ(json["problems"][0]["message"], "runs \u0080 past");
     EXPECT_TRUE(json["problems"][1]["slide"].is_null());
+}
+
+// Texts from the file go into the JSON document byte for byte, as the
+// characters of the same codes, and its text has every one of them outside
+// printable ASCII as a JSON escape: nothing reaches a terminal raw, and a
+// JSON reader gets the bytes back.
+TEST(ShowInfoJson, EscapesEveryByteOutsidePrintableAsciiAsJson)
+{
+    showwriter::ShowInfo info = TwoSlideInfo();
+    std::string all;
+    for (int byte = 0; byte < 256; ++byte) all += static_cast<char>(byte);
+    info.slides[0].title = all;
+    info.slides[1].name = "\x1B]0;PWN\x07";
+    info.slides[1].options = "\x7F";
+    info.rootName = "\x9B" "31m";
+    info.fileName = "caf\xC3\xA9\x1B.exe";
+    std::string text = showwriter::ShowInfoJsonText(info);
+    for (char c : text) {
+        auto byte = static_cast<unsigned char>(c);
+        EXPECT_TRUE(byte == '\n' || (byte >= 0x20 && byte < 0x7F)) << static_cast<int>(byte);
+    }
+    EXPECT_NE(text.find(R"("name": "\u001b]0;PWN\u0007")"), std::string::npos) << text;
+    EXPECT_NE(text.find(R"("options": "\u007f")"), std::string::npos) << text;
+    EXPECT_NE(text.find(R"("root_name": "\u009b31m")"), std::string::npos) << text;
+    EXPECT_NE(text.find(R"("file": "caf\u00e9\u001b.exe")"), std::string::npos) << text;
+    auto parsed = nlohmann::json::parse(text);
+    std::string title = parsed["slides"][0]["title"];
+    std::string bytes;   // the code points back to bytes
+    for (size_t i = 0; i < title.size(); ++i) {
+        auto lead = static_cast<unsigned char>(title[i]);
+        if (lead < 0x80) {
+            bytes += title[i];
+        } else {
+            bytes += static_cast<char>((lead & 0x03) << 6 | (static_cast<unsigned char>(title[++i]) & 0x3F));
+        }
+    }
+    EXPECT_EQ(bytes, all);
+}
+
+// The columns of the table line up whatever the texts hold: escapes are
+// made first and the columns made as wide as the widest escaped text.
+TEST(FormatShowInfo, LinesUpTheColumnsOfEscapedTexts)
+{
+    showwriter::ShowInfo info = TwoSlideInfo();
+    info.slides[0].name = "\x1B\x1B\x1B\x1B\x1B\x1B\x1B\x1B\x1B";
+    info.slides[0].title = std::string(25, '\x07');
+    info.slides[1].name = "N\xFF";
+    std::vector<std::string> lines = Lines(showwriter::FormatShowInfo(info));
+    ASSERT_EQ(lines.size(), 7u);
+    for (const auto& line : lines) EXPECT_FALSE(line.find('\x1B') != std::string::npos || line.find('\x07') != std::string::npos);
+    for (const char* heading : {"title", "offset", "kind", "in", "out", "duration"}) {
+        size_t column = lines[4].find(std::string(" ") + heading + " ") + 1;
+        for (size_t row : {5u, 6u}) {
+            ASSERT_LT(column, lines[row].size());
+            EXPECT_EQ(lines[row][column - 1], ' ') << heading << " in row " << row << ": " << lines[row];
+            EXPECT_NE(lines[row][column], ' ') << heading << " in row " << row << ": " << lines[row];
+        }
+    }
 }
 
 TEST(FormatProblem, NamesTheFileAndTheSlide)
