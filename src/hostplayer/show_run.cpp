@@ -3,11 +3,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 
 #include "driver/show_name.h"
 #include "hostplayer/host_player.h"
+#include "showwriter/regular_file.h"
 
 namespace hostplayer {
 
@@ -15,23 +14,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// What a path names, for a message about a file that is not a regular one.
-std::string WhatItIs(const struct stat& info)
-{
-    if (S_ISDIR(info.st_mode)) return "a folder";
-    if (S_ISFIFO(info.st_mode)) return "a FIFO";
-    if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)) return "a device";
-    if (S_ISSOCK(info.st_mode)) return "a socket";
-    return "not a regular file";
-}
-
 void RequireRegularFile(const fs::path& path)
 {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) {
-        throw RunSetupError("cannot read '" + path.string() + "': " + std::strerror(errno));
+    try {
+        showwriter::RegularFile file(path);
+    } catch (const showwriter::FileReadError& error) {
+        throw RunSetupError(error.what());
     }
-    if (!S_ISREG(info.st_mode)) throw RunSetupError("cannot read '" + path.string() + "': it is " + WhatItIs(info));
 }
 
 showwriter::ShowInfo Inspect(const fs::path& path)

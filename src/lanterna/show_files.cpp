@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "lanterna/command_support.h"
+#include "showwriter/regular_file.h"
 #include "showwriter/show_report.h"
 
 namespace lanterna {
@@ -17,15 +18,6 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string Quoted(const fs::path& path) { return "'" + showwriter::PrintableText(path.string()) + "'"; }
-
-std::string WhatItIs(mode_t mode)
-{
-    if (S_ISDIR(mode)) return "a folder";
-    if (S_ISFIFO(mode)) return "a FIFO";
-    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
-    if (S_ISSOCK(mode)) return "a socket";
-    return "not a regular file";
-}
 
 // Whether the file begins with prefix.
 bool BeginsWith(const fs::path& path, std::string_view prefix)
@@ -67,14 +59,8 @@ std::string_view KindName(OutputKind kind)
 
 showwriter::ShowInfo InspectShowArgument(const fs::path& path)
 {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) {
-        throw CommandError(ExitCode::Usage, "cannot read " + Quoted(path) + ": " + std::strerror(errno));
-    }
-    if (!S_ISREG(info.st_mode)) {
-        throw CommandError(ExitCode::Usage, "cannot read " + Quoted(path) + ": it is " + WhatItIs(info.st_mode));
-    }
     try {
+        showwriter::RegularFile file(path);
         return showwriter::InspectShowFile(path);
     } catch (const std::exception& error) {
         throw CommandError(ExitCode::Usage, error.what());
@@ -90,7 +76,7 @@ void CheckOutputReplaceable(const fs::path& path, OutputKind kind, bool force)
     }
     if (!S_ISREG(info.st_mode)) {
         throw CommandError(ExitCode::Usage, "will not replace " + Quoted(path) + ": it is " +
-                                                (S_ISLNK(info.st_mode) ? "a symbolic link" : WhatItIs(info.st_mode)));
+                                                (S_ISLNK(info.st_mode) ? "a symbolic link" : showwriter::FileTypePhrase(info.st_mode)));
     }
     if (force || IsOutputOfKind(path, kind)) return;
     std::string what = kind == OutputKind::Template ? " exists" : " exists and is not " + std::string(KindName(kind));

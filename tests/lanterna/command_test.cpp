@@ -149,7 +149,8 @@ TEST_F(Command, ShowsThatAreNotRegularFilesAreRefusedAtOnce)
     fs::create_symlink("/dev/zero", path("ZERO.EXE"));
     fs::create_symlink("/dev/urandom", path("RANDOM.EXE"));
     const std::pair<const char*, const char*> files[] = {
-        {"PIPE.EXE", "it is a FIFO"}, {"ZERO.EXE", "it is a device"}, {"RANDOM.EXE", "it is a device"}};
+        {"PIPE.EXE", "it is a FIFO"}, {"ZERO.EXE", "it is a symbolic link to a device"},
+        {"RANDOM.EXE", "it is a symbolic link to a device"}};
     for (const auto& [file, what] : files) {
         for (const std::string command : {"info", "check", "timeline", "play --headless", "export --gif x.gif",
                                           "export -o pictures"}) {

@@ -300,33 +300,43 @@ TEST_F(WindowPlay, ClosingTheWindowEndsTheShowLikeAKey)
 // The window destroyed by another program, or the X server gone: the show
 // ends as when its window is closed (the credit lines, the player's exit
 // code) and one line says what happened, instead of Xlib ending the process.
-TEST_F(WindowPlay, AWindowThatGoesAwayEndsTheShowLikeAClose)
+struct Loss {
+    const char* what;
+    const char* message;
+};
+
+class WindowLoss : public WindowPlay, public ::testing::WithParamInterface<Loss> {
+protected:
+    void lose(const std::string& window)
+    {
+        if (std::string(GetParam().what) == "window destroyed") {
+            ASSERT_EQ(Tool({xdotool_, "windowclose", window}).exitCode, 0);
+        } else {
+            display_.reset();
+        }
+    }
+};
+
+TEST_P(WindowLoss, EndsTheShowLikeAClose)
 {
     StartPlayer({"--window-size", "640x480"});
     std::string window = FindWindow();
     ASSERT_FALSE(window.empty());
     WaitForColour(window, 160, 60, Red, 2);
-    ASSERT_EQ(Tool({xdotool_, "windowclose", window}).exitCode, 0);
+    lose(window);
 
     EXPECT_EQ(ExitCode(), 0) << Stderr();
     EXPECT_NE(Stdout().find(CreditLine), std::string::npos) << Stdout();
-    EXPECT_EQ(Stderr(), "lanterna play: the window was destroyed by another program; the show ended as when it is "
-                        "closed\n");
+    EXPECT_EQ(Stderr(), std::string("lanterna play: ") + GetParam().message + "\n");
 }
 
-TEST_F(WindowPlay, AnXServerThatGoesAwayEndsTheShowLikeAClose)
-{
-    StartPlayer({"--window-size", "640x480"});
-    std::string window = FindWindow();
-    ASSERT_FALSE(window.empty());
-    WaitForColour(window, 160, 60, Red, 2);
-    display_.reset();
-
-    EXPECT_EQ(ExitCode(), 0) << Stderr();
-    EXPECT_NE(Stdout().find(CreditLine), std::string::npos) << Stdout();
-    EXPECT_EQ(Stderr(), "lanterna play: the connection to the X display broke; the show ended as when its window is "
-                        "closed\n");
-}
+INSTANTIATE_TEST_SUITE_P(
+    Ways, WindowLoss,
+    ::testing::Values(Loss{"window destroyed",
+                           "the window was destroyed by another program; the show ended as when it is closed"},
+                      Loss{"X server gone",
+                           "the connection to the X display broke; the show ended as when its window is closed"}),
+    [](const auto& info) { return std::string(info.index == 0 ? "WindowDestroyed" : "XServerGone"); });
 
 TEST_F(WindowPlay, AltEnterStaysWithTheWindow)
 {
