@@ -2,6 +2,7 @@
 // help) and the commands that run a show (play --headless, timeline,
 // export --gif) on show files wherever they lie and whatever they are called.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 
@@ -62,7 +63,8 @@ protected:
         const auto* test = testing::UnitTest::GetInstance()->current_test_info();
         std::string name = std::string(test->test_suite_name()) + "-" + test->name();
         std::replace(name.begin(), name.end(), '/', '-');
-        folder_ = fs::path(testing::TempDir()) / ("lanterna-cli-" + name);
+        // The process number too: two builds' suites may run at once.
+        folder_ = fs::path(testing::TempDir()) / ("lanterna-cli-" + name + "-" + std::to_string(::getpid()));
         fs::remove_all(folder_);
         fs::create_directories(folder_ / "shows");
         ASSERT_EQ(lanterna("demo -o shows/DEMO.EXE").code, 0);

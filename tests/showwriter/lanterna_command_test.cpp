@@ -1,5 +1,6 @@
 // The lanterna command run as a user runs it: exit codes, stdout, stderr.
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -27,7 +28,7 @@ protected:
     void SetUp() override
     {
         const auto* test = testing::UnitTest::GetInstance()->current_test_info();
-        folder_ = fs::path(testing::TempDir()) / (std::string("lanterna-command-") + test->name());
+        folder_ = fs::path(testing::TempDir()) / (std::string("lanterna-command-") + test->name() + "-" + std::to_string(::getpid()));
         fs::remove_all(folder_);
         fs::create_directories(folder_);
     }

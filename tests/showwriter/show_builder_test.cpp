@@ -177,7 +177,7 @@ protected:
     void SetUp() override
     {
         const auto* test = testing::UnitTest::GetInstance()->current_test_info();
-        folder_ = fs::path(testing::TempDir()) / (std::string("showwriter-") + test->name());
+        folder_ = fs::path(testing::TempDir()) / (std::string("showwriter-") + test->name() + "-" + std::to_string(::getpid()));
         fs::remove_all(folder_);
         fs::create_directories(folder_);
     }
