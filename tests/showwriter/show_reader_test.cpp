@@ -742,7 +742,9 @@ TEST_P(SparseShows, AreInspectedByTheirLayout)
     showwriter::ShowInfo info = showwriter::InspectShowFile(path);
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     EXPECT_LT(seconds, 1.0);
-    if (peak.available()) EXPECT_LT(peak.growthKiB(), 4096);
+    if (peak.available()) {
+        EXPECT_LT(peak.growthKiB(), 4096);
+    }
     EXPECT_EQ(info.fileSize, ThreeGigabytes);
     Found found;
     for (const auto& problem : info.problems) found.insert({problem.kind, problem.slide});
