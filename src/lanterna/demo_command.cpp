@@ -12,6 +12,8 @@
 
 #include "authoring/player_template.h"
 #include "commands.h"
+#include "lanterna/command_support.h"
+#include "lanterna/show_files.h"
 #include "showwriter/player_image.h"
 #include "showwriter/show_builder.h"
 #include "showwriter/show_reader.h"
@@ -163,6 +165,9 @@ struct DemoArguments {
 int Demo(const DemoArguments& arguments)
 {
     namespace fs = std::filesystem;
+    using lanterna::CommandError;
+    using lanterna::ExitCode;
+    const lanterna::Messages messages;
     fs::path output = arguments.output;
     // The player finds its show file by the root name, so the root name is
     // the output's name without the extension.
@@ -170,38 +175,38 @@ int Demo(const DemoArguments& arguments)
     std::transform(rootName.begin(), rootName.end(), rootName.begin(),
                    [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
     if (auto problem = showwriter::RootNameProblem(rootName)) {
-        std::cerr << "lanterna demo: cannot name the show '" << output.string() << "': " << *problem << "\n";
-        return 2;
+        throw CommandError(ExitCode::Usage, "cannot name the show '" + output.string() + "': " + *problem);
     }
+    // A show file there (an earlier demo) is replaced; anything else only
+    // with --force.
+    lanterna::CheckOutputReplaceable(output, lanterna::OutputKind::Show, arguments.force);
+    std::vector<uint8_t> show;
     try {
         // The DOS player this command carries, unless a template is given;
         // a build without the DOS player falls back to the minimal template.
         std::vector<uint8_t> player;
         if (arguments.templatePath.empty()) {
             authoring::PlayerTemplate chosen = authoring::ChoosePlayerTemplate();
-            if (!chosen.dosPlayer) std::cerr << "lanterna demo: warning: " << authoring::FallbackTemplateWarning << "\n";
+            if (!chosen.dosPlayer) messages.warning(authoring::FallbackTemplateWarning);
             player = std::move(chosen.bytes);
         } else {
             player = showwriter::ReadWholeFile(arguments.templatePath);
         }
         std::vector<Slide> slides = {Sunset(), Spectrum(), Checkers(), Rings(), Plasma()};
-        std::vector<uint8_t> show = showwriter::BuildShowFile(player, rootName, slides);
-        showwriter::WriteFileAtomically(output, show, arguments.force);
-
-        showwriter::ShowInfo info = showwriter::InspectShow(show, output.string());
-        std::cout << "lanterna demo: wrote " << output.string() << " (" << show.size() << " bytes, "
-                  << info.slides.size() << " slides, root name " << rootName << ", player image "
-                  << info.playerImageSize.value_or(0) << " bytes)\n";
-        for (const auto& slide : info.slides) {
-            std::cout << "  " << slide.number << "  " << slide.name << ": " << slide.title << " ("
-                      << showwriter::StorageName(slide.storage) << ", " << slide.dataSize << " bytes)\n";
-        }
-    } catch (const showwriter::FileExistsError& error) {
-        std::cerr << "lanterna demo: " << error.what() << "; use --force to replace it\n";
-        return 2;
+        show = showwriter::BuildShowFile(player, rootName, slides);
+        if (output.has_parent_path()) fs::create_directories(output.parent_path());
+        showwriter::WriteFileAtomically(output, show, true);
     } catch (const std::exception& error) {
-        std::cerr << "lanterna demo: " << error.what() << "\n";
-        return 2;
+        throw CommandError(ExitCode::Usage, error.what());
+    }
+
+    showwriter::ShowInfo info = showwriter::InspectShow(show, output.string());
+    std::cout << "lanterna demo: wrote " << lanterna::TerminalSafe(output.string()) << " (" << show.size()
+              << " bytes, " << info.slides.size() << " slides, root name " << rootName << ", player image "
+              << info.playerImageSize.value_or(0) << " bytes)\n";
+    for (const auto& slide : info.slides) {
+        std::cout << "  " << slide.number << "  " << slide.name << ": " << slide.title << " ("
+                  << showwriter::StorageName(slide.storage) << ", " << slide.dataSize << " bytes)\n";
     }
     return 0;
 }
@@ -217,10 +222,11 @@ void RegisterDemoCommand(CLI::App& app)
         "rings and a plasma) with a mix of transitions.  Its root name is the output's name without\n"
         "the extension, upper-cased, so that the player finds the file it was written to.");
     demo->add_option("-o,--output", arguments->output, "The show file to write (default DEMO.EXE)");
-    demo->add_flag("--force", arguments->force, "Replace the file if it exists");
+    demo->add_flag("--force", arguments->force,
+                   "Replace the output even when it is not a show file (a show file there is always replaced)");
     demo->add_option("--template", arguments->templatePath,
                      "A player template (an MZ program with a root name slot) to put in front of the show "
                      "(default: the DOS player built into this command)")
         ->check(CLI::ExistingFile);
-    demo->callback([arguments] { throw CLI::RuntimeError(Demo(*arguments)); });
+    lanterna::SetCommandBody(demo, [arguments] { return Demo(*arguments); });
 }

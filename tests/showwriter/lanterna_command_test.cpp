@@ -95,6 +95,12 @@ TEST_F(LanternaCommand, DemoKeepsAnExistingFileUnlessForced)
     Outcome forced = lanterna("demo --force");
     EXPECT_EQ(forced.code, 0) << forced.err;
     EXPECT_GT(fs::file_size(folder_ / "DEMO.EXE"), 25000u);
+
+    // An earlier demo is a show file: it is replaced without --force, also
+    // in a folder that is not there yet.
+    EXPECT_EQ(lanterna("demo").code, 0);
+    EXPECT_EQ(lanterna("demo -o shows/DEMO.EXE").code, 0);
+    EXPECT_EQ(lanterna("demo -o shows/DEMO.EXE").code, 0);
 }
 
 TEST_F(LanternaCommand, DemoTakesItsRootNameFromTheOutput)
