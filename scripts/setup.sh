@@ -21,13 +21,13 @@ case "${1:-}" in
 esac
 
 # The lanterna command: the compiler (which also builds the real-mode DOS
-# player it carries, with binutils' objcopy and nm), the libraries it links,
-# and help2man for its manual page.
+# player it carries, with binutils' objcopy and nm), the libraries it links
+# (Xlib for the window's error handlers), and help2man for its manual page.
 packages=(
   cmake g++ make pkg-config
   zlib1g-dev libcli11-dev nlohmann-json3-dev
   libtomlplusplus-dev libstb-dev libimagequant-dev libpng-dev libgif-dev libjpeg-dev
-  libsdl2-dev
+  libsdl2-dev libx11-dev
   help2man
 )
 if ! $tool_only; then
@@ -35,7 +35,7 @@ if ! $tool_only; then
   packages+=(
     libgtest-dev libgmock-dev libbenchmark-dev
     dosbox xvfb xauth
-    libx11-dev xdotool x11-apps
+    xdotool x11-apps
     clang-14 libclang-rt-14-dev
     dpkg-dev
   )
