@@ -129,7 +129,6 @@ int Export(const ExportArguments& arguments)
     if (arguments.folder.empty() && arguments.gif.empty()) {
         throw CommandError(ExitCode::Usage, "say where to: -o DIR for PNG pictures, --gif FILE for an animation");
     }
-    lanterna::InspectShowArgument(arguments.show);
     int code = 0;
     if (!arguments.folder.empty()) code = ExportPictures(arguments, messages);
     if (!arguments.gif.empty()) code = std::max(code, ExportGif(arguments, messages));
