@@ -284,7 +284,9 @@ TEST(Picture, AFileAboveTheLimitIsRefusedUnread)
             EXPECT_EQ(std::string(error.what()),
                       "the file is " + std::to_string(c.size) + " bytes long; " + c.message);
         }
-        if (peak.available()) EXPECT_LT(peak.growthKiB(), 4096) << c.size;
+        if (peak.available()) {
+            EXPECT_LT(peak.growthKiB(), 4096) << c.size;
+        }
     }
 }
 

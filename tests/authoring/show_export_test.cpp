@@ -81,6 +81,17 @@ authoring::ShowFrames Frames(const fs::path& show)
 
 // A show with a hole of 3 GB behind it: its frames are read by the layout,
 // at once and in little memory.
+// Every exported frame is a picture the player put on the screen in run.
+void ExpectEverySlideOnTheScreen(const authoring::ShowFrames& frames, const testsupport::PlayerRun& run)
+{
+    std::set<uint32_t> shown;
+    for (const vpc::Event& frame : run.of(vpc::EventKind::Frame)) shown.insert(frame.vramCrc);
+    for (const auto& slide : frames.slides) {
+        uint32_t crc = vpc::Crc32(slide.pixels.data(), slide.pixels.size());
+        EXPECT_TRUE(shown.count(crc)) << "slide " << slide.number << " never on the screen";
+    }
+}
+
 TEST(Export, ReadsAShowFileByItsLayoutWhateverItsSize)
 {
     ScratchDirectory dir;
@@ -92,7 +103,9 @@ TEST(Export, ReadsAShowFileByItsLayoutWhateverItsSize)
     auto started = std::chrono::steady_clock::now();
     authoring::ShowFrames frames = authoring::ReadSlideFrames(show);
     EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(), 1.0);
-    if (peak.available()) EXPECT_LT(peak.growthKiB(), 8192);
+    if (peak.available()) {
+        EXPECT_LT(peak.growthKiB(), 8192);
+    }
     ExpectSameFrames(frames, alone);
     EXPECT_THROW(authoring::ReadSlideFrames(dir.path() / "missing.EXE"), showwriter::FileReadError);
 }
@@ -194,17 +207,7 @@ TEST(Play, EverySlideAppearsOnTheVirtualPcsScreen)
     config.seed = 7;
     auto run = testsupport::RunPlayerIn(dir.path(), testsupport::Slot("ROUND"), config);
     EXPECT_EQ(run.exitCode, 0);
-    std::set<std::string> shown;
-    for (const auto& event : run.events("frame")) {
-        auto at = event.find("\"vram\":\"");
-        ASSERT_NE(at, std::string::npos);
-        shown.insert(event.substr(at + 8, 8));
-    }
-    for (const auto& slide : frames.slides) {
-        char crc[16];
-        std::snprintf(crc, sizeof crc, "%08x", vpc::Crc32(slide.pixels.data(), slide.pixels.size()));
-        EXPECT_TRUE(shown.count(crc)) << "slide " << slide.number << " never on the screen (" << crc << ")";
-    }
+    ExpectEverySlideOnTheScreen(frames, run);
 }
 
 // Images as other tools may leave them, each exported as the player loads
@@ -261,17 +264,7 @@ TEST(Export, DecodesEachImageAsThePlayerLoadsIt)
     vpc::MachineConfig config;
     config.maxSeconds = 10;
     auto run = testsupport::RunPlayerIn(dir.path(), testsupport::Slot("ODD"), config);
-    std::set<std::string> shown;
-    for (const auto& event : run.events("frame")) {
-        auto at = event.find("\"vram\":\"");
-        ASSERT_NE(at, std::string::npos);
-        shown.insert(event.substr(at + 8, 8));
-    }
-    for (const auto& slide : frames.slides) {
-        char crc[16];
-        std::snprintf(crc, sizeof crc, "%08x", vpc::Crc32(slide.pixels.data(), slide.pixels.size()));
-        EXPECT_TRUE(shown.count(crc)) << "slide " << slide.number << " never on the screen (" << crc << ")";
-    }
+    ExpectEverySlideOnTheScreen(frames, run);
 }
 
 struct Gif {

@@ -228,7 +228,9 @@ TEST(ShowScript, AScriptAboveTheLimitIsRefusedUnread)
         ASSERT_EQ(result.diagnostics.size(), 1u);
         EXPECT_EQ(result.diagnostics[0].text(), path.string() + ": error: cannot read the show script: it is " +
                                                     std::to_string(size) + " bytes long; a show script is at most 4 MiB");
-        if (peak.available()) EXPECT_LT(peak.growthKiB(), 1024) << size;
+        if (peak.available()) {
+            EXPECT_LT(peak.growthKiB(), 1024) << size;
+        }
     }
     // At the limit it is read (and is a script, if one with many blank lines).
     std::string head = Head + Slides(1);
