@@ -25,7 +25,7 @@ esac
 # (Xlib for the window's error handlers), and help2man for its manual page.
 packages=(
   cmake g++ make pkg-config
-  zlib1g-dev libcli11-dev nlohmann-json3-dev
+  libcli11-dev nlohmann-json3-dev
   libtomlplusplus-dev libstb-dev libimagequant-dev libpng-dev libgif-dev libjpeg-dev
   libsdl2-dev libx11-dev
   help2man

@@ -154,6 +154,28 @@ TEST(Keyboard, ArrivalIsToldAtTheProgramsFirstLookAtTheKeyboard)
     EXPECT_EQ(BiosReadKey(), vpc::KeyEsc);
 }
 
+// The trace's checksums are zlib's CRC-32, whatever computes them.
+TEST(Crc32, IsZlibsCrc32)
+{
+    std::vector<uint8_t> pattern(64000);
+    for (size_t i = 0; i < pattern.size(); ++i) pattern[i] = static_cast<uint8_t>(i % 251);
+    const std::string check = "123456789";
+    const std::vector<uint8_t> black(768, 0), one(1, 0xFF);
+    struct Case {
+        const uint8_t* data;
+        size_t size;
+        uint32_t crc;
+    };
+    const Case cases[] = {
+        {reinterpret_cast<const uint8_t*>(check.data()), check.size(), 0xCBF43926u},
+        {pattern.data(), pattern.size(), 0x545CAB2Fu},
+        {black.data(), black.size(), 0xF5A0F415u},   // an all-black DAC, as traces show it
+        {one.data(), one.size(), 0xFF000000u},
+        {nullptr, 0, 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(vpc::Crc32(c.data, c.size), c.crc) << c.size;
+}
+
 TEST(KeyNames, NamesAndCharacters)
 {
     // The BIOS codes of the US keyboard.

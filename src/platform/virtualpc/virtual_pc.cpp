@@ -12,7 +12,6 @@
 #include <cstring>
 #include <utility>
 
-#include <zlib.h>
 
 namespace vpc {
 
@@ -972,9 +971,22 @@ std::optional<std::filesystem::path> FindDosFile(const std::filesystem::path& fo
     return folder / matches.front();
 }
 
+// The CRC-32 of zlib, PNG and Ethernet: polynomial EDB88320h (reflected),
+// initial value and final XOR FFFFFFFFh, one table lookup a byte.
 uint32_t Crc32(const uint8_t* data, size_t length)
 {
-    return static_cast<uint32_t>(::crc32(::crc32(0L, Z_NULL, 0), data, static_cast<uInt>(length)));
+    static const auto table = [] {
+        std::array<uint32_t, 256> entries{};
+        for (uint32_t n = 0; n < 256; ++n) {
+            uint32_t c = n;
+            for (int bit = 0; bit < 8; ++bit) c = (c & 1) != 0 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            entries[n] = c;
+        }
+        return entries;
+    }();
+    uint32_t crc = 0xFFFFFFFFu;
+    for (size_t i = 0; i < length; ++i) crc = table[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
+    return crc ^ 0xFFFFFFFFu;
 }
 
 }  // namespace vpc

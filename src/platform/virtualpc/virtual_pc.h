@@ -357,7 +357,7 @@ std::optional<uint16_t> KeyCodeFromName(const std::string& name);
 // byte order is taken.
 std::optional<std::filesystem::path> FindDosFile(const std::filesystem::path& folder, const std::string& name);
 
-// CRC-32 as zlib computes it.
+// CRC-32 as zlib computes it (its own table: the virtual PC needs no library).
 uint32_t Crc32(const uint8_t* data, size_t length);
 
 // A text screen character (code page 437) as UTF-8.
