@@ -12,9 +12,17 @@
 
 #include "hostplayer/host_player.h"
 #include "window/key_map.h"
-#include "window/screen_image.h"
+#include "screen/screen_image.h"
 
 namespace window {
+
+using screen::DacTable;
+using screen::Layout;
+using screen::LayoutFor;
+using screen::RenderBlank;
+using screen::RenderPicture;
+using screen::RenderText;
+using screen::ScreenImage;
 
 namespace {
 

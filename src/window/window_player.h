@@ -22,9 +22,11 @@
 #include <string>
 
 #include "platform/virtualpc/virtual_pc.h"
-#include "window/layout.h"
+#include "screen/layout.h"
 
 namespace window {
+
+using screen::ScaleOptions;
 
 struct WindowOptions {
     ScaleOptions scale;

@@ -1,8 +1,8 @@
-#include "window/text_font.h"
+#include "screen/text_font.h"
 
 #include <cstring>
 
-namespace window {
+namespace screen {
 
 namespace {
 
@@ -155,4 +155,4 @@ std::array<uint8_t, GlyphHeight> GlyphRows(uint8_t character)
     return rows;
 }
 
-}  // namespace window
+}  // namespace screen

@@ -1,10 +1,10 @@
-#include "window/screen_image.h"
+#include "screen/screen_image.h"
 
 #include <algorithm>
 
-#include "window/text_font.h"
+#include "screen/text_font.h"
 
-namespace window {
+namespace screen {
 
 namespace {
 
@@ -60,4 +60,4 @@ void RenderBlank(ScreenImage& image)
     std::fill(image.pixels.begin(), image.pixels.end(), Argb(0, 0, 0));
 }
 
-}  // namespace window
+}  // namespace screen

@@ -1,13 +1,13 @@
 // The text screen's font: our own 8x16 cells, drawn from glyphs of 5 x 8
 // dots (seven rows for capitals, one below the line for descenders), each
 // row of dots two pixel rows high.
-#ifndef LANTERNA_WINDOW_TEXT_FONT_H
-#define LANTERNA_WINDOW_TEXT_FONT_H
+#ifndef LANTERNA_SCREEN_TEXT_FONT_H
+#define LANTERNA_SCREEN_TEXT_FONT_H
 
 #include <array>
 #include <cstdint>
 
-namespace window {
+namespace screen {
 
 constexpr int GlyphWidth = 8;
 constexpr int GlyphHeight = 16;
@@ -17,6 +17,6 @@ constexpr int GlyphHeight = 16;
 // glyphs; other characters are blank.
 std::array<uint8_t, GlyphHeight> GlyphRows(uint8_t character);
 
-}  // namespace window
+}  // namespace screen
 
 #endif

@@ -3,23 +3,23 @@
 
 #include <vector>
 
-#include "window/screen_image.h"
-#include "window/text_font.h"
+#include "screen/screen_image.h"
+#include "screen/text_font.h"
 
 namespace {
 
-using window::Argb;
-using window::DacTable;
-using window::ScreenImage;
+using screen::Argb;
+using screen::DacTable;
+using screen::ScreenImage;
 
 TEST(ScreenImage, DacComponentsWidenToEightBits)
 {
-    EXPECT_EQ(window::WidenDacComponent(0), 0);
-    EXPECT_EQ(window::WidenDacComponent(63), 255);
-    EXPECT_EQ(window::WidenDacComponent(32), 130);
-    EXPECT_EQ(window::WidenDacComponent(1), 4);
+    EXPECT_EQ(screen::WidenDacComponent(0), 0);
+    EXPECT_EQ(screen::WidenDacComponent(63), 255);
+    EXPECT_EQ(screen::WidenDacComponent(32), 130);
+    EXPECT_EQ(screen::WidenDacComponent(1), 4);
     // The card keeps six bits of what is sent.
-    EXPECT_EQ(window::WidenDacComponent(64 + 63), 255);
+    EXPECT_EQ(screen::WidenDacComponent(64 + 63), 255);
 }
 
 TEST(ScreenImage, PictureUnderThePalette)
@@ -33,7 +33,7 @@ TEST(ScreenImage, PictureUnderThePalette)
     dac[6] = 16, dac[7] = 32, dac[8] = 48;          // 2
     dac[765] = dac[766] = dac[767] = 63;            // 255: white
     ScreenImage image;
-    window::RenderPicture(vram.data(), dac, image);
+    screen::RenderPicture(vram.data(), dac, image);
     ASSERT_EQ(image.width, 320);
     ASSERT_EQ(image.height, 200);
     EXPECT_EQ(image.pixels[0], Argb(255, 0, 0));
@@ -63,7 +63,7 @@ TEST(ScreenImage, TextCellsInTheirColours)
     set(20, 42, 21, 0);
     set(62, 63, 63, 21);
     ScreenImage image;
-    window::RenderText(text.data(), dac, image);
+    screen::RenderText(text.data(), dac, image);
     ASSERT_EQ(image.width, 640);
     ASSERT_EQ(image.height, 400);
     EXPECT_EQ(image.pixels[0], Argb(255, 255, 85));
@@ -74,10 +74,10 @@ TEST(ScreenImage, TextCellsInTheirColours)
 
 TEST(ScreenImage, TextFontDrawsLetters)
 {
-    auto blank = window::GlyphRows(' ');
-    auto letter = window::GlyphRows('A');
+    auto blank = screen::GlyphRows(' ');
+    auto letter = screen::GlyphRows('A');
     int lit = 0;
-    for (int row = 0; row < window::GlyphHeight; ++row) {
+    for (int row = 0; row < screen::GlyphHeight; ++row) {
         EXPECT_EQ(blank[row], 0);
         for (int bit = 0; bit < 8; ++bit) lit += (letter[row] >> bit) & 1;
     }
@@ -85,7 +85,7 @@ TEST(ScreenImage, TextFontDrawsLetters)
     // Every printable character has a glyph of its own.
     for (int a = 33; a < 127; ++a) {
         for (int b = a + 1; b < 127; ++b) {
-            EXPECT_NE(window::GlyphRows(static_cast<uint8_t>(a)), window::GlyphRows(static_cast<uint8_t>(b)))
+            EXPECT_NE(screen::GlyphRows(static_cast<uint8_t>(a)), screen::GlyphRows(static_cast<uint8_t>(b)))
                 << static_cast<char>(a) << " and " << static_cast<char>(b);
         }
     }

@@ -1,4 +1,5 @@
-// Where the picture goes in the window and how it is scaled.
+// Where the picture goes on a host screen (a window, a canvas) and how it
+// is scaled.
 //
 // The monitor of a VGA PC is 4:3, whatever the mode: 320x200 and 640x400
 // both fill it, so their pixels are 1.2 times as high as wide.  By default
@@ -9,10 +10,10 @@
 // integer scaling each source pixel becomes a block of whole window pixels
 // (5x6 for 320x200 at 4:3 gives 1600x1200); with square pixels the aspect
 // correction is off and the picture keeps its own proportions.
-#ifndef LANTERNA_WINDOW_LAYOUT_H
-#define LANTERNA_WINDOW_LAYOUT_H
+#ifndef LANTERNA_SCREEN_LAYOUT_H
+#define LANTERNA_SCREEN_LAYOUT_H
 
-namespace window {
+namespace screen {
 
 struct ScaleOptions {
     bool integer = false;        // whole-pixel blocks only
@@ -42,6 +43,6 @@ Layout LayoutFor(int outW, int outH, int sourceW, int sourceH, ScaleOptions opti
 // 240 high (with integer scaling, the nearest whole multiple of 200).
 void WindowSizeFor(int scale, ScaleOptions options, int* w, int* h);
 
-}  // namespace window
+}  // namespace screen
 
 #endif

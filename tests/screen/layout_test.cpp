@@ -1,13 +1,13 @@
 // Where the picture lands in the window.
 #include <gtest/gtest.h>
 
-#include "window/layout.h"
+#include "screen/layout.h"
 
 namespace {
 
-using window::Layout;
-using window::LayoutFor;
-using window::ScaleOptions;
+using screen::Layout;
+using screen::LayoutFor;
+using screen::ScaleOptions;
 
 TEST(Layout, FourToThreeFillsAFourToThreeWindow)
 {
@@ -89,13 +89,13 @@ TEST(Layout, WindowSmallerThanThePicture)
 TEST(Layout, FirstWindowSizes)
 {
     int w = 0, h = 0;
-    window::WindowSizeFor(3, {}, &w, &h);
+    screen::WindowSizeFor(3, {}, &w, &h);
     EXPECT_EQ(w, 960);
     EXPECT_EQ(h, 720);
-    window::WindowSizeFor(5, ScaleOptions{true, false}, &w, &h);
+    screen::WindowSizeFor(5, ScaleOptions{true, false}, &w, &h);
     EXPECT_EQ(w, 1600);
     EXPECT_EQ(h, 1200);
-    window::WindowSizeFor(2, ScaleOptions{false, true}, &w, &h);
+    screen::WindowSizeFor(2, ScaleOptions{false, true}, &w, &h);
     EXPECT_EQ(w, 640);
     EXPECT_EQ(h, 400);
 }

@@ -1,9 +1,9 @@
-#include "window/layout.h"
+#include "screen/layout.h"
 
 #include <algorithm>
 #include <cmath>
 
-namespace window {
+namespace screen {
 
 namespace {
 
@@ -72,4 +72,4 @@ void WindowSizeFor(int scale, ScaleOptions options, int* w, int* h)
     }
 }
 
-}  // namespace window
+}  // namespace screen

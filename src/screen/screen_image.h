@@ -1,14 +1,14 @@
 // What the VGA card would put on the monitor, as 32-bit pixels: mode 13h's
 // 320x200 picture under the DAC palette, or the 80x25 text screen drawn
 // with our own font in 640x400.
-#ifndef LANTERNA_WINDOW_SCREEN_IMAGE_H
-#define LANTERNA_WINDOW_SCREEN_IMAGE_H
+#ifndef LANTERNA_SCREEN_SCREEN_IMAGE_H
+#define LANTERNA_SCREEN_SCREEN_IMAGE_H
 
 #include <array>
 #include <cstdint>
 #include <vector>
 
-namespace window {
+namespace screen {
 
 constexpr int PictureWidth = 320;
 constexpr int PictureHeight = 200;
@@ -51,6 +51,6 @@ void RenderText(const uint8_t* textMemory, const DacTable& dac, ScreenImage& ima
 // A picture with nothing on it (the modes the player never uses).
 void RenderBlank(ScreenImage& image);
 
-}  // namespace window
+}  // namespace screen
 
 #endif
