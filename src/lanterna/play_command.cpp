@@ -133,7 +133,8 @@ int Play(const PlayArguments& arguments)
         code = hostplayer::RunPlayer(machine, show);
     }
     std::cout.flush();
-    if (!showStarted) messages.note(hostplayer::RefusalAdvice(show));
+    // The player's refusals end with exit code 0 before any slide.
+    if (!showStarted && code == 0) messages.note(hostplayer::RefusalAdvice(show));
     if (trace.is_open()) {
         trace.flush();
         if (!trace) throw CommandError(ExitCode::Usage, "writing the trace to '" + arguments.tracePath + "' failed");
