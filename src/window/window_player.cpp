@@ -187,12 +187,14 @@ int WindowPlayer::run(const std::array<char, 11>& slotText)
     origin_ = Clock::now() - microseconds(machine_.now());
     nextEvents_ = Clock::now();
     machine_.onFrame = [this](const vpc::ScreenView&) { frameDue_ = true; };
-    machine_.onClockAdvance = [this](vpc::Micros from, vpc::Micros to) { followClock(from, to); };
+    machine_.setPacer([](void* self, vpc::Micros from, vpc::Micros to) {
+        static_cast<WindowPlayer*>(self)->followClock(from, to);
+    }, this);
     struct Unhook {
         vpc::VirtualPc& machine;
         ~Unhook()
         {
-            machine.onClockAdvance = nullptr;
+            machine.setPacer(nullptr, nullptr);
             machine.onFrame = nullptr;
         }
     } unhook{machine_};

@@ -247,11 +247,10 @@ void VirtualPc::advance(Micros micros)
     Micros from = now_;
     now_ += micros;
     if (config_.hardLimitSeconds > 0 && static_cast<double>(now_) > config_.hardLimitSeconds * 1e6) {
-        throw MachineHalt("virtual time limit of " + std::to_string(config_.hardLimitSeconds) +
-                          " s reached");
+        halt("virtual time limit of " + std::to_string(config_.hardLimitSeconds) + " s reached");
     }
     checkRetrace(from, now_);
-    if (onClockAdvance) onClockAdvance(from, now_);
+    if (pace_ != nullptr) pace_(paceContext_, from, now_);
 }
 
 uint32_t VirtualPc::tickCount() const { return tickCountAt(now_); }
@@ -354,7 +353,7 @@ uint16_t VirtualPc::biosReadKey()
     noteService();
     if (keyBuffer_.empty()) {
         if (nextScheduled_ >= scheduled_.size()) {
-            throw MachineHalt("the program waits for a key, and none will come");
+            halt("the program waits for a key, and none will come");
         }
         Micros at = scheduled_[nextScheduled_].key.at;
         if (at > now_) advance(at - now_);
@@ -368,22 +367,7 @@ uint16_t VirtualPc::biosReadKey()
     return code;
 }
 
-// ---- program run --------------------------------------------------------
-
-int VirtualPc::runProgram(void (*entry)())
-{
-    MachineScope scope(*this);
-    try {
-        entry();
-        // A program that returns ends like one that exits with code 0.
-        exitCode_ = 0;
-        emit(Event{EventKind::Exit});
-    } catch (const ProgramExit& exit) {
-        exitCode_ = exit.code;
-    }
-    ended_ = true;
-    return *exitCode_;
-}
+// ---- program end --------------------------------------------------------
 
 void VirtualPc::dosExit(uint8_t code)
 {
@@ -391,7 +375,13 @@ void VirtualPc::dosExit(uint8_t code)
     Event event{EventKind::Exit};
     event.code = code;
     emit(std::move(event));
-    throw ProgramExit{code};
+    exitCode_ = code;
+    LeaveProgram(ProgramEnd{code, false, {}});
+}
+
+void VirtualPc::halt(std::string reason)
+{
+    LeaveProgram(ProgramEnd{0, true, std::move(reason)});
 }
 
 // ---- memory -----------------------------------------------------------------
@@ -882,7 +872,7 @@ uint8_t* VirtualPc::videoMemory(uint16_t segment)
 {
     if (segment == 0xA000) return graphics_.data();
     if (segment == 0xB800) return text_.data();
-    throw MachineHalt("no video memory at segment " + std::to_string(segment));
+    halt("no video memory at segment " + std::to_string(segment));
 }
 
 // ---- blocks ------------------------------------------------------------------
@@ -947,7 +937,7 @@ MachineScope::~MachineScope() { Current = previous_; }
 
 VirtualPc& CurrentMachine()
 {
-    if (Current == nullptr) throw MachineHalt("no virtual PC is running");
+    if (Current == nullptr) LeaveProgram(ProgramEnd{0, true, "no virtual PC is running"});
     return *Current;
 }
 

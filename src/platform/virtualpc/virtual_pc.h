@@ -127,12 +127,26 @@ struct PortAccess {
     bool write;
 };
 
-// A run stopped by the machine itself (a program waiting for ever).
+// How a program left the machine: through DosExit with its code, or halted
+// by the machine itself (a program waiting for ever, a time limit).
+struct ProgramEnd {
+    int exitCode = 0;
+    bool halted = false;
+    std::string reason;   // why the machine halted it
+};
+
+// Takes control back from a program that has ended to whoever started it.
+// The player core has no way back from DosExit, and a halt stops the program
+// where it stands, so the machine hands both here; it never returns.  One
+// implementation per host: program_run.cpp unwinds with C++ exceptions (and
+// holds runProgram, which catches them); the browser leaves through the
+// page's own exit, so its build needs no exceptions.
+[[noreturn]] void LeaveProgram(const ProgramEnd& end);
+
+// What program_run.cpp's LeaveProgram throws.
 struct MachineHalt : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
-
-// Thrown by DosExit through the program back to RunProgram.
 struct ProgramExit {
     int code;
 };
@@ -158,7 +172,7 @@ public:
     // call: the video mode, the displayed video memory (the picture in mode
     // 13h, the cells in text modes) or the DAC; the first retrace start after
     // a mode set always counts.  Called while the clock moves over that
-    // retrace start, before onClockAdvance; view.at is the retrace start.
+    // retrace start, before the pacer; view.at is the retrace start.
     // In mode 13h each call comes with a frame event, just before it.
     std::function<void(const ScreenView& view)> onFrame;
     // Warnings for the user (stderr).
@@ -169,12 +183,19 @@ public:
     // Called at every key test (int 16h AH=01h): tools follow a player's
     // waits by it.
     std::function<void()> onKeyTest;
-    // Called after every move of the clock with the times before and after
-    // it.  The window player follows wall time by it, sleeping while the
-    // virtual clock is ahead, and shows what onFrame told it of at the
-    // retrace starts the move passes.  Keys it schedules at now() are seen
-    // by the program's next key test.
-    std::function<void(Micros from, Micros to)> onClockAdvance;
+    // The pacer is called after every move of the clock with the times
+    // before and after it.  The window and browser players follow wall time
+    // by it, sleeping while the virtual clock is ahead, and show what onFrame
+    // told them of at the retrace starts the move passes.  Keys it schedules
+    // at now() are seen by the program's next key test.  A plain function
+    // pointer, so that the browser build knows the one indirect call that
+    // may suspend the program.  nullptr (the default) runs unpaced.
+    using Pacer = void (*)(void* context, Micros from, Micros to);
+    void setPacer(Pacer pace, void* context)
+    {
+        pace_ = pace;
+        paceContext_ = context;
+    }
 
     // ---- clock ----------------------------------------------------------------
     Micros now() const { return now_; }
@@ -195,9 +216,12 @@ public:
     size_t keysWaiting();
 
     // ---- program run ------------------------------------------------------
-    // Runs entry until it exits (through DosExit) and returns the exit code.
+    // Runs entry until it exits (through DosExit) and returns the exit code;
+    // MachineHalt escapes from a halt (program_run.cpp).
     int runProgram(void (*entry)());
     std::optional<int> exitCode() const { return exitCode_; }
+    // Stops the running program for ever, with the reason (LeaveProgram).
+    [[noreturn]] void halt(std::string reason);
 
     // ---- state for tests and tools ------------------------------------------
     // The screen now (at = now()).
@@ -271,11 +295,12 @@ private:
     void loadDefaultPalette(uint8_t mode);
 
     MachineConfig config_;
+    Pacer pace_ = nullptr;
+    void* paceContext_ = nullptr;
     Micros now_ = 0;
     uint64_t spinRemainderNanos_ = 0;
     uint64_t tickOffsetMicros_ = 0;   // time of day at the start, in micros
     std::optional<int> exitCode_;
-    bool ended_ = false;
 
     // keyboard
     struct ScheduledKey {
