@@ -27,3 +27,20 @@ function(lanterna_core_sources out source_dir)
   list(SORT files)
   set(${out} ${files} PARENT_SCOPE)
 endfunction()
+
+# The virtual PC's files that every host shares, listed one by one:
+#
+#   lanterna_vpc_sources(<out> <src-dir>)
+#
+# The host library lanterna_vpc adds platform/virtualpc/program_run.cpp (a
+# program's end unwinds with C++ exceptions there); the browser build has
+# its own end instead (src/web).
+function(lanterna_vpc_sources out source_dir)
+  set(files
+    events.cpp
+    keys_and_text.cpp
+    services.cpp
+    virtual_pc.cpp)
+  list(TRANSFORM files PREPEND ${source_dir}/platform/virtualpc/)
+  set(${out} ${files} PARENT_SCOPE)
+endfunction()
