@@ -1,14 +1,17 @@
-// Writes the show that scripts/bench-window.sh plays: three slides of one
-// colour each, sharing one palette, so that each change is a single effect
-// a probe can time.
+// Writes the shows that scripts/bench-window.sh and bench-timing.sh play:
+// slides of one colour each, sharing one palette, so that each change is a
+// single effect a probe can time.
 //
-//   lanterna_bench_show OUT.EXE [TEMPLATE] [HOLD_SECONDS]
+//   lanterna_bench_show OUT.EXE [TEMPLATE] [HOLD_SECONDS] [--effects]
 //
 // Slide 1 (red) is held HOLD_SECONDS (default 12), then fades to slide 2
 // (green), held 3 s, which wipes right to left to slide 3 (blue), held 3 s,
-// which cuts back to slide 1.  The root name is OUT's name without its
-// extension.  Without a template (or with "-") the show carries the show
-// writer's minimal player, enough for lanterna play.
+// which cuts back to slide 1.  With --effects, slide 1 (red) is held
+// HOLD_SECONDS and is followed by the ten pixel effects in order (numbers 2
+// to 11), each onto a slide of the other colour (green, red, ...) held 2 s,
+// and the last cuts back to slide 1.  The root name is OUT's name without
+// its extension.  Without a template (or with "-") the show carries the
+// show writer's minimal player, enough for lanterna play.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -23,8 +26,10 @@
 
 int main(int argc, char** argv)
 {
+    bool effects = argc >= 2 && std::string(argv[argc - 1]) == "--effects";
+    if (effects) --argc;
     if (argc < 2 || argc > 4) {
-        std::cerr << "usage: lanterna_bench_show OUT.EXE [TEMPLATE|-] [HOLD_SECONDS]\n";
+        std::cerr << "usage: lanterna_bench_show OUT.EXE [TEMPLATE|-] [HOLD_SECONDS] [--effects]\n";
         return 2;
     }
     std::filesystem::path out = argv[1];
@@ -68,6 +73,16 @@ int main(int argc, char** argv)
         slide("GREEN", 2, 2, 3),     // wipe right to left to blue
         slide("BLUE", 3, 0, 3),      // cut back to red
     };
+    if (effects) {
+        constexpr uint16_t FirstPixelEffect = 2;
+        constexpr uint16_t LastPixelEffect = 11;
+        slides = {slide("START", 1, FirstPixelEffect, hold)};
+        for (uint16_t effect = FirstPixelEffect; effect <= LastPixelEffect; ++effect) {
+            uint8_t colour = effect % 2 == 0 ? 2 : 1;
+            uint16_t next = effect == LastPixelEffect ? 0 : static_cast<uint16_t>(effect + 1);
+            slides.push_back(slide(("EFFECT" + std::to_string(effect)).c_str(), colour, next, 2));
+        }
+    }
     try {
         std::string root = out.stem().string();
         for (char& c : root) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));

@@ -1,14 +1,17 @@
-// Watches one row of a window on the X display and reports each stretch of
-// changes: when it began, how long it lasted, how many different pictures
-// the row went through, and the colour at the row's middle before and
-// after.  scripts/bench-window.sh times fades and wipes with it, in our
-// window and in DOSBox's alike.
+// Watches one row of a window on the X display, or the whole window, and
+// reports each stretch of changes: when it began, how long it lasted, how
+// many different pictures it went through, and the colour at the middle
+// before and after.  scripts/bench-window.sh times fades and wipes with it,
+// and scripts/bench-timing.sh every effect (with --whole), in our window and
+// in DOSBox's alike.
 //
-//   lanterna_window_probe WINDOW SECONDS [--interval-ms N] [--settle-ms N] [--row FRACTION]
+//   lanterna_window_probe WINDOW SECONDS [--interval-ms N] [--settle-ms N] [--row FRACTION] [--whole 1]
 //
-// WINDOW is an X window id (decimal or 0x hex).  The row is sampled every
-// interval (default 2 ms); a stretch ends when the row has stayed the same
-// for settle (default 300 ms), and its length runs to the last change.
+// WINDOW is an X window id (decimal or 0x hex).  The row (or with --whole 1
+// the whole window: an effect that changes pixels anywhere in the picture is
+// seen from its first to its last change) is sampled every interval
+// (default 2 ms); a stretch ends when it has stayed the same for settle
+// (default 300 ms), and its length runs to the last change.
 // Lines on stdout:
 //   change start=S length=S pictures=N from=RRGGBB to=RRGGBB
 //   samples=N mean-interval-ms=X
@@ -42,7 +45,7 @@ double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).coun
 int main(int argc, char** argv)
 {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: lanterna_window_probe WINDOW SECONDS [--interval-ms N] [--settle-ms N] [--row F]\n");
+        std::fprintf(stderr, "usage: lanterna_window_probe WINDOW SECONDS [--interval-ms N] [--settle-ms N] [--row F] [--whole 1]\n");
         return 2;
     }
     Window window = static_cast<Window>(std::strtoul(argv[1], nullptr, 0));
@@ -50,12 +53,14 @@ int main(int argc, char** argv)
     double intervalMs = 2;
     double settleMs = 300;
     double rowFraction = 0.5;
+    bool whole = false;
     for (int i = 3; i + 1 < argc; i += 2) {
         std::string name = argv[i];
         double value = std::atof(argv[i + 1]);
         if (name == "--interval-ms") intervalMs = value;
         else if (name == "--settle-ms") settleMs = value;
         else if (name == "--row") rowFraction = value;
+        else if (name == "--whole") whole = value != 0;
     }
 
     Display* display = XOpenDisplay(nullptr);
@@ -72,12 +77,26 @@ int main(int argc, char** argv)
     int width = attributes.width;
     int row = static_cast<int>(attributes.height * rowFraction);
     if (row >= attributes.height) row = attributes.height - 1;
+    int rows = 1;
+    if (whole) {
+        row = 0;
+        rows = attributes.height;
+    }
+    // The colour reported before and after a change: the middle of the row,
+    // or of the window.
+    size_t middle = static_cast<size_t>(rows / 2) * static_cast<size_t>(width) + static_cast<size_t>(width / 2);
 
     auto sample = [&](std::vector<uint32_t>& out) {
-        XImage* image = XGetImage(display, window, 0, row, static_cast<unsigned>(width), 1, AllPlanes, ZPixmap);
+        XImage* image = XGetImage(display, window, 0, row, static_cast<unsigned>(width), static_cast<unsigned>(rows),
+                                  AllPlanes, ZPixmap);
         if (image == nullptr) return false;
-        out.resize(static_cast<size_t>(width));
-        for (int x = 0; x < width; ++x) out[x] = static_cast<uint32_t>(XGetPixel(image, x, 0)) & 0xFFFFFF;
+        out.resize(static_cast<size_t>(width) * static_cast<size_t>(rows));
+        for (int y = 0; y < rows; ++y) {
+            for (int x = 0; x < width; ++x) {
+                out[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)] =
+                    static_cast<uint32_t>(XGetPixel(image, x, y)) & 0xFFFFFF;
+            }
+        }
         XDestroyImage(image);
         return true;
     };
@@ -95,7 +114,7 @@ int main(int argc, char** argv)
 
     auto report = [&](const char* suffix) {
         std::printf("change start=%.4f length=%.4f pictures=%ld from=%06x to=%06x%s\n", Seconds(changeStart - begin),
-                    Seconds(lastChange - changeStart), pictures, fromColour, previous[width / 2], suffix);
+                    Seconds(lastChange - changeStart), pictures, fromColour, previous[middle], suffix);
         std::fflush(stdout);
     };
 
@@ -109,7 +128,7 @@ int main(int argc, char** argv)
             if (!inChange) {
                 inChange = true;
                 changeStart = now;
-                fromColour = previous[width / 2];
+                fromColour = previous[middle];
                 pictures = 0;
             }
             ++pictures;
