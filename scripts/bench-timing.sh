@@ -36,7 +36,7 @@ settings=(6250 20000)
 effects=(wipe-left wipe-right sweep-up sweep-down box-in random-columns random-rows random-rows-and-columns
   dissolve-13 dissolve-23)
 hold=3
-show_seconds=$((hold + 2 * ${#effects[@]} + 4))
+show_seconds=$((hold + 3 * ${#effects[@]} + 4))
 
 work=$(mktemp -d /tmp/lanterna-bench-timing.XXXXXX)
 pids=()

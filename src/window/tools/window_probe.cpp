@@ -28,11 +28,11 @@
 
 namespace {
 
-bool WindowGone = false;
+bool XFailed = false;
 
 int OnXError(Display*, XErrorEvent*)
 {
-    WindowGone = true;
+    XFailed = true;
     return 0;
 }
 
@@ -70,26 +70,45 @@ int main(int argc, char** argv)
     }
     XSetErrorHandler(OnXError);
     XWindowAttributes attributes;
-    if (XGetWindowAttributes(display, window, &attributes) == 0 || WindowGone) {
+    if (XGetWindowAttributes(display, window, &attributes) == 0 || XFailed) {
         std::fprintf(stderr, "lanterna_window_probe: no window %s\n", argv[1]);
         return 2;
     }
-    int width = attributes.width;
-    int row = static_cast<int>(attributes.height * rowFraction);
-    if (row >= attributes.height) row = attributes.height - 1;
+    int width = 0;
+    int row = 0;
     int rows = 1;
-    if (whole) {
-        row = 0;
-        rows = attributes.height;
-    }
-    // The colour reported before and after a change: the middle of the row,
-    // or of the window.
-    size_t middle = static_cast<size_t>(rows / 2) * static_cast<size_t>(width) + static_cast<size_t>(width / 2);
+    size_t middle = 0;
+    // The part watched, from the window's size now: a program may resize its
+    // window when it changes the video mode (DOSBox does).
+    auto measure = [&] {
+        width = attributes.width;
+        row = static_cast<int>(attributes.height * rowFraction);
+        if (row >= attributes.height) row = attributes.height - 1;
+        rows = 1;
+        if (whole) {
+            row = 0;
+            rows = attributes.height;
+        }
+        // The colour reported before and after a change: the middle of the
+        // row, or of the window.
+        middle = static_cast<size_t>(rows / 2) * static_cast<size_t>(width) + static_cast<size_t>(width / 2);
+    };
+    measure();
 
+    // False when the window is gone; a sample taken while the window was
+    // being resized is empty.
     auto sample = [&](std::vector<uint32_t>& out) {
+        XFailed = false;
         XImage* image = XGetImage(display, window, 0, row, static_cast<unsigned>(width), static_cast<unsigned>(rows),
                                   AllPlanes, ZPixmap);
-        if (image == nullptr) return false;
+        if (image == nullptr || XFailed) {
+            if (image != nullptr) XDestroyImage(image);
+            out.clear();
+            XFailed = false;
+            if (XGetWindowAttributes(display, window, &attributes) == 0 || XFailed) return false;
+            measure();
+            return true;
+        }
         out.resize(static_cast<size_t>(width) * static_cast<size_t>(rows));
         for (int y = 0; y < rows; ++y) {
             for (int x = 0; x < width; ++x) {
@@ -119,10 +138,12 @@ int main(int argc, char** argv)
     };
 
     while (Seconds(Clock::now() - begin) < seconds) {
-        if (!sample(current) || WindowGone) break;
+        if (!sample(current)) break;
         Clock::time_point now = Clock::now();
         ++samples;
-        if (previous.empty()) {
+        if (current.empty()) {
+            // resized: nothing to compare this time
+        } else if (previous.empty() || previous.size() != current.size()) {
             previous = current;
         } else if (current != previous) {
             if (!inChange) {
