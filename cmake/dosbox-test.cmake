@@ -4,14 +4,15 @@
 #                      [EXIT n] [SCREEN regex...] [NOT_SCREEN regex...]
 #                      [STDOUT regex...] [NOT_STDOUT regex...] [STDOUT_EMPTY]
 #                      [SCREEN_FILE file] [MIN_SECONDS n]
-#                      [ATTRIBUTES row:regex...] [TIMEOUT n])
+#                      [ATTRIBUTES row:regex...] [TIMEOUT n] [MACHINE m])
 # runs COMMANDS in DOSBox (headless) in a folder of its own under the calling
-# directory's build folder, with FILES copied in, through
+# directory's build folder, with FILES copied in, on DOSBox's machine type
+# MACHINE (default svga_s3: hercules, cga, ega, vgaonly, ...), through
 # tests/dos/dosbox-run.cmake and the SCRDUMP helper of tests/dos.  TIMEOUT
 # (default 180 s) bounds the DOSBox run; CTest's own time-out is twice that
 # and a minute.
 function(lanterna_dosbox_test)
-  cmake_parse_arguments(PARSE_ARGV 0 arg "STDOUT_EMPTY" "NAME;EXIT;SCREEN_FILE;MIN_SECONDS;TIMEOUT" "FILES;COMMANDS;SCREEN;NOT_SCREEN;STDOUT;NOT_STDOUT;ATTRIBUTES")
+  cmake_parse_arguments(PARSE_ARGV 0 arg "STDOUT_EMPTY" "NAME;EXIT;SCREEN_FILE;MIN_SECONDS;TIMEOUT;MACHINE" "FILES;COMMANDS;SCREEN;NOT_SCREEN;STDOUT;NOT_STDOUT;ATTRIBUTES")
   set(args -DDOSBOX=${LANTERNA_DOSBOX}
            -DXVFB_RUN=${LANTERNA_XVFB_RUN}
            -DWORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/dosbox/${arg_NAME}
@@ -36,6 +37,9 @@ function(lanterna_dosbox_test)
   endforeach()
   if(DEFINED arg_EXIT)
     list(APPEND args -DEXPECT_EXIT=${arg_EXIT})
+  endif()
+  if(DEFINED arg_MACHINE)
+    list(APPEND args -DMACHINE=${arg_MACHINE})
   endif()
   if(DEFINED arg_MIN_SECONDS)
     list(APPEND args -DMIN_SECONDS=${arg_MIN_SECONDS})

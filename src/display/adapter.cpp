@@ -20,6 +20,14 @@ enum : uint16_t {
     PictureSegment = 0xA000,
     TextSegment = 0xB800,
     RetraceBit = 0x08,
+    // A wait for a change of the retrace bit gives up once the BIOS tick
+    // count has moved on this many times since its first look.  On a VGA
+    // the retrace comes every 14.3 ms, so the bound never acts there; on a
+    // card with nothing at 3DAh (it reads FFh) the wait ends instead of
+    // hanging.  The clock is looked at only after every StatusPollsPerLook
+    // reads of the status, so the polling itself is unchanged.
+    RetraceWaitTicks = 2,
+    StatusPollsPerLook = 256,
     // The DAC takes its 256 entries in two parts, each begun at a retrace
     // start: 129 entries, then the other 127.
     FirstPartBytes = 129 * 3,
@@ -61,12 +69,34 @@ void SetDisplayType(uint8_t type)
     }
 }
 
+namespace {
+
+// Polls the input status until its retrace bit is wanted (RetraceBit or 0),
+// within the bound above.
+void WaitRetraceBit(uint8_t wanted)
+{
+    bool looked = false;
+    uint8_t firstTick = 0;
+    for (;;) {
+        for (uint16_t i = 0; i < StatusPollsPerLook; ++i) {
+            if ((PortIn(InputStatusPort) & RetraceBit) == wanted) return;
+        }
+        uint8_t tick = BiosDataRead(BiosTickCountOffset);
+        if (!looked) {
+            looked = true;
+            firstTick = tick;
+        } else if (static_cast<uint8_t>(tick - firstTick) >= RetraceWaitTicks) {
+            return;
+        }
+    }
+}
+
+}  // namespace
+
 void WaitRetraceStart()
 {
-    while ((PortIn(InputStatusPort) & RetraceBit) != 0) {
-    }
-    while ((PortIn(InputStatusPort) & RetraceBit) == 0) {
-    }
+    WaitRetraceBit(0);
+    WaitRetraceBit(RetraceBit);
 }
 
 void WriteDac(FarBuffer palette)

@@ -25,6 +25,24 @@ void WriteShowPathLine(const char* prefix, uint16_t prefixLength)
     WriteLine(line, n);
 }
 
+// The player needs mode 13h and the DAC: a VGA, or an MCGA, which has both.
+// Anything else is told so on DOS standard output, which every adapter shows
+// and which can be redirected, before the screen is touched.
+const char NeedsVgaLine[] = "Lanterna needs a VGA display.\r\n";
+enum : uint8_t { NoDisplayExitCode = 1 };
+
+bool DisplayServesThePlayer()
+{
+    switch (BiosDisplayCombination()) {
+    case DisplayCodeVgaMono:
+    case DisplayCodeVgaColour:
+    case DisplayCodeMcgaDigital:
+    case DisplayCodeMcgaMono:
+    case DisplayCodeMcgaColour: return true;
+    default: return false;
+    }
+}
+
 const char NotFoundPrefix[] = "Lanterna aborted.  Could not find root file ";
 const char NoSlidesPrefix[] = "Lanterna aborted.  No slides in root file ";
 
@@ -32,6 +50,10 @@ const char NoSlidesPrefix[] = "Lanterna aborted.  No slides in root file ";
 
 void PlayerMain()
 {
+    if (!DisplayServesThePlayer()) {
+        DosWriteStdout(NeedsVgaLine, sizeof NeedsVgaLine - 1);
+        DosExit(NoDisplayExitCode);
+    }
     RuntimeStart();
     ConsoleStart();
     InitShowName();

@@ -1,5 +1,6 @@
 #include "hostplayer/run_options.h"
 
+#include <cctype>
 #include <cmath>
 #include <regex>
 #include <stdexcept>
@@ -74,6 +75,17 @@ uint32_t ParseClock(const std::string& text)
     return static_cast<uint32_t>(((hours * 60 + minutes) * 60 + seconds) * 100 + centis);
 }
 
+vpc::DisplayAdapter ParseDisplay(const std::string& text)
+{
+    std::string name = text;
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (name == "vga") return vpc::DisplayAdapter::Vga;
+    if (name == "ega") return vpc::DisplayAdapter::Ega;
+    if (name == "cga") return vpc::DisplayAdapter::Cga;
+    if (name == "hercules") return vpc::DisplayAdapter::Hercules;
+    throw std::invalid_argument("unknown display adapter '" + text + "': expected vga, ega, cga or hercules");
+}
+
 vpc::MachineConfig MachineConfigFor(const RunOptions& options)
 {
     vpc::MachineConfig config;
@@ -87,6 +99,7 @@ vpc::MachineConfig MachineConfigFor(const RunOptions& options)
     // the window sets its own).
     config.hardLimitSeconds = options.maxSeconds > 0 ? options.maxSeconds + 3600 : HaltAfterSeconds;
     config.spinNanos = options.spinNanos;
+    config.display = options.display;
     return config;
 }
 

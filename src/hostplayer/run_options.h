@@ -25,6 +25,8 @@ struct RunOptions {
     std::optional<uint32_t> seed;
     double maxSeconds = 600;       // 0 = never; at most MaxRunSeconds
     uint32_t spinNanos = 312;
+    // What the machine's display adapter answers (--display).
+    vpc::DisplayAdapter display = vpc::DisplayAdapter::Vga;
     // Run as DOS would from this folder, without mapping the show file
     // (see PrepareShowRun).
     std::optional<std::filesystem::path> dosFolder;
@@ -37,6 +39,10 @@ std::vector<vpc::KeyEvent> ParseKeys(const std::string& list);
 
 // "HH:MM:SS" or "HH:MM:SS.cc" as hundredths after midnight.
 uint32_t ParseClock(const std::string& text);
+
+// "vga", "ega", "cga" or "hercules" (any case).  Throws
+// std::invalid_argument naming the bad text.
+vpc::DisplayAdapter ParseDisplay(const std::string& text);
 
 // The machine configuration for options (directory: the current one; see
 // also the MachineConfigFor of a prepared show).

@@ -175,6 +175,12 @@ void AddRunOptions(CLI::App* command, hostplayer::RunOptions& options, const std
                         "Length of one pass of the transitions' delay loop in nanoseconds (default " +
                             std::to_string(defaults.spinNanos) + ", a 33 MHz 386)")
         ->check(FiniteRange(1, 1000000));
+    command
+        ->add_option_function<std::string>(
+            "--display", [&options](const std::string& text) { options.display = hostplayer::ParseDisplay(text); },
+            "The machine's display adapter: vga (default), ega, cga or hercules; the player needs a VGA and says so "
+            "on the others")
+        ->check(CheckedBy([](const std::string& text) { hostplayer::ParseDisplay(text); }, "ADAPTER"));
     command->add_option("--dos-folder", options.dosFolder,
                         "Run the player as DOS would from DIR, as it is: it looks for its show file (ROOTNAME.EXE) "
                         "there, and SHOW is not mapped under that name")

@@ -78,6 +78,20 @@ bool BiosKeyWaiting();
 // int 16h AH=00h: waits for and removes one key; high byte scan code, low
 // byte character.  Ctrl-Break arrives as 0000h.
 uint16_t BiosReadKey();
+// int 10h AX=1A00h: the display combination code of the active display
+// (BL), or DisplayCodeNone when the BIOS does not know the function (AL does
+// not come back as 1Ah), as on EGA, CGA and monochrome adapters.
+uint8_t BiosDisplayCombination();
+
+enum : uint8_t {
+    DisplayCodeNone = 0x00,
+    DisplayCodeVgaMono = 0x07,
+    DisplayCodeVgaColour = 0x08,
+    DisplayCodeMcgaDigital = 0x0A,   // MCGA: mode 13h and the DAC, as on VGA
+    DisplayCodeMcgaMono = 0x0B,
+    DisplayCodeMcgaColour = 0x0C,
+};
+
 // Bytes of the BIOS data area at segment 0040h.
 uint8_t BiosDataRead(uint16_t offset);
 void BiosDataWrite(uint16_t offset, uint8_t value);

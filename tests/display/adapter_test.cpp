@@ -138,6 +138,40 @@ INSTANTIATE_TEST_SUITE_P(StartTimes, WaitRetrace,
                          ::testing::Values(RetraceCase{0, 1}, RetraceCase{100, 1}, RetraceCase{14283, 1},
                                            RetraceCase{14285, 2}, RetraceCase{14300, 2}));
 
+// A card with nothing at 3DAh (Hercules: it reads FFh) never shows the
+// retrace bit clear: the wait gives up once the BIOS tick count has moved on
+// twice after its first look, instead of hanging, and looks at the clock
+// only between runs of 256 status reads.
+class WaitRetraceWithoutVga : public DisplayTest {
+protected:
+    static vpc::MachineConfig Hercules()
+    {
+        vpc::MachineConfig config = displaytest::QuietConfig();
+        config.display = vpc::DisplayAdapter::Hercules;
+        return config;
+    }
+    WaitRetraceWithoutVga() : DisplayTest(Hercules()) {}
+};
+
+TEST_F(WaitRetraceWithoutVga, GivesUpAfterTwoTicks)
+{
+    vpc::Micros tick = machine.tickTime(1) - machine.now();
+    uint32_t startTicks = machine.tickCount();
+    WaitRetraceStart();
+    uint32_t waited = machine.tickCount() - startTicks;
+    EXPECT_GE(waited, 2u);
+    EXPECT_LE(waited, 3u);
+    EXPECT_LE(machine.now(), 3 * tick + tick / 2);
+    size_t reads = 0;
+    for (const auto& access : machine.portLog()) {
+        EXPECT_EQ(access.port, InputStatusPort);
+        EXPECT_EQ(access.value, 0xFF);
+        ++reads;
+    }
+    // 256 reads a look while the bit stays set, then one that finds it set.
+    EXPECT_EQ((reads - 1) % 256, 0u);
+}
+
 // ---- The DAC -----------------------------------------------------------------
 
 // The next run of accesses to port: all its values, starting at index i.

@@ -17,6 +17,7 @@
 #                                        match of regex; rows count from 0
 #         [-DMIN_SECONDS=<n>]            DOSBox must have run at least this long
 #         [-DTIMEOUT=<seconds>]          default 180
+#         [-DMACHINE=<type>]             DOSBox's machine, default svga_s3
 #         [-DXVFB_RUN=<xvfb-run>]        fallback when SDL's dummy video fails
 #         -P dosbox-run.cmake
 #
@@ -34,6 +35,9 @@ foreach(var DOSBOX WORK_DIR SCRDUMP COMMANDS)
 endforeach()
 if(NOT DEFINED TIMEOUT)
   set(TIMEOUT 180)
+endif()
+if(NOT DEFINED MACHINE)
+  set(MACHINE svga_s3)
 endif()
 
 set(drive ${WORK_DIR}/c)
@@ -65,7 +69,7 @@ output=surface
 autolock=false
 waitonerror=false
 [dosbox]
-machine=svga_s3
+machine=${MACHINE}
 memsize=16
 captures=${WORK_DIR}
 [render]

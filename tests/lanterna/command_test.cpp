@@ -135,6 +135,8 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"play --headless shows/DEMO.EXE --dos-folder nowhere", "lanterna play: ", "not a folder"},
         UsageCase{"export shows/DEMO.EXE", "lanterna export: ", "say where to"},
         UsageCase{"play --headless shows/DEMO.EXE --cycles 0", "lanterna play: ", "--cycles"},
+        UsageCase{"play --headless shows/DEMO.EXE --display mda", "lanterna play: ", "unknown display adapter 'mda'"},
+        UsageCase{"timeline shows/DEMO.EXE --display vga2", "lanterna timeline: ", "expected vga, ega, cga or hercules"},
         // A name too long for the file system is an error, not an abort.
         UsageCase{"export shows/DEMO.EXE --gif "
                   "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"
@@ -227,6 +229,24 @@ TEST_F(Command, DosFolderRunsThePlayerAsDosWould)
     EXPECT_EQ(found.code, 0);
     EXPECT_EQ(found.err, "");
     EXPECT_EQ(found.out.find("Could not find"), std::string::npos) << found.out;
+}
+
+// Without a VGA the player says so on standard output before it touches the
+// screen and ends with exit code 1; the timeline reports what it said.
+TEST_F(Command, APcWithoutVgaIsToldSo)
+{
+    for (const char* display : {"ega", "cga", "hercules", "Hercules"}) {
+        Outcome run = lanterna(std::string("play --headless --keys 2 shows/DEMO.EXE --display ") + display);
+        EXPECT_EQ(run.code, 1) << display << run.err;
+        EXPECT_EQ(run.out, "Lanterna needs a VGA display.\n") << display;
+        EXPECT_EQ(run.err, "") << display;
+    }
+    Outcome vga = lanterna("play --headless --keys 2 shows/DEMO.EXE --display vga");
+    EXPECT_EQ(vga.code, 0) << vga.err;
+    EXPECT_NE(vga.out.find("Lanterna Show Player"), std::string::npos) << vga.out;
+    Outcome timeline = lanterna("timeline shows/DEMO.EXE --display ega");
+    EXPECT_NE(timeline.code, 0);
+    EXPECT_NE(timeline.err.find("Lanterna needs a VGA display."), std::string::npos) << timeline.err;
 }
 
 TEST_F(Command, RefusalsGetOneLineThatSaysWhatToDo)

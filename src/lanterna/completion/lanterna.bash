@@ -18,8 +18,9 @@ _lanterna_options()
         info) echo "--json" ;;
         demo) echo "-o --output --force --template" ;;
         play) echo "--headless --trace --cycles --keys --clock --memory --seed --max-seconds --spin-ns" \
-                   "--dos-folder --integer --square-pixels --fullscreen --window-size" ;;
-        timeline) echo "--cycles --json --keys --clock --seed --spin-ns --memory --max-seconds --dos-folder" ;;
+                   "--display --dos-folder --integer --square-pixels --fullscreen --window-size" ;;
+        timeline) echo "--cycles --json --keys --clock --seed --spin-ns --memory --max-seconds --display" \
+                       "--dos-folder" ;;
         build) echo "-o --output --force --threads -q --quiet -v --verbose" ;;
         export) echo "-o --output --gif --scale --seed --force -q --quiet -v --verbose" ;;
         help) ;;
@@ -105,6 +106,7 @@ _lanterna()
         --dos-folder) _lanterna_folders "$cur"; return ;;
         --trace) _lanterna_files "$cur" "*.jsonl"; return ;;
         --gif) _lanterna_files "$cur" "*.gif"; return ;;
+        --display) COMPREPLY=($(compgen -W "vga ega cga hercules" -- "$cur")); return ;;
         --threads | --scale | --seed | --cycles | --keys | --clock | --memory | --max-seconds | --spin-ns | \
             --window-size)
             return

@@ -12,6 +12,18 @@ void BiosSetVideoMode(uint8_t mode)
                      : "memory", "cc", "si", "di", "bx", "cx", "dx");
 }
 
+uint8_t BiosDisplayCombination()
+{
+    uint16_t ax = 0x1A00;
+    uint16_t bx = 0;
+    __asm__ volatile("pushl %%ebp\n\tint $0x10\n\tpopl %%ebp"
+                     : "+a"(ax), "+b"(bx)
+                     :
+                     : "memory", "cc", "si", "di", "cx", "dx");
+    if ((ax & 0xFF) != 0x1A) return DisplayCodeNone;
+    return static_cast<uint8_t>(bx & 0xFF);
+}
+
 bool BiosKeyWaiting()
 {
     bool waiting;

@@ -12,6 +12,48 @@
         .section .startup, "ax"
         .globl  _start
 _start:
+        # An 8086, 8088 or 286 cannot run the rest of the program, whose
+        # C++ code uses 32-bit operands: find out with 16-bit instructions
+        # only, from the flags register.  An 8086 keeps flag bits 12-15 set
+        # whatever is popped into them; a 286 in real mode keeps bits 12-14
+        # (IOPL and NT) clear.  Only a 386 or later can set them.
+        pushfw
+        popw    %ax
+        movw    %ax, %cx                # the flags as they were
+        andw    $0x0FFF, %ax
+        pushw   %ax
+        popfw
+        pushfw
+        popw    %ax
+        andw    $0xF000, %ax
+        cmpw    $0xF000, %ax
+        je      .Lolder_than_386
+        movw    %cx, %ax
+        orw     $0x7000, %ax
+        pushw   %ax
+        popfw
+        pushfw
+        popw    %ax
+        pushw   %cx
+        popfw
+        testw   $0x7000, %ax
+        jnz     .Lcpu_ok
+.Lolder_than_386:
+        # One line on DOS standard output (any adapter shows it, and it can
+        # be redirected), then exit code 1.
+        pushw   %cx
+        popfw
+        pushw   %cs
+        popw    %ds
+        movw    $NeedsCpuLine, %dx
+        movb    $0x09, %ah
+        int     $0x21
+        movw    $0x4C01, %ax
+        int     $0x21
+NeedsCpuLine:
+        .ascii  "Lanterna needs a 386 or later.\r\n$"
+
+.Lcpu_ok:
         movw    %cs, %ax
         movw    %ds, %bx                # the PSP, kept in BX until BSS is clear
         cli

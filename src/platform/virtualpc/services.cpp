@@ -24,6 +24,7 @@ void DosWriteStdout(const char* text, uint16_t length) { CurrentMachine().dosWri
 void DosExit(uint8_t code) { CurrentMachine().dosExit(code); }
 
 void BiosSetVideoMode(uint8_t mode) { CurrentMachine().biosSetVideoMode(mode); }
+uint8_t BiosDisplayCombination() { return CurrentMachine().biosDisplayCombination(); }
 bool BiosKeyWaiting() { return CurrentMachine().biosKeyWaiting(); }
 uint16_t BiosReadKey() { return CurrentMachine().biosReadKey(); }
 uint8_t BiosDataRead(uint16_t offset) { return CurrentMachine().biosDataRead(offset); }

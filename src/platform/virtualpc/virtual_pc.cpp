@@ -749,10 +749,21 @@ Micros VirtualPc::nextRetraceEdge(Micros at) const
     return RetraceStart(frame + 1);                                   // start of the next
 }
 
+uint8_t VirtualPc::biosDisplayCombination()
+{
+    advance(config_.costs.displayQuery);
+    noteService();
+    return config_.display == DisplayAdapter::Vga ? 0x08 : 0x00;   // colour VGA, or AL not 1Ah
+}
+
 uint8_t VirtualPc::portIn(uint16_t port)
 {
     uint8_t value = 0xFF;
-    if (port == 0x3DA) {
+    if (port == 0x3DA && config_.display == DisplayAdapter::Hercules) {
+        // Nothing answers at 3DAh: the bus reads FFh, retrace or not.
+        advance(config_.costs.portAccess);
+        noteService();
+    } else if (port == 0x3DA) {
         // A program that reads the status again straight after reading it is
         // polling for a change: the clock moves on to that change at once
         // instead of through thousands of reads of the same value.

@@ -61,6 +61,7 @@ constexpr uint16_t FunctionKey(int n) { return static_cast<uint16_t>(KeyF1 + ((n
 // disk and an ISA VGA card.
 struct ServiceCosts {
     Micros portAccess = 1;
+    Micros displayQuery = 20;               // int 10h AX=1A00h
     Micros biosDataAccess = 1;
     Micros keyTest = 20;
     Micros keyRead = 30;
@@ -78,6 +79,12 @@ struct ServiceCosts {
     Micros blockBase = 2;
     double blockPerByte = 0.25;            // about 4 MB/s
 };
+
+// The display adapter of the machine: what int 10h AX=1A00h answers and what
+// port 3DAh reads as.  Only the VGA has the DAC and mode 13h; the EGA and the
+// CGA have the retrace bit at 3DAh but a BIOS without AX=1A00h; a Hercules
+// card has nothing at 3DAh, which reads FFh.
+enum class DisplayAdapter { Vga, Ega, Cga, Hercules };
 
 struct KeyEvent {
     Micros at = 0;
@@ -98,6 +105,7 @@ struct MachineConfig {
     std::optional<MappedFile> mappedFile;
     // Time of day at the start, in hundredths of a second after midnight.
     uint32_t startTimeCentis = 8u * 3600u * 100u;  // 08:00:00.00
+    DisplayAdapter display = DisplayAdapter::Vga;
     // Conventional memory of the machine in KiB; the DOS share and the
     // player's own program block are taken from it before any allocation.
     uint32_t memoryKiB = 640;
@@ -252,6 +260,7 @@ public:
     void dosWriteStdout(const char* text, uint16_t length);
     [[noreturn]] void dosExit(uint8_t code);
     void biosSetVideoMode(uint8_t mode);
+    uint8_t biosDisplayCombination();
     bool biosKeyWaiting();
     uint16_t biosReadKey();
     uint8_t biosDataRead(uint16_t offset);
