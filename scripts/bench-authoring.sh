@@ -1,53 +1,80 @@
 #!/usr/bin/env bash
-# Quantization quality and build time of `lanterna build` for a show of 30
-# large photos made here, side by side with ImageMagick's resize followed by
-# pngquant (256 colours, posterized to 6 bits like the VGA DAC).
+# Build time, processor time, quantization quality and memory of
+# `lanterna build` for a show of 30 large photos made here, side by side with
+# ImageMagick's resize followed by pngquant (256 colours, posterized to 6 bits
+# like the VGA DAC), both given the same number of threads:
+#
+#   - one thread each: `lanterna build --threads 1`, and the pipeline one
+#     photo at a time with OMP_NUM_THREADS=1 and MAGICK_THREAD_LIMIT=1
+#     (ImageMagick's OpenMP threads; pngquant has no option of its own for
+#     its threads, libimagequant takes them from OpenMP as well);
+#   - all processors each: `lanterna build --threads $(nproc)`, and the
+#     pipeline $(nproc) photos at a time, each tool still held to one
+#     thread, so that both run one thread per processor.  When lanterna's
+#     default (one per processor, at most 8) is less, it is measured too.
+#
+# A last row runs the pipeline as this script once did, a photo a processor
+# with no limit on the tools' threads: every pngquant then starts one thread
+# a processor, and the processors are shared by many more threads than
+# there are.
 #
 #   bash scripts/bench-authoring.sh [BUILD_DIR] [WORK_DIR]
 #
+# BENCH_REPEATS (default 3) is how many times each run is made (the last
+# row's once); the table shows the run of the median wall time.
+#
 # BUILD_DIR (default build) holds src/lanterna/lanterna; WORK_DIR (default
-# BUILD_DIR/bench-authoring) gets the photos, the show and the results.
+# BUILD_DIR/bench-authoring) gets the photos, the shows and the results.
 # Needs the Debian packages imagemagick and pngquant.  Not part of the test
-# suite: it takes a minute or two and its numbers depend on the machine.
+# suite: it takes a minute or two and its numbers depend on the machine and
+# on what else runs on it.
+#
+# Each run is timed by /usr/bin/time: wall time, processor time (user +
+# system, of every process of the run), and the largest maximum resident set
+# size of any one process.  The memory of all of a run's processes at once
+# is the largest sum of their resident sizes, sampled every 20 ms; for
+# lanterna, one process, it is close to the maximum resident set size.
 #
 # Both results are compared with one reference, ImageMagick's Lanczos resize
 # in linear light of each photo to 320x200 (the photos are 4:3, so every
 # fit mode gives the whole frame), as PSNR in dB: higher is better.
 # pngquant's colours are put through the DAC's 6 bits first, as the VGA
 # would show them; lanterna's exported pictures already are.  The time of
-# the ImageMagick path includes neither that step nor the comparisons.
+# the ImageMagick path includes neither that step nor the comparisons; the
+# time of lanterna build includes writing the show file and the run of the
+# show on the virtual PC that gives its cycle length.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=$(realpath "${1:-build}")
 work=$(realpath -m "${2:-$build/bench-authoring}")
 lanterna=$build/src/lanterna/lanterna
 count=30
-jobs=$(nproc 2>/dev/null || echo 2)
+cores=$(nproc 2>/dev/null || echo 2)
+default_threads=$((cores < 8 ? cores : 8))
 
-for tool in convert compare pngquant; do
-  command -v "$tool" >/dev/null || { echo "bench-authoring: $tool is missing (apt-get install imagemagick pngquant)" >&2; exit 1; }
+for tool in convert compare pngquant /usr/bin/time ps setsid; do
+  command -v "$tool" >/dev/null || { echo "bench-authoring: $tool is missing (apt-get install imagemagick pngquant time procps util-linux)" >&2; exit 1; }
 done
-[ -x "$lanterna" ] || { echo "bench-authoring: $lanterna not built (cmake --build $build)" >&2; exit 1; }
+[ -x "$lanterna" ] || { echo "bench-authoring: $lanterna not built (cmake --build $build --target lanterna)" >&2; exit 1; }
 
 rm -rf "$work"
-mkdir -p "$work/photos" "$work/reference" "$work/magick"
+mkdir -p "$work/photos" "$work/reference"
 cd "$work"
 
-now() { date +%s.%N; }
-seconds() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", b - a }'; }
 psnr() { compare -metric PSNR "$1" "$2" null: 2>&1 | awk '{ v = ($1 == "inf") ? 99 : $1; printf "%.2f", v }'; }
 
 echo "== making $count photos of 2400x1800 (fractal landscapes and light)"
 make_photo() {
-  local i=$1 file
-  file=$(printf 'photos/photo%02d.jpg' "$i")
+  local i=$1 name
+  name=$(printf 'photo%02d' "$i")
   # A fractal plasma under a sky gradient, blurred a little as a lens would.
   convert -size 2400x1800 -seed "$i" plasma:fractal -blur 0x3 \
-    \( -size 2400x1800 gradient:"hsl($((i * 37 % 360)),60%,70%)"-"hsl($((i * 53 % 360)),70%,15%)" \) \
-    -compose overlay -composite -modulate 100,130 -quality 90 "$file"
+    \( -size 2400x1800 "gradient:hsl($((i * 37 % 360)),60%,70%)-hsl($((i * 53 % 360)),70%,15%)" \) \
+    -compose overlay -composite -modulate 100,130 -quality 90 "photos/$name.jpg"
+  convert "photos/$name.jpg" -colorspace RGB -filter Lanczos -resize '320x200!' -colorspace sRGB "reference/$name.png"
 }
 export -f make_photo
-seq 1 "$count" | xargs -P "$jobs" -I{} bash -c 'make_photo {}'
+seq 1 "$count" | xargs -P "$cores" -I{} bash -c 'make_photo {}'
 
 {
   echo 'name = "BENCH"'
@@ -59,55 +86,135 @@ seq 1 "$count" | xargs -P "$jobs" -I{} bash -c 'make_photo {}'
   done
 } > show.toml
 
-echo "== lanterna build ($count slides)"
-start=$(now)
-"$lanterna" build show.toml --force > build.txt 2> build-progress.txt
-lanterna_time=$(seconds "$start" "$(now)")
-cat build.txt
-"$lanterna" export BENCH.EXE -o lanterna --force > /dev/null
+# measure NAME COMMAND...: runs COMMAND in a session of its own under
+# /usr/bin/time and writes NAME.time: "wall user system maxrss_kib
+# all_at_once_kib".
+measure() {
+  local name=$1 pid peak=0 rss
+  shift
+  setsid /usr/bin/time -f '%e %U %S %M' -o "$name.time.tmp" "$@" &
+  pid=$!
+  while kill -0 "$pid" 2>/dev/null; do
+    # ps fails once the session has ended: that sample counts nothing.
+    rss=$({ ps -o rss= -s "$pid" 2>/dev/null || true; } | awk '{ s += $1 } END { print s + 0 }')
+    if [ "$rss" -gt "$peak" ]; then peak=$rss; fi
+    sleep 0.02
+  done
+  wait "$pid"
+  echo "$(cat "$name.time.tmp") $peak" > "$name.time"
+  rm -f "$name.time.tmp"
+}
 
-echo "== ImageMagick resize + pngquant 256 colours"
-start=$(now)
+# The pipeline, one photo into DIR: resize, then pngquant.
 magick_one() {
-  local photo=$1 name
+  local photo=$1 dir=$2 name
   name=$(basename "$photo" .jpg)
-  convert "$photo" -resize '320x200!' "magick/$name.png"
-  pngquant 256 --posterize 2 --speed 3 --force --output "magick/$name-256.png" "magick/$name.png"
+  convert "$photo" -resize '320x200!' "$dir/$name.png"
+  pngquant 256 --posterize 2 --speed 3 --force --output "$dir/$name-256.png" "$dir/$name.png"
 }
 # What the VGA would show of pngquant's colours: each component through the
 # DAC's 6 bits.
 dac_one() {
   convert "$1" -fx 'round(u*63)/63' "${1%-256.png}-dac.png"
 }
-export -f dac_one
-export -f magick_one
-ls photos/*.jpg | xargs -P "$jobs" -I{} bash -c 'magick_one {}'
-magick_time=$(seconds "$start" "$(now)")
-ls magick/*-256.png | xargs -P "$jobs" -I{} bash -c 'dac_one {}'
+export -f magick_one dac_one
+magick_run() {
+  local jobs=$1 dir=$2
+  printf '%s\n' photos/*.jpg | xargs -P "$jobs" -I{} bash -c 'magick_one "$1" "$2"' _ {} "$dir"
+}
+export -f magick_run
+
+# Each run: label, kind, threads (lanterna) or photos at a time (pipeline).
+# The last one is how this script used to run the pipeline: a photo a
+# processor, each tool with as many threads as it likes (pngquant's OpenMP
+# starts one a processor), far more threads than processors.
+runs=("lanterna build|lanterna|1" "ImageMagick + pngquant|magick|1"
+      "lanterna build|lanterna|$cores" "ImageMagick + pngquant|magick|$cores")
+if [ "$default_threads" -lt "$cores" ]; then runs+=("lanterna build, default threads|lanterna|0"); fi
+runs+=("ImageMagick + pngquant, tools' own threads|free|$cores")
+# Every run is made this many times, the table shows the one of the median
+# wall time; the last row's run is made once, as it takes every processor
+# of the machine for ten seconds or more.
+repeats=${BENCH_REPEATS:-3}
+
+echo "== runs"
+for run in "${runs[@]}"; do
+  IFS='|' read -r label kind threads <<< "$run"
+  dir=$kind-$threads
+  mkdir -p "$dir"
+  option=()
+  if [ "$kind" = lanterna ] && [ "$threads" -gt 0 ]; then option=(--threads "$threads"); fi
+  echo "-- $label, $threads"
+  times=$repeats
+  if [ "$kind" = free ]; then times=1; fi
+  for r in $(seq 1 "$times"); do
+    case $kind in
+      lanterna)
+        measure "$dir.$r" "$lanterna" build show.toml -o "$dir/BENCH.EXE" "${option[@]}" --force > "$dir/build.txt" 2> "$dir/progress.txt" ;;
+      magick)
+        OMP_NUM_THREADS=1 MAGICK_THREAD_LIMIT=1 measure "$dir.$r" bash -c 'magick_run "$1" "$2"' _ "$threads" "$dir" ;;
+      free)
+        measure "$dir.$r" bash -c 'magick_run "$1" "$2"' _ "$threads" "$dir" ;;
+    esac
+  done
+  sort -n "$dir".*.time | sed -n "$(((times + 1) / 2))p" > "$dir.time"
+  if [ "$kind" = lanterna ]; then
+    "$lanterna" export "$dir/BENCH.EXE" -o "$dir/pictures" --force > /dev/null
+  else
+    printf '%s\n' "$dir"/*-256.png | xargs -P "$cores" -I{} bash -c 'dac_one {}'
+  fi
+done
 
 echo "== comparing with the reference"
-for photo in photos/*.jpg; do
-  name=$(basename "$photo" .jpg)
-  convert "$photo" -colorspace RGB -filter Lanczos -resize '320x200!' -colorspace sRGB "reference/$name.png"
-done
 {
-  echo "photo,lanterna_psnr_db,lanterna_quality,magick_pngquant_psnr_db"
-  i=0
-  for photo in photos/*.jpg; do
-    i=$((i + 1))
-    name=$(basename "$photo" .jpg)
-    ours=$(ls lanterna/$(printf '%02d' "$i")-*.png | grep -v -- '-x[0-9]*\.png$' | head -1)
-    quality=$(grep -o "slide $i/$count [^;]*; [^,]*, [0-9]* colours, quality [0-9]*" build-progress.txt | grep -o '[0-9]*$' || echo "")
-    echo "$name,$(psnr "$ours" "reference/$name.png"),$quality,$(psnr "magick/$name-dac.png" "reference/$name.png")"
+  echo "run,photo,psnr_db"
+  for run in "${runs[@]}"; do
+    IFS='|' read -r label kind threads <<< "$run"
+    dir=$kind-$threads
+    i=0
+    for photo in photos/*.jpg; do
+      i=$((i + 1))
+      name=$(basename "$photo" .jpg)
+      if [ "$kind" = lanterna ]; then
+        ours=$(printf '%s/pictures/%02d-%s.png' "$dir" "$i" "${name^^}")
+      else
+        ours=$dir/$name-dac.png
+      fi
+      echo "$dir,$name,$(psnr "$ours" "reference/$name.png")"
+    done
   done
 } > results.csv
 
-awk -F, -v lt="$lanterna_time" -v mt="$magick_time" -v n="$count" '
-  NR > 1 { a += $2; b += $4; q += $3; if (NR == 2 || $2 < amin) amin = $2; if (NR == 2 || $4 < bmin) bmin = $4; if (NR == 2 || $3 < qmin) qmin = $3 }
-  END {
-    printf "\n%-34s %12s %12s %12s\n", "", "PSNR mean", "PSNR lowest", "time";
-    printf "%-34s %9.2f dB %9.2f dB %10.2f s\n", "lanterna build", a / n, amin, lt;
-    printf "%-34s %9.2f dB %9.2f dB %10.2f s\n", "ImageMagick resize + pngquant", b / n, bmin, mt;
-    printf "\nlibimagequant quality in lanterna build: mean %.1f, lowest %d (0..100)\n", q / n, qmin;
-  }' results.csv
+# libimagequant's own quality figures, from the progress of the first build.
+quality=$(grep -o "colours, quality [0-9]*" lanterna-1/progress.txt | head -n "$count" | grep -o '[0-9]*$' |
+  awk '{ q += $1; if (NR == 1 || $1 < m) m = $1 } END { printf "mean %.1f, lowest %d", q / NR, m }')
+
+echo
+echo "$count photos of 2400x1800 to 320x200 and 256 colours, on $cores processors (median of $repeats runs; the last row, one run)"
+echo
+echo "| run | threads | wall | processor (user+sys) | processor / wall | PSNR mean | PSNR lowest | largest process | all processes at once |"
+echo "|---|---|---|---|---|---|---|---|---|"
+for run in "${runs[@]}"; do
+  IFS='|' read -r label kind threads <<< "$run"
+  dir=$kind-$threads
+  if [ "$kind" = lanterna ]; then
+    shown=$threads
+    [ "$threads" -eq 0 ] && shown="$default_threads (default)"
+  elif [ "$kind" = free ]; then
+    shown="$threads at a time, each tool its own"
+  elif [ "$threads" -eq 1 ]; then
+    shown="1 (one photo at a time)"
+  else
+    shown="$threads ($threads photos at a time, 1 each)"
+  fi
+  read -r wall user sys maxrss together < "$dir.time"
+  awk -F, -v d="$dir" -v label="$label" -v shown="$shown" -v wall="$wall" -v user="$user" -v sys="$sys" -v maxrss="$maxrss" -v together="$together" '
+    $1 == d { n++; s += $3; if (n == 1 || $3 < low) low = $3 }
+    END {
+      printf "| %s | %s | %.2f s | %.2f s | %.2f | %.2f dB | %.2f dB | %.0f MiB | %.0f MiB |\n",
+        label, shown, wall, user + sys, (user + sys) / wall, s / n, low, maxrss / 1024, together / 1024
+    }' results.csv
+done
+echo
+echo "libimagequant quality in lanterna build: $quality (0..100)"
 echo "(per photo: $work/results.csv)"
