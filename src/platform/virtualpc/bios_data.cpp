@@ -11,7 +11,10 @@ namespace {
 
 constexpr uint16_t TickCountBytes = 4;
 
-bool InTickCount(uint16_t offset) { return offset >= BiosTickCountOffset && offset < BiosTickCountOffset + TickCountBytes; }
+bool InTickCount(uint16_t offset)
+{
+    return offset >= BiosTickCountOffset && offset < BiosTickCountOffset + TickCountBytes;
+}
 
 }  // namespace
 

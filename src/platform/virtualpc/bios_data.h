@@ -23,8 +23,7 @@ class BiosData {
 public:
     BiosData(Clock& clock, IdleWatch& idle, Trace& trace, const ServiceCosts& costs)
         : clock_(clock), idle_(idle), trace_(trace), costs_(costs)
-    {
-    }
+    {}
 
     // The services, each at the cost of a BIOS data access (offsets modulo 256).
     uint8_t read(uint16_t offset);

@@ -11,7 +11,7 @@ namespace {
 
 constexpr uint8_t ModeNumberBits = 0x7F;
 constexpr uint8_t KeepMemoryBit = 0x80;
-constexpr uint8_t BlankAttribute = 0x07;   // light grey on black
+constexpr uint8_t BlankAttribute = 0x07;  // light grey on black
 
 // The 64 colours of the EGA palette the VGA BIOS loads for text modes:
 // each component is 2/3 * primary bit + 1/3 * secondary bit, in 6 bits.
@@ -29,7 +29,7 @@ void CgaColour(int index, uint8_t* rgb)
     rgb[0] = static_cast<uint8_t>(((index >> 2) & 1) * 42 + intensity);
     rgb[1] = static_cast<uint8_t>(((index >> 1) & 1) * 42 + intensity);
     rgb[2] = static_cast<uint8_t>((index & 1) * 42 + intensity);
-    if (index == 6) rgb[1] = 21;   // brown
+    if (index == 6) rgb[1] = 21;  // brown
 }
 
 // What the BIOS loads into the DAC for a mode: for mode 13h the 16 CGA

@@ -28,8 +28,7 @@ constexpr uint64_t TicksBegin(uint64_t ticks)
 
 Clock::Clock(uint32_t startTimeCentis, double hardLimitSeconds)
     : startMicros_(startTimeCentis % CentisPerDay * (MicrosPerSecond / 100)), hardLimitSeconds_(hardLimitSeconds)
-{
-}
+{}
 
 void Clock::advance(Micros micros)
 {

@@ -17,8 +17,8 @@
 
 namespace vpc {
 
-constexpr uint32_t TicksPerDay = 0x1800B0;          // the BIOS count wraps here
-constexpr uint64_t PitHz = 1193182;                 // the tick is PitHz / 65536
+constexpr uint32_t TicksPerDay = 0x1800B0;  // the BIOS count wraps here
+constexpr uint64_t PitHz = 1193182;         // the tick is PitHz / 65536
 
 class FrameWatch;
 
@@ -63,7 +63,7 @@ private:
     uint64_t ticksSinceMidnight(Micros at) const;
 
     Micros now_ = 0;
-    uint64_t startMicros_;   // time of day at the start
+    uint64_t startMicros_;  // time of day at the start
     double hardLimitSeconds_;
     FrameWatch* frames_ = nullptr;
     Pacer pace_ = nullptr;

@@ -14,8 +14,8 @@ namespace vpc {
 namespace {
 
 constexpr uint16_t DosInvalidAccessCode = 12;
-constexpr size_t MaxHandles = 20;        // FILES=20
-constexpr size_t FirstFileHandle = 5;    // 0..4 are the standard devices
+constexpr size_t MaxHandles = 20;      // FILES=20
+constexpr size_t FirstFileHandle = 5;  // 0..4 are the standard devices
 constexpr uint8_t ReadAccess = 0;
 constexpr uint8_t ReadWriteAccess = 2;
 
@@ -41,10 +41,10 @@ std::optional<DosDevice> DeviceNamed(const std::string& shortName)
 }  // namespace
 
 struct DosFiles::OpenFile {
-    int fd = -1;                  // the host file, read only; -1 for a device
+    int fd = -1;  // the host file, read only; -1 for a device
     uint32_t position = 0;
     DosDevice device = DosDevice::None;
-    std::string consoleLine;      // Console: the rest of the line typed last
+    std::string consoleLine;  // Console: the rest of the line typed last
 };
 
 DosFiles::DosFiles(Clock& clock, IdleWatch& idle, Trace& trace, Keyboard& keyboard, const MachineConfig& config)

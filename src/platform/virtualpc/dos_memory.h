@@ -29,7 +29,7 @@ private:
     IdleWatch& idle_;
     const ServiceCosts& costs_;
     std::vector<std::unique_ptr<uint8_t[]>> blocks_;
-    size_t allocatedBytes_ = 0;   // in whole paragraphs
+    size_t allocatedBytes_ = 0;  // in whole paragraphs
     size_t limit_ = 0;
 };
 

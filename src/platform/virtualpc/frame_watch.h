@@ -24,8 +24,7 @@ class FrameWatch {
 public:
     FrameWatch(const Vga& vga, const Clock& clock, Trace& trace, const FrameSink& onFrame)
         : vga_(vga), clock_(clock), trace_(trace), onFrame_(onFrame)
-    {
-    }
+    {}
 
     // The clock moved from from to to (Clock::advance).
     void check(Micros from, Micros to);

@@ -3,10 +3,10 @@
 // private/host_drive.h and docs/virtual-pc.md, "Files".
 #include "private/host_drive.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <fcntl.h>
-#include <dirent.h>
 
 #include <algorithm>
 #include <cctype>

@@ -60,9 +60,9 @@ private:
     double maxSeconds_;
     const LineSink& onWarning_;
     const std::function<void()>& onKeyTest_;
-    std::vector<ScheduledKey> scheduled_;   // sorted by time
-    size_t nextScheduled_ = 0;              // the first not yet delivered
-    std::vector<uint16_t> buffer_;          // the BIOS buffer, oldest first
+    std::vector<ScheduledKey> scheduled_;  // sorted by time
+    size_t nextScheduled_ = 0;             // the first not yet delivered
+    std::vector<uint16_t> buffer_;         // the BIOS buffer, oldest first
 };
 
 }  // namespace vpc

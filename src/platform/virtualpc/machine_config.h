@@ -26,7 +26,7 @@ struct ServiceCosts {
     Micros fileOpen = 12000;
     Micros fileSeek = 500;
     Micros fileReadBase = 2000;
-    double fileReadPerByte = 2.0;          // about 500 KB/s
+    double fileReadPerByte = 2.0;  // about 500 KB/s
     Micros fileClose = 2000;
     Micros getTime = 50;
     Micros allocate = 100;
@@ -34,7 +34,7 @@ struct ServiceCosts {
     Micros consoleChar = 20;
     Micros consoleClear = 1000;
     Micros blockBase = 2;
-    double blockPerByte = 0.25;            // about 4 MB/s
+    double blockPerByte = 0.25;  // about 4 MB/s
 };
 
 struct MachineConfig {
@@ -84,7 +84,7 @@ struct PortAccess {
 struct ProgramEnd {
     int exitCode = 0;
     bool halted = false;
-    std::string reason;   // why the machine halted it
+    std::string reason;  // why the machine halted it
 };
 
 // Takes control back from a program that has ended to whoever started it.

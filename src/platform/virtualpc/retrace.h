@@ -26,8 +26,8 @@ constexpr Micros NextRetraceEdge(Micros at)
 {
     uint64_t frame = RetraceFrameAt(at);
     Micros start = RetraceStart(frame);
-    if (at - start < RetraceLength) return start + RetraceLength;   // the end of this retrace
-    return RetraceStart(frame + 1);                                   // the start of the next
+    if (at - start < RetraceLength) return start + RetraceLength;  // the end of this retrace
+    return RetraceStart(frame + 1);                                // the start of the next
 }
 
 }  // namespace vpc

@@ -81,7 +81,8 @@ void TextScreen::endPendingLine()
 std::string TextScreen::row(int row) const
 {
     std::string line;
-    for (int column = 0; column < TextColumns; ++column) line += static_cast<char>(cells_[(row * TextColumns + column) * 2]);
+    for (int column = 0; column < TextColumns; ++column)
+        line += static_cast<char>(cells_[(row * TextColumns + column) * 2]);
     while (!line.empty() && line.back() == ' ') line.pop_back();
     return line;
 }
@@ -109,15 +110,12 @@ void TextScreen::emitLine(const std::string& cp437)
 void TextScreen::put(uint8_t character)
 {
     switch (character) {
-    case Bell:
-        return;
+    case Bell: return;
     case Backspace:
         if (cursorColumn_ > 0) --cursorColumn_;
         if (!pendingLine_.empty()) pendingLine_.pop_back();
         return;
-    case CarriageReturn:
-        cursorColumn_ = 0;
-        return;
+    case CarriageReturn: cursorColumn_ = 0; return;
     case LineFeed:
         emitLine(std::exchange(pendingLine_, {}));
         if (++cursorRow_ >= TextRows) {
@@ -125,8 +123,7 @@ void TextScreen::put(uint8_t character)
             scrollUp();
         }
         return;
-    default:
-        break;
+    default: break;
     }
     int cell = cursorRow_ * TextColumns + cursorColumn_;
     cells_[cell * 2] = character;

@@ -25,14 +25,13 @@ public:
     TextScreen(uint8_t* cells, Clock& clock, IdleWatch& idle, Trace& trace, const ServiceCosts& costs,
                const LineSink& onTextLine)
         : cells_(cells), clock_(clock), idle_(idle), trace_(trace), costs_(costs), onTextLine_(onTextLine)
-    {
-    }
+    {}
 
     // The services, each at its cost.
-    void writeLine(const char* text, uint16_t length);     // ConsoleWriteLine
-    void writeStdout(const char* text, uint16_t length);   // DosWriteStdout
-    void clear();                                          // ConsoleClear
-    void setTextColor(uint8_t color);                      // ConsoleSetTextColor
+    void writeLine(const char* text, uint16_t length);    // ConsoleWriteLine
+    void writeStdout(const char* text, uint16_t length);  // DosWriteStdout
+    void clear();                                         // ConsoleClear
+    void setTextColor(uint8_t color);                     // ConsoleSetTextColor
     // ConsoleStart's part: the attribute under the cursor, without blink,
     // becomes the text attribute.
     void takeAttributeUnderCursor();
@@ -66,7 +65,7 @@ private:
     int cursorRow_ = 0;
     int cursorColumn_ = 0;
     uint8_t textAttribute_ = 7;
-    std::string pendingLine_;   // characters written since the last line end
+    std::string pendingLine_;  // characters written since the last line end
 };
 
 // Text screen characters (code page 437) as UTF-8 (cp437.cpp).

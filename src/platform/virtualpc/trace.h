@@ -22,8 +22,7 @@ class Trace {
 public:
     Trace(const Clock& clock, const EventSink& onEvent, const LineSink& onTrace)
         : clock_(clock), onEvent_(onEvent), onTrace_(onTrace)
-    {
-    }
+    {}
 
     // Whether anybody watches the events: what costs host time to trace
     // (checksums) is computed only then.

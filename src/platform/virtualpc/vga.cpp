@@ -39,8 +39,7 @@ const Vga::PortHandler* Vga::HandlerOf(uint16_t port)
 
 Vga::Vga(Clock& clock, IdleWatch& idle, Trace& trace, const ServiceCosts& costs)
     : clock_(clock), idle_(idle), trace_(trace), costs_(costs), graphics_(GraphicsBytes, 0), text_(TextBytes, 0)
-{
-}
+{}
 
 uint8_t Vga::in(uint16_t port)
 {
@@ -98,7 +97,7 @@ void Vga::writeDacWriteIndex(uint8_t value)
 
 void Vga::writeDacData(uint8_t value)
 {
-    dac_[dacWriteIndex_ * 3 + dacWritePhase_] = value;   // kept as sent
+    dac_[dacWriteIndex_ * 3 + dacWritePhase_] = value;  // kept as sent
     if (dacCapturing_) {
         dacCapture_.push_back(value);
         if (dacCapture_.size() == dac_.size()) {

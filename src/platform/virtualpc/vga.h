@@ -30,7 +30,7 @@ namespace vpc {
 
 // The modes the BIOS sets up as text screens; the rest are graphics.
 constexpr bool IsTextMode(uint8_t mode) { return mode <= 3 || mode == 7; }
-constexpr uint8_t PictureMode = 0x13;   // 320x200 in 256 colours
+constexpr uint8_t PictureMode = 0x13;  // 320x200 in 256 colours
 
 constexpr uint16_t GraphicsSegment = 0xA000;
 constexpr uint16_t TextSegment = 0xB800;
@@ -83,14 +83,14 @@ private:
     Trace& trace_;
     const ServiceCosts& costs_;
     uint8_t mode_ = 3;
-    std::vector<uint8_t> graphics_;   // segment A000h
-    std::vector<uint8_t> text_;       // segment B800h
+    std::vector<uint8_t> graphics_;  // segment A000h
+    std::vector<uint8_t> text_;      // segment B800h
     DacTable dac_{};
     uint16_t dacWriteIndex_ = 0;
-    uint8_t dacWritePhase_ = 0;       // 0 red, 1 green, 2 blue
+    uint8_t dacWritePhase_ = 0;  // 0 red, 1 green, 2 blue
     uint16_t dacReadIndex_ = 0;
     uint8_t dacReadPhase_ = 0;
-    std::vector<uint8_t> dacCapture_;   // the bytes of a full write begun at index 0
+    std::vector<uint8_t> dacCapture_;  // the bytes of a full write begun at index 0
     bool dacCapturing_ = false;
 };
 

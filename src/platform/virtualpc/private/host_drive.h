@@ -19,7 +19,7 @@ std::optional<std::string> DosShortName(const std::string& name, bool truncate);
 // A host file opened for a DOS handle, or the DOS error code.
 struct HostOpen {
     int fd = -1;
-    bool readOnly = false;   // nobody may write it: the DOS read-only attribute
+    bool readOnly = false;  // nobody may write it: the DOS read-only attribute
     uint16_t error = 0;
 };
 
