@@ -16,7 +16,10 @@ constexpr size_t DacEntries = 256;
 
 }  // namespace
 
-// A port's handlers; a missing one reads FFh or ignores the write.
+// The DAC's ports and their handlers; a missing one reads FFh or ignores the
+// write.  Handlers are called through pointers, so none of them may move the
+// clock: the browser build suspends a program only through direct calls
+// down to the pacer.  The status read, which may move it, is called directly.
 struct Vga::PortHandler {
     uint16_t port;
     uint8_t (Vga::*read)();
@@ -29,7 +32,6 @@ const Vga::PortHandler* Vga::HandlerOf(uint16_t port)
         {DacReadIndexPort, nullptr, &Vga::writeDacReadIndex},
         {DacWriteIndexPort, &Vga::readDacWriteIndex, &Vga::writeDacWriteIndex},
         {DacDataPort, &Vga::readDacData, &Vga::writeDacData},
-        {InputStatusPort, &Vga::readInputStatus, nullptr},
     };
     for (const PortHandler& handler : Ports) {
         if (handler.port == port) return &handler;
@@ -43,8 +45,8 @@ Vga::Vga(Clock& clock, IdleWatch& idle, Trace& trace, const ServiceCosts& costs)
 
 uint8_t Vga::in(uint16_t port)
 {
-    // The status is polled: the poll may move the clock before the read's
-    // own cost.
+    // The status is polled: a poll may move the clock on before the read's
+    // own cost (idle_watch.h).
     if (port == InputStatusPort) return readInputStatus();
     clock_.advance(costs_.portAccess);
     idle_.service();
