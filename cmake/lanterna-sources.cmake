@@ -37,9 +37,22 @@ endfunction()
 # its own end instead (src/web).
 function(lanterna_vpc_sources out source_dir)
   set(files
+    bios_data.cpp
+    bios_video.cpp
+    clock.cpp
+    cp437.cpp
+    dos_files.cpp
+    dos_memory.cpp
     events.cpp
-    keys_and_text.cpp
+    frame_watch.cpp
+    host_drive.cpp
+    idle_watch.cpp
+    key_names.cpp
+    keyboard.cpp
     services.cpp
+    text_screen.cpp
+    trace.cpp
+    vga.cpp
     virtual_pc.cpp)
   list(TRANSFORM files PREPEND ${source_dir}/platform/virtualpc/)
   set(${out} ${files} PARENT_SCOPE)

@@ -15,149 +15,27 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <memory>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+// The parts of the machine, one file each (docs/virtual-pc.md, "Files").
+#include "bios_data.h"
+#include "clock.h"
+#include "dos_files.h"
+#include "dos_memory.h"
 #include "events.h"
+#include "frame_watch.h"
+#include "idle_watch.h"
+#include "keyboard.h"
+#include "keys.h"
+#include "machine_config.h"
+#include "retrace.h"
+#include "text_screen.h"
+#include "trace.h"
+#include "vga.h"
 
 namespace vpc {
-
-constexpr uint32_t TicksPerDay = 0x1800B0;          // the BIOS count wraps here
-constexpr uint64_t PitHz = 1193182;                 // the tick is PitHz / 65536
-constexpr uint32_t RetraceHz = 70;
-
-// Frame n of the 70 Hz display starts at n * 1e6 / 70 microseconds; its
-// vertical retrace is its first 64 microseconds (two of 449 lines).
-constexpr Micros RetraceStart(uint64_t frame) { return frame * 1000000ull / RetraceHz; }
-constexpr uint64_t RetraceFrameAt(Micros at) { return at * RetraceHz / 1000000ull; }
-constexpr Micros RetraceLength = 64;
-
-// BIOS key codes (scan code << 8 | character) of the keys the tools press
-// and name; an extended key has character 0.  Ctrl-Break is stored as 0000h.
-constexpr uint16_t KeyCtrlBreak = 0x0000;
-constexpr uint16_t KeyEsc = 0x011B;
-constexpr uint16_t KeyBackspace = 0x0E08;
-constexpr uint16_t KeyTab = 0x0F09;
-constexpr uint16_t KeyEnter = 0x1C0D;
-constexpr uint16_t KeySpace = 0x3920;
-constexpr uint16_t KeyF1 = 0x3B00;       // F1..F10: scan codes 3Bh..44h
-constexpr uint16_t KeyHome = 0x4700;
-constexpr uint16_t KeyUp = 0x4800;
-constexpr uint16_t KeyPageUp = 0x4900;
-constexpr uint16_t KeyLeft = 0x4B00;
-constexpr uint16_t KeyRight = 0x4D00;
-constexpr uint16_t KeyEnd = 0x4F00;
-constexpr uint16_t KeyDown = 0x5000;
-constexpr uint16_t KeyPageDown = 0x5100;
-constexpr uint16_t KeyInsert = 0x5200;
-constexpr uint16_t KeyDelete = 0x5300;
-// Function key n (1..10).
-constexpr uint16_t FunctionKey(int n) { return static_cast<uint16_t>(KeyF1 + ((n - 1) << 8)); }
-
-// Costs of the services, in microseconds, as on a 33 MHz 386 with a hard
-// disk and an ISA VGA card.
-struct ServiceCosts {
-    Micros portAccess = 1;
-    Micros displayQuery = 20;               // int 10h AX=1A00h
-    Micros biosDataAccess = 1;
-    Micros keyTest = 20;
-    Micros keyRead = 30;
-    Micros modeSet = 30000;
-    Micros fileOpen = 12000;
-    Micros fileSeek = 500;
-    Micros fileReadBase = 2000;
-    double fileReadPerByte = 2.0;          // about 500 KB/s
-    Micros fileClose = 2000;
-    Micros getTime = 50;
-    Micros allocate = 100;
-    Micros consoleLine = 200;
-    Micros consoleChar = 20;
-    Micros consoleClear = 1000;
-    Micros blockBase = 2;
-    double blockPerByte = 0.25;            // about 4 MB/s
-};
-
-// The display adapter of the machine: what int 10h AX=1A00h answers and what
-// port 3DAh reads as.  Only the VGA has the DAC and mode 13h; the EGA and the
-// CGA have the retrace bit at 3DAh but a BIOS without AX=1A00h; a Hercules
-// card has nothing at 3DAh, which reads FFh.
-enum class DisplayAdapter { Vga, Ega, Cga, Hercules };
-
-struct KeyEvent {
-    Micros at = 0;
-    uint16_t code = 0;     // scan code << 8 | character; 0 is Ctrl-Break
-    bool timeout = false;  // pressed by the --max-seconds limit
-};
-
-struct MachineConfig {
-    // The directory that DOS sees as the current directory.
-    std::filesystem::path currentDirectory = ".";
-    // A host file that DOS finds in the current directory under a name of
-    // its own (an 8.3 name, any case), whatever the host file is called and
-    // wherever it lies: how a show file runs under the name its player opens.
-    struct MappedFile {
-        std::string dosName;
-        std::filesystem::path hostPath;
-    };
-    std::optional<MappedFile> mappedFile;
-    // Time of day at the start, in hundredths of a second after midnight.
-    uint32_t startTimeCentis = 8u * 3600u * 100u;  // 08:00:00.00
-    DisplayAdapter display = DisplayAdapter::Vga;
-    // Conventional memory of the machine in KiB; the DOS share and the
-    // player's own program block are taken from it before any allocation.
-    uint32_t memoryKiB = 640;
-    // Fixed seed for the runtime's random generator instead of the time.
-    std::optional<uint32_t> seed;
-    // Virtual seconds after which a space is pressed (0 = never).
-    double maxSeconds = 600;
-    // Virtual seconds after which the run is stopped as hung (0 = never).
-    double hardLimitSeconds = 0;
-    ServiceCosts costs;
-    // Length of one pass of SpinDelay, in nanoseconds: 312 ns makes a
-    // wipe (320 columns, 5000 passes after each) last about half a second,
-    // as on a 33 MHz 386.
-    uint32_t spinNanos = 312;
-    // Record every port access (for tests).
-    bool logPorts = false;
-};
-
-// Memory that DOS and the loaded program hold before the player allocates.
-constexpr uint32_t DosShareKiB = 48;
-constexpr uint32_t ProgramBlockKiB = 64;
-
-struct PortAccess {
-    Micros at;
-    uint16_t port;
-    uint8_t value;
-    bool write;
-};
-
-// How a program left the machine: through DosExit with its code, or halted
-// by the machine itself (a program waiting for ever, a time limit).
-struct ProgramEnd {
-    int exitCode = 0;
-    bool halted = false;
-    std::string reason;   // why the machine halted it
-};
-
-// Takes control back from a program that has ended to whoever started it.
-// The player core has no way back from DosExit, and a halt stops the program
-// where it stands, so the machine hands both here; it never returns.  One
-// implementation per host: program_run.cpp unwinds with C++ exceptions (and
-// holds runProgram, which catches them); the browser leaves through the
-// page's own exit, so its build needs no exceptions.
-[[noreturn]] void LeaveProgram(const ProgramEnd& end);
-
-// What program_run.cpp's LeaveProgram throws.
-struct MachineHalt : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-struct ProgramExit {
-    int code;
-};
 
 class VirtualPc {
 public:
@@ -199,29 +77,25 @@ public:
     // pointer, so that the browser build knows the one indirect call that
     // may suspend the program.  nullptr (the default) runs unpaced.
     using Pacer = void (*)(void* context, Micros from, Micros to);
-    void setPacer(Pacer pace, void* context)
-    {
-        pace_ = pace;
-        paceContext_ = context;
-    }
+    void setPacer(Pacer pace, void* context) { clock_.setPacer(pace, context); }
 
     // ---- clock ----------------------------------------------------------------
-    Micros now() const { return now_; }
-    double seconds() const { return static_cast<double>(now_) / 1e6; }
-    void advance(Micros micros);
+    Micros now() const { return clock_.now(); }
+    double seconds() const { return static_cast<double>(clock_.now()) / 1e6; }
+    void advance(Micros micros) { clock_.advance(micros); }
     // BIOS tick count (0040:006C) at the current time.
-    uint32_t tickCount() const;
+    uint32_t tickCount() const { return clock_.tickCount(); }
     // The time at which the tick count will have moved on ticks times from
     // its value now (now itself for 0).
-    Micros tickTime(uint32_t ticks) const;
+    Micros tickTime(uint32_t ticks) const { return clock_.tickTime(ticks); }
 
     // ---- keyboard -----------------------------------------------------------
-    void scheduleKey(KeyEvent key);
+    void scheduleKey(KeyEvent key) { keyboard_.schedule(key, nullptr); }
     // The same, with onArrival called when the key enters the BIOS keyboard
     // buffer: at the program's first look at the keyboard (a key test or a
     // key read) at or after key.at.
     void scheduleKey(KeyEvent key, std::function<void()> onArrival);
-    size_t keysWaiting();
+    size_t keysWaiting() { return keyboard_.waiting(); }
 
     // ---- program run ------------------------------------------------------
     // Runs entry until it exits (through DosExit) and returns the exit code;
@@ -229,26 +103,26 @@ public:
     int runProgram(void (*entry)());
     std::optional<int> exitCode() const { return exitCode_; }
     // Stops the running program for ever, with the reason (LeaveProgram).
-    [[noreturn]] void halt(std::string reason);
+    [[noreturn]] void halt(std::string reason) { Halt(std::move(reason)); }
 
     // ---- state for tests and tools ------------------------------------------
     // The screen now (at = now()).
     ScreenView screen() const;
-    uint8_t videoMode() const { return videoMode_; }
-    const std::array<uint8_t, 768>& dac() const { return dac_; }
-    std::array<uint8_t, 768>& dac() { return dac_; }
-    uint8_t* graphicsMemory() { return graphics_.data(); }
-    uint8_t* textMemory() { return text_.data(); }
+    uint8_t videoMode() const { return vga_.mode(); }
+    const std::array<uint8_t, 768>& dac() const { return vga_.dac(); }
+    std::array<uint8_t, 768>& dac() { return vga_.dac(); }
+    uint8_t* graphicsMemory() { return vga_.graphics(); }
+    uint8_t* textMemory() { return vga_.text(); }
     // Characters of row r of the text screen, trailing blanks removed.
-    std::string screenRow(int row) const;
-    uint8_t screenAttribute(int row, int column) const;
-    int cursorRow() const { return cursorRow_; }
-    int cursorColumn() const { return cursorColumn_; }
-    uint8_t textAttribute() const { return textAttribute_; }
-    uint8_t biosData(uint16_t offset) const { return bda_[offset & 0xFF]; }
+    std::string screenRow(int row) const { return textScreen_.row(row); }
+    uint8_t screenAttribute(int row, int column) const { return textScreen_.attribute(row, column); }
+    int cursorRow() const { return textScreen_.cursorRow(); }
+    int cursorColumn() const { return textScreen_.cursorColumn(); }
+    uint8_t textAttribute() const { return textScreen_.textAttribute(); }
+    uint8_t biosData(uint16_t offset) const { return biosData_.peek(offset); }
     const std::vector<PortAccess>& portLog() const { return portLog_; }
-    size_t allocatedBytes() const { return allocatedBytes_; }
-    size_t openFiles() const;
+    size_t allocatedBytes() const { return memory_.allocatedBytes(); }
+    size_t openFiles() const { return files_.openFiles(); }
 
     // ---- the services (called through platform.h) ---------------------------
     uint16_t dosOpen(const char* name, uint8_t length, uint8_t accessMode, uint16_t* handle);
@@ -284,84 +158,24 @@ public:
     void emit(Event event);
 
 private:
-    struct OpenFile;
-    uint16_t readConsole(OpenFile& file, uint8_t* dest, uint16_t count);
+    // What a mode set does, without its cost and its event (bios_video.cpp).
+    void loadVideoMode(uint8_t mode, bool clear);
 
-    void dispatch(const Event& event);
-    void emitFileEvent(EventKind kind, uint16_t handle, std::string name = {});
-    uint32_t tickCountAt(Micros at) const;
-    void deliverDueKeys();
-    void noteService();
-    void skipIdlePasses();
-    void checkRetrace(Micros from, Micros to);
-    bool inRetrace(Micros at) const;
-    Micros nextRetraceEdge(Micros at) const;
-    bool watched() const { return onEvent || onTrace || onFrame; }
-    void putCharacter(uint8_t character);
-    void scrollUp();
-    void emitLine(const std::string& cp437);
-    void setTextScreenBlank(uint8_t attribute);
-    void loadDefaultPalette(uint8_t mode);
-
+    // The parts, in the order they are built: each takes the parts it uses.
     MachineConfig config_;
-    Pacer pace_ = nullptr;
-    void* paceContext_ = nullptr;
-    Micros now_ = 0;
-    uint64_t spinRemainderNanos_ = 0;
-    uint64_t tickOffsetMicros_ = 0;   // time of day at the start, in micros
+    Clock clock_;
+    IdleWatch idle_;
+    Trace trace_;
+    Keyboard keyboard_;
+    DosMemory memory_;
+    DosFiles files_;
+    Vga vga_;
+    TextScreen textScreen_;
+    BiosData biosData_;
+    FrameWatch frames_;
+
+    uint64_t spinRemainderNanos_ = 0;   // SpinDelay's time short of a microsecond
     std::optional<int> exitCode_;
-
-    // keyboard
-    struct ScheduledKey {
-        KeyEvent key;
-        std::function<void()> onArrival;
-    };
-    std::vector<ScheduledKey> scheduled_;   // sorted by time
-    size_t nextScheduled_ = 0;
-    std::vector<uint16_t> keyBuffer_;   // the BIOS buffer (15 keys)
-
-    // memory
-    std::vector<std::unique_ptr<uint8_t[]>> blocks_;
-    size_t allocatedBytes_ = 0;
-    size_t memoryLimit_ = 0;
-
-    // DOS files
-    std::vector<std::unique_ptr<OpenFile>> handles_;
-
-    // video
-    uint8_t videoMode_ = 3;
-    std::vector<uint8_t> graphics_;   // segment A000h, 64 KiB
-    std::vector<uint8_t> text_;       // segment B800h, 32 KiB
-    int cursorRow_ = 0;
-    int cursorColumn_ = 0;
-    uint8_t textAttribute_ = 7;
-    std::string pendingLine_;         // characters written since the last line end
-
-    // BIOS data area (segment 0040h)
-    std::array<uint8_t, 256> bda_{};
-
-    // DAC
-    std::array<uint8_t, 768> dac_{};
-    uint16_t dacWriteIndex_ = 0;
-    uint8_t dacWritePhase_ = 0;
-    uint16_t dacReadIndex_ = 0;
-    uint8_t dacReadPhase_ = 0;
-    std::vector<uint8_t> dacCapture_;   // bytes of a full write begun at index 0
-    bool dacCapturing_ = false;
-
-    // idle waits for a key or the next tick
-    bool idlePoll_ = false;
-    uint32_t idleTick_ = 0;
-    Micros idleTestAt_ = 0;
-
-    // retrace and frames: the screen as the last onFrame saw it
-    bool lastWasStatusRead_ = false;
-    uint8_t lastStatus_ = 0;
-    bool haveFrame_ = false;
-    uint8_t lastFrameMode_ = 0;
-    std::vector<uint8_t> lastFrameMemory_;
-    std::array<uint8_t, 768> lastFrameDac_{};
-
     std::vector<PortAccess> portLog_;
 };
 
@@ -378,24 +192,6 @@ private:
 };
 
 VirtualPc& CurrentMachine();
-
-// Key names as the command line takes them: a single character, or esc,
-// enter, space, tab, backspace, f1..f10, up, down, left, right, ctrl-break.
-// Returns the BIOS key code, or nothing for an unknown name.
-std::optional<uint16_t> KeyCodeFromName(const std::string& name);
-
-// The host file in folder that DOS opens for name, a name as a program
-// passes it (cut to 8.3, any case; no drive or directory part), or nothing
-// when DOS would find none.  Host files whose names are not 8.3 names are not
-// seen, as on a DOS drive; of names that differ only in case, the first in
-// byte order is taken.
-std::optional<std::filesystem::path> FindDosFile(const std::filesystem::path& folder, const std::string& name);
-
-// CRC-32 as zlib computes it (its own table: the virtual PC needs no library).
-uint32_t Crc32(const uint8_t* data, size_t length);
-
-// A text screen character (code page 437) as UTF-8.
-std::string Cp437ToUtf8(const std::string& text);
 
 }  // namespace vpc
 

@@ -1,8 +1,9 @@
-// Key names for the command line, and code page 437 text as UTF-8.
+// Key names as the command line takes them, as BIOS key codes of the US
+// keyboard; see keys.h.
 #include <cctype>
 #include <map>
 
-#include "virtual_pc.h"
+#include "keys.h"
 
 namespace vpc {
 
@@ -36,17 +37,6 @@ uint16_t ScanFor(unsigned char c)
     return 0;
 }
 
-// Code page 437, characters 0..31 and 127..255.
-const char* const LowGlyphs[32] = {" ", "☺", "☻", "♥", "♦", "♣", "♠", "•", "◘", "○", "◙", "♂", "♀", "♪", "♫", "☼",
-                                   "►", "◄", "↕", "‼", "¶", "§", "▬", "↨", "↑", "↓", "→", "←", "∟", "↔", "▲", "▼"};
-const char* const HighGlyphs[129] = {
-    "⌂", "Ç", "ü", "é", "â", "ä", "à", "å", "ç", "ê", "ë", "è", "ï", "î", "ì", "Ä", "Å", "É", "æ", "Æ", "ô", "ö",
-    "ò", "û", "ù", "ÿ", "Ö", "Ü", "¢", "£", "¥", "₧", "ƒ", "á", "í", "ó", "ú", "ñ", "Ñ", "ª", "º", "¿", "⌐", "¬",
-    "½", "¼", "¡", "«", "»", "░", "▒", "▓", "│", "┤", "╡", "╢", "╖", "╕", "╣", "║", "╗", "╝", "╜", "╛", "┐", "└",
-    "┴", "┬", "├", "─", "┼", "╞", "╟", "╚", "╔", "╩", "╦", "╠", "═", "╬", "╧", "╨", "╤", "╥", "╙", "╘", "╒", "╓",
-    "╫", "╪", "┘", "┌", "█", "▄", "▌", "▐", "▀", "α", "ß", "Γ", "π", "Σ", "σ", "µ", "τ", "Φ", "Θ", "Ω", "δ", "∞",
-    "φ", "ε", "∩", "≡", "±", "≥", "≤", "⌠", "⌡", "÷", "≈", "°", "∙", "·", "√", "ⁿ", "²", "■", " "};
-
 }  // namespace
 
 std::optional<uint16_t> KeyCodeFromName(const std::string& name)
@@ -71,17 +61,6 @@ std::optional<uint16_t> KeyCodeFromName(const std::string& name)
     auto found = named.find(lower);
     if (found == named.end()) return std::nullopt;
     return found->second;
-}
-
-std::string Cp437ToUtf8(const std::string& text)
-{
-    std::string out;
-    for (unsigned char c : text) {
-        if (c < 32) out += LowGlyphs[c];
-        else if (c < 127) out += static_cast<char>(c);
-        else out += HighGlyphs[c - 127];
-    }
-    return out;
 }
 
 }  // namespace vpc

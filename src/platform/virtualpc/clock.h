@@ -1,0 +1,75 @@
+// The clock and the timer: virtual time in microseconds since the start of
+// the run, and the BIOS tick count that the timer (channel 0 of the 8253 at
+// 1193182 Hz, divisor 65536: 18.2 Hz) keeps at 0040:006Ch, counted from the
+// time of day at the start (docs/virtual-pc.md, "Clock").  The one place of
+// the tick arithmetic:
+//   tickCount   ticks since midnight, wrapping after 1800B0h as the BIOS does
+//   tickTime    when the count will have moved on n ticks
+//   timeOfDay   the time DOS derives from the count (int 21h AH=2Ch)
+// Every move of the clock is shown to the frame watch, then to the pacer.
+#ifndef LANTERNA_PLATFORM_VIRTUALPC_CLOCK_H
+#define LANTERNA_PLATFORM_VIRTUALPC_CLOCK_H
+
+#include <cstdint>
+#include <optional>
+
+#include "events.h"
+
+namespace vpc {
+
+constexpr uint32_t TicksPerDay = 0x1800B0;  // the BIOS count wraps here
+constexpr uint64_t PitHz = 1193182;         // the tick is PitHz / 65536
+
+class FrameWatch;
+
+struct TimeOfDay {
+    uint8_t hours = 0;
+    uint8_t minutes = 0;
+    uint8_t seconds = 0;
+    uint8_t hundredths = 0;
+};
+
+class Clock {
+public:
+    // See VirtualPc::setPacer.
+    using Pacer = void (*)(void* context, Micros from, Micros to);
+
+    // The time of day at the start in hundredths of a second after midnight;
+    // a hard limit in virtual seconds (0 = none) after which advance halts.
+    Clock(uint32_t startTimeCentis, double hardLimitSeconds);
+
+    Micros now() const { return now_; }
+    // Moves the clock on; halts the program beyond the hard limit.
+    void advance(Micros micros);
+    std::optional<Micros> hardLimit() const;
+
+    uint32_t tickCount() const { return tickCountAt(now_); }
+    uint32_t tickCountAt(Micros at) const;
+    // The time at which the tick count will have moved on ticks times from
+    // its value now (now itself for 0).
+    Micros tickTime(uint32_t ticks) const;
+    TimeOfDay timeOfDay() const;
+
+    void setPacer(Pacer pace, void* context)
+    {
+        pace_ = pace;
+        paceContext_ = context;
+    }
+    // The frame watch looks at the screen at each move (a direct call, not
+    // through a pointer to a function: only the pacer may suspend a program).
+    void watchFrames(FrameWatch* frames) { frames_ = frames; }
+
+private:
+    uint64_t ticksSinceMidnight(Micros at) const;
+
+    Micros now_ = 0;
+    uint64_t startMicros_;  // time of day at the start
+    double hardLimitSeconds_;
+    FrameWatch* frames_ = nullptr;
+    Pacer pace_ = nullptr;
+    void* paceContext_ = nullptr;
+};
+
+}  // namespace vpc
+
+#endif

@@ -1,0 +1,38 @@
+// The changed-frame check at each retrace start; see frame_watch.h.
+#include "frame_watch.h"
+
+#include <algorithm>
+
+#include "retrace.h"
+
+namespace vpc {
+
+void FrameWatch::check(Micros from, Micros to)
+{
+    if (!trace_.active() && !onFrame_) return;
+    // The first retrace start in (from, to]: memory cannot change during one
+    // advance of the clock, so one look covers every start it passes.
+    Micros start = RetraceStart(RetraceFrameAt(from) + 1);
+    if (start > to) return;
+    ScreenView view = vga_.view(start);
+    if (haveFrame_ && lastMode_ == view.mode && lastDac_ == vga_.dac() &&
+        std::equal(view.memory.begin(), view.memory.end(), lastMemory_.begin(), lastMemory_.end())) {
+        return;
+    }
+    haveFrame_ = true;
+    lastMode_ = view.mode;
+    lastMemory_.assign(view.memory.begin(), view.memory.end());
+    lastDac_ = vga_.dac();
+    if (view.mode == PictureMode && trace_.active()) {
+        // The event belongs to the retrace start, not to the end of the advance.
+        Event event{EventKind::Frame};
+        event.at = start;
+        event.tick = clock_.tickCountAt(start);
+        event.vramCrc = Crc32(view.memory.data(), view.memory.size());
+        event.dacCrc = Crc32(vga_.dac().data(), vga_.dac().size());
+        trace_.dispatch(event);
+    }
+    if (onFrame_) onFrame_(view);
+}
+
+}  // namespace vpc

@@ -1,0 +1,48 @@
+// The one look at the screen per move of the clock: at the first retrace
+// start a move passes, the screen (mode, displayed memory, DAC) is compared
+// with the one last seen, and a change goes to onFrame and, in mode 13h, to
+// the trace as a frame event for that retrace start.  The trace, the window
+// and the GIF recorder therefore see the same frames (docs/virtual-pc.md,
+// "Watching a run").
+#ifndef LANTERNA_PLATFORM_VIRTUALPC_FRAME_WATCH_H
+#define LANTERNA_PLATFORM_VIRTUALPC_FRAME_WATCH_H
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "clock.h"
+#include "events.h"
+#include "trace.h"
+#include "vga.h"
+
+namespace vpc {
+
+using FrameSink = std::function<void(const ScreenView& view)>;
+
+class FrameWatch {
+public:
+    FrameWatch(const Vga& vga, const Clock& clock, Trace& trace, const FrameSink& onFrame)
+        : vga_(vga), clock_(clock), trace_(trace), onFrame_(onFrame)
+    {}
+
+    // The clock moved from from to to (Clock::advance).
+    void check(Micros from, Micros to);
+    // After a mode set: the next retrace start counts as a change.
+    void forget() { haveFrame_ = false; }
+
+private:
+    const Vga& vga_;
+    const Clock& clock_;
+    Trace& trace_;
+    const FrameSink& onFrame_;
+    // the screen as the last onFrame saw it
+    bool haveFrame_ = false;
+    uint8_t lastMode_ = 0;
+    std::vector<uint8_t> lastMemory_;
+    DacTable lastDac_{};
+};
+
+}  // namespace vpc
+
+#endif

@@ -1,0 +1,79 @@
+// The clock alone: the tick count and the time of day at exact virtual
+// times, across the BIOS's day wrap and far beyond where a 64-bit product of
+// microseconds and 1193182 Hz would overflow.
+#include <gtest/gtest.h>
+
+#include "platform/virtualpc/clock.h"
+#include "platform/virtualpc/machine_config.h"
+
+namespace {
+
+constexpr uint32_t LastCentiOfTheDay = (23u * 3600 + 59 * 60 + 59) * 100 + 99;  // 23:59:59.99
+constexpr vpc::Micros TwoHundredDays = 200ull * 86400 * 1000000;
+
+TEST(ClockAlone, TickCountAndNextTickAtExactTimes)
+{
+    struct Case {
+        uint32_t startCentis;
+        vpc::Micros at;
+        uint32_t count;        // the tick count at at
+        vpc::Micros nextTick;  // tickTime(1) at at
+    };
+    const Case cases[] = {
+        // The BIOS day of 1800B0h ticks is a tenth of a second short of 24
+        // hours: at 23:59:59.99 the count has wrapped already.
+        {LastCentiOfTheDay, 0, 2, 27'808},
+        {LastCentiOfTheDay, 27'807, 2, 27'808},
+        {LastCentiOfTheDay, 27'808, 3, 82'734},
+        {LastCentiOfTheDay, 100'000, 4, 137'659},
+        // 200 days on (a window kiosk): a 64-bit micros * 1193182 would have
+        // overflowed after 179 days.
+        {LastCentiOfTheDay, TwoHundredDays, 537, TwoHundredDays + 19'226},
+        {LastCentiOfTheDay, TwoHundredDays + 19'226, 538, TwoHundredDays + 74'152},
+        {0, TwoHundredDays, 535, TwoHundredDays + 46'344},
+    };
+    for (const Case& c : cases) {
+        vpc::Clock clock(c.startCentis, 0);
+        clock.advance(c.at);
+        EXPECT_EQ(clock.tickCount(), c.count) << c.startCentis << " + " << c.at;
+        EXPECT_EQ(clock.tickTime(1), c.nextTick) << c.startCentis << " + " << c.at;
+        EXPECT_EQ(clock.tickCountAt(c.at), c.count);
+    }
+}
+
+TEST(ClockAlone, TimeOfDayIsTheTickCountsAsDosDerivesIt)
+{
+    struct Case {
+        uint32_t startCentis;
+        vpc::Micros at;
+        vpc::TimeOfDay time;
+    };
+    const Case cases[] = {
+        // 824696 ticks: 12:34:56.75, a part of a tick before the start.
+        {(12 * 3600 + 34 * 60 + 56) * 100 + 78, 0, {12, 34, 56, 75}},
+        {0, 0, {0, 0, 0, 0}},
+        {0, 54'926, {0, 0, 0, 5}},  // the first tick: 5.49 hundredths
+        // Just past the wrap the time of day starts again from midnight.
+        {LastCentiOfTheDay, 0, {0, 0, 0, 10}},
+    };
+    for (const Case& c : cases) {
+        vpc::Clock clock(c.startCentis, 0);
+        clock.advance(c.at);
+        vpc::TimeOfDay time = clock.timeOfDay();
+        EXPECT_EQ(time.hours, c.time.hours) << c.startCentis;
+        EXPECT_EQ(time.minutes, c.time.minutes) << c.startCentis;
+        EXPECT_EQ(time.seconds, c.time.seconds) << c.startCentis;
+        EXPECT_EQ(time.hundredths, c.time.hundredths) << c.startCentis;
+    }
+}
+
+TEST(ClockAlone, TheHardLimitHaltsTheMoveBeyondIt)
+{
+    vpc::Clock clock(0, 2.5);
+    EXPECT_EQ(clock.hardLimit(), vpc::Micros{2'500'000});
+    clock.advance(2'500'000);  // up to the limit itself
+    EXPECT_THROW(clock.advance(1), vpc::MachineHalt);
+    EXPECT_FALSE(vpc::Clock(0, 0).hardLimit());
+}
+
+}  // namespace
