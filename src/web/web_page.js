@@ -49,10 +49,17 @@
     // (ms), the wall time (performance.now(), ms) and whether it was drawn
     // (false: left out as late).
     frames: [],
+    // Events of the run, each with its kind (ev: dac, a full DAC write, two
+    // retrace waits of a fade each; flag, the start of a display period;
+    // mode, a mode set; key, a key read), virtual and wall time (ms).
+    events: [],
     // Pictures drawn on the canvas, and the wall time of the first one in
     // the graphics mode.
     pictures: 0,
     firstPictureMs: null,
+    // The width of the picture drawn last: 320 (mode 13h) or 640 (the text
+    // screen).
+    pictureWidth: 0,
     // [width, height] fixes the canvas's pixel size (tests); null follows
     // the page's layout and the device's pixel ratio.
     canvasSize: null,
@@ -108,6 +115,9 @@
       requestDraw();
     },
     textLine: function (line) { hook.textLines.push(line); },
+    event: function (name, virtualMs) {
+      if (hook.events.length < FrameLogLimit) hook.events.push({ ev: name, virtualMs: virtualMs, wallMs: performance.now() });
+    },
     screenRows: function (rows) { hook.screenRows = rows.split('\n').slice(0, 25); },
     leave: function (exitCode, halted, reason) {
       hook.exitCode = exitCode;
@@ -167,6 +177,7 @@
     hook.textLines = [];
     hook.screenRows = [];
     hook.frames = [];
+    hook.events = [];
     var buffer = player._lanterna_show_buffer(bytes.length);
     player.HEAPU8.set(bytes, buffer);
     var info = JSON.parse(player.ccall('lanterna_inspect', 'string', ['number', 'string'], [bytes.length, name]));
@@ -275,6 +286,7 @@
       context.drawImage(source, x, y, w, h);
     }
     hook.pictures += 1;
+    hook.pictureWidth = frame.width;
     if (hook.firstPictureMs === null && frame.width === 320) hook.firstPictureMs = performance.now();
   }
 

@@ -28,6 +28,9 @@ mergeInto(LibraryManager.library, {
   lanterna_js_text_line: function (text) {
     Module['host'].textLine(UTF8ToString(text));
   },
+  lanterna_js_event: function (name, virtualMs) {
+    Module['host'].event(UTF8ToString(name), virtualMs);
+  },
   lanterna_js_screen_rows: function (rows) {
     Module['host'].screenRows(UTF8ToString(rows));
   },

@@ -47,6 +47,7 @@ int lanterna_js_stop_requested();
 int lanterna_js_was_hidden();                 // hidden at any time since the last call
 void lanterna_js_picture(const uint8_t* rgba, int width, int height, double virtualMs, int drawn);
 void lanterna_js_text_line(const char* utf8);
+void lanterna_js_event(const char* name, double virtualMs);
 void lanterna_js_screen_rows(const char* utf8Rows);
 [[noreturn]] void lanterna_js_leave(int exitCode, int halted, const char* reason);
 }
@@ -320,6 +321,19 @@ EMSCRIPTEN_KEEPALIVE int lanterna_play(int size, const char* name)
     vpc::VirtualPc& machine = *Current.machine;
     machine.onFrame = [](const vpc::ScreenView&) { Current.frameDue = true; };
     machine.onTextLine = [](const std::string& line) { lanterna_js_text_line(line.c_str()); };
+    // The events the page's hook lists: full DAC writes (the steps of a
+    // fade), the flag of each display period, mode sets and keys read.
+    machine.onEvent = [](const vpc::Event& event) {
+        switch (event.kind) {
+        case vpc::EventKind::Dac:
+        case vpc::EventKind::Flag:
+        case vpc::EventKind::Mode:
+        case vpc::EventKind::Key:
+            lanterna_js_event(vpc::EventName(event.kind), static_cast<double>(event.at) / 1000.0);
+            break;
+        default: break;
+        }
+    };
     machine.setPacer(Pace, nullptr);
 
     // What the DOS loader does: the program's image, with its slot, is in
