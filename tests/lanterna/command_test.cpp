@@ -134,6 +134,8 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"check shows/NONE.EXE", "lanterna check: ", "cannot read"},
         UsageCase{"play --headless shows/DEMO.EXE --dos-folder nowhere", "lanterna play: ", "not a folder"},
         UsageCase{"export shows/DEMO.EXE", "lanterna export: ", "say where to"},
+        UsageCase{"export -o out", "lanterna export: ", "say which show"},
+        UsageCase{"export --gif out.gif --html out.html", "lanterna export: ", "say which show"},
         UsageCase{"play --headless shows/DEMO.EXE --cycles 0", "lanterna play: ", "--cycles"},
         // A name too long for the file system is an error, not an abort.
         UsageCase{"export shows/DEMO.EXE --gif "
