@@ -40,8 +40,10 @@ if ! $tool_only; then
     xdotool x11-apps
     clang-14 libclang-rt-14-dev
     dpkg-dev
-    chromium nodejs npm
+    chromium nodejs
   )
+  # npm comes with some builds of node; Debian's own is a package of its own.
+  command -v npm >/dev/null || packages+=(npm)
 fi
 
 missing=()
