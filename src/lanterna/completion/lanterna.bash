@@ -21,7 +21,7 @@ _lanterna_options()
                    "--dos-folder --integer --square-pixels --fullscreen --window-size" ;;
         timeline) echo "--cycles --json --keys --clock --seed --spin-ns --memory --max-seconds --dos-folder" ;;
         build) echo "-o --output --force --threads -q --quiet -v --verbose" ;;
-        export) echo "-o --output --gif --scale --seed --force -q --quiet -v --verbose" ;;
+        export) echo "-o --output --gif --html --scale --seed --force -q --quiet -v --verbose" ;;
         help) ;;
         check) ;;
         template) echo "-o --output --force" ;;
@@ -105,6 +105,7 @@ _lanterna()
         --dos-folder) _lanterna_folders "$cur"; return ;;
         --trace) _lanterna_files "$cur" "*.jsonl"; return ;;
         --gif) _lanterna_files "$cur" "*.gif"; return ;;
+        --html) _lanterna_files "$cur" "*.html"; return ;;
         --threads | --scale | --seed | --cycles | --keys | --clock | --memory | --max-seconds | --spin-ns | \
             --window-size)
             return
