@@ -64,8 +64,8 @@ int ExportHtmlPage(const std::string& show, const std::string& html, bool force,
     page.bytes = bytes;
     WritePage(html, web::ShowPage(page));
     if (!messages.quiet()) {
-        std::cout << "wrote " << TerminalSafe(html) << ": " << TerminalSafe(page.rootName) << ", "
-                  << info.slides.size() << (info.slides.size() == 1 ? " slide" : " slides") << "\n";
+        std::cout << "wrote " << TerminalSafe(html) << ": " << TerminalSafe(page.rootName) << ", " << info.slides.size()
+                  << (info.slides.size() == 1 ? " slide" : " slides") << "\n";
     }
     return static_cast<int>(info.problems.empty() ? ExitCode::Ok : ExitCode::Problems);
 }

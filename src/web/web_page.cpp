@@ -72,14 +72,16 @@ std::string Base64(std::span<const uint8_t> bytes)
     out.reserve((bytes.size() + 2) / 3 * 4);
     size_t i = 0;
     for (; i + 3 <= bytes.size(); i += 3) {
-        uint32_t group = static_cast<uint32_t>(bytes[i]) << 16 | static_cast<uint32_t>(bytes[i + 1]) << 8 | bytes[i + 2];
+        uint32_t group =
+            static_cast<uint32_t>(bytes[i]) << 16 | static_cast<uint32_t>(bytes[i + 1]) << 8 | bytes[i + 2];
         out += Digits[group >> 18 & 63];
         out += Digits[group >> 12 & 63];
         out += Digits[group >> 6 & 63];
         out += Digits[group & 63];
     }
     if (size_t rest = bytes.size() - i; rest > 0) {
-        uint32_t group = static_cast<uint32_t>(bytes[i]) << 16 | (rest == 2 ? static_cast<uint32_t>(bytes[i + 1]) << 8 : 0);
+        uint32_t group =
+            static_cast<uint32_t>(bytes[i]) << 16 | (rest == 2 ? static_cast<uint32_t>(bytes[i + 1]) << 8 : 0);
         out += Digits[group >> 18 & 63];
         out += Digits[group >> 12 & 63];
         out += rest == 2 ? Digits[group >> 6 & 63] : '=';

@@ -40,11 +40,11 @@
 
 extern "C" {
 // web_library.js.  Wall times are the page's performance.now(), in ms.
-void lanterna_js_wait(double wallDeadline);   // suspends until then, or until a key or a stop
+void lanterna_js_wait(double wallDeadline);  // suspends until then, or until a key or a stop
 double lanterna_js_now();
-int lanterna_js_next_key();                   // a BIOS key code, or -1 when none is waiting
+int lanterna_js_next_key();  // a BIOS key code, or -1 when none is waiting
 int lanterna_js_stop_requested();
-int lanterna_js_was_hidden();                 // hidden at any time since the last call
+int lanterna_js_was_hidden();  // hidden at any time since the last call
 void lanterna_js_picture(const uint8_t* rgba, int width, int height, double virtualMs, int drawn);
 void lanterna_js_text_line(const char* utf8);
 void lanterna_js_event(const char* name, double virtualMs);
@@ -77,10 +77,10 @@ std::vector<uint8_t> ShowBytes;
 
 struct Player {
     std::unique_ptr<vpc::VirtualPc> machine;
-    double originMs = 0;        // wall time at virtual time 0
+    double originMs = 0;  // wall time at virtual time 0
     double lastYieldMs = 0;
     double lastPictureMs = 0;
-    bool frameDue = false;      // onFrame told of a change not shown yet
+    bool frameDue = false;  // onFrame told of a change not shown yet
     screen::ScreenImage image;
     std::vector<uint8_t> rgba;
 };
@@ -308,7 +308,7 @@ EMSCRIPTEN_KEEPALIVE int lanterna_play(int size, const char* name)
     vpc::MachineConfig config;
     config.currentDirectory = DosFolder;
     config.mappedFile = vpc::MachineConfig::MappedFile{dosName, ShowHostPath};
-    config.maxSeconds = 0;   // no space pressed by a time limit: the show runs until a key
+    config.maxSeconds = 0;  // no space pressed by a time limit: the show runs until a key
     // A run that ended before (its end left through JavaScript) leaves its
     // machine behind: it goes now.
     Current.machine.reset();
