@@ -22,13 +22,15 @@ esac
 
 # The lanterna command: the compiler (which also builds the real-mode DOS
 # player it carries, with binutils' objcopy and nm), the libraries it links
-# (Xlib for the window's error handlers), and help2man for its manual page.
+# (Xlib for the window's error handlers), help2man for its manual page, and
+# emscripten for the web player it carries.
 packages=(
   cmake g++ make pkg-config
   libcli11-dev nlohmann-json3-dev
   libtomlplusplus-dev libstb-dev libimagequant-dev libpng-dev libgif-dev libjpeg-dev
   libsdl2-dev libx11-dev
   help2man
+  emscripten
 )
 if ! $tool_only; then
   # The tests, the benchmarks, the fuzzers and the Debian package.
@@ -38,7 +40,10 @@ if ! $tool_only; then
     xdotool x11-apps
     clang-14 libclang-rt-14-dev
     dpkg-dev
+    chromium nodejs
   )
+  # npm comes with some builds of node; Debian's own is a package of its own.
+  command -v npm >/dev/null || packages+=(npm)
 fi
 
 missing=()
@@ -61,6 +66,9 @@ if $tool_only; then
   cmake --build build -j "$jobs" --target lanterna
   echo "setup: built build/src/lanterna/lanterna (install it with: cmake --install build)"
 else
+  # The browser tests drive chromium with puppeteer-core (tests/web; it
+  # downloads no browser).
+  (cd tests/web && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund)
   cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLANTERNA_TESTS=ON -DLANTERNA_BENCHMARKS=ON
   cmake --build build -j "$jobs"
 fi

@@ -1,5 +1,5 @@
-// lanterna export: a show's slides as PNG pictures, or one cycle of the show
-// as an animated GIF.
+// lanterna export: a show's slides as PNG pictures, one cycle of the show
+// as an animated GIF, or a web page that plays it (html_export.cpp).
 #include <unistd.h>
 
 #include <cstdio>
@@ -13,6 +13,7 @@
 #include "commands.h"
 #include "hostplayer/show_run.h"
 #include "lanterna/command_support.h"
+#include "lanterna/html_export.h"
 #include "lanterna/show_files.h"
 #include "showwriter/show_builder.h"
 #include "showwriter/show_reader.h"
@@ -25,6 +26,7 @@ struct ExportArguments {
     std::string show;
     std::string folder;
     std::string gif;
+    std::string html;
     int scale = 0;
     uint32_t seed = 1;
     bool force = false;
@@ -126,12 +128,19 @@ int ExportGif(const ExportArguments& arguments, const lanterna::Messages& messag
 int Export(const ExportArguments& arguments)
 {
     const lanterna::Messages messages(arguments.verbosity);
-    if (arguments.folder.empty() && arguments.gif.empty()) {
-        throw CommandError(ExitCode::Usage, "say where to: -o DIR for PNG pictures, --gif FILE for an animation");
+    if (arguments.folder.empty() && arguments.gif.empty() && arguments.html.empty()) {
+        throw CommandError(ExitCode::Usage,
+                           "say where to: -o DIR for PNG pictures, --gif FILE for an animation, --html FILE for a web page");
+    }
+    if (arguments.show.empty() && (!arguments.folder.empty() || !arguments.gif.empty())) {
+        throw CommandError(ExitCode::Usage, "say which show to export (only --html FILE alone needs none)");
     }
     int code = 0;
     if (!arguments.folder.empty()) code = ExportPictures(arguments, messages);
     if (!arguments.gif.empty()) code = std::max(code, ExportGif(arguments, messages));
+    if (!arguments.html.empty()) {
+        code = std::max(code, lanterna::ExportHtmlPage(arguments.show, arguments.html, arguments.force, messages));
+    }
     return code;
 }
 
@@ -140,24 +149,28 @@ int Export(const ExportArguments& arguments)
 void RegisterExportCommand(CLI::App& app)
 {
     auto arguments = std::make_shared<ExportArguments>();
-    CLI::App* command = app.add_subcommand("export", "Write a show's slides as PNG pictures or the show as a GIF");
+    CLI::App* command = app.add_subcommand("export", "Write a show's slides as PNG pictures, the show as a GIF or a web page");
     command->footer(
         "-o DIR writes each slide as a 320x200 palette PNG, NN-NAME.png, with its palette (DAC values\n"
         "widened to 8 bits as (v*255+31)/63); with --scale N also NN-NAME-xN.png, 320N x 240N, as\n"
         "the slide looks on a 4:3 screen.  --gif FILE runs the show on the virtual PC and records one\n"
         "cycle, transitions included, at its pace (delays in hundredths of a second).  PNG pictures\n"
         "of the names it writes and an existing GIF are replaced; other files only with --force.\n"
+        "--html FILE writes one web page that plays the show in a browser, the player (WebAssembly)\n"
+        "and the show inlined; without SHOW, the page that plays any show file opened or dropped on\n"
+        "it.  A page written by lanterna is replaced.\n"
         "Exit code 1: the show has problems (what could be read is still exported); 2: an error.");
-    command->add_option("SHOW", arguments->show, "The show file")->required();
+    command->add_option("SHOW", arguments->show, "The show file (none with --html alone: the page for any show)");
     command->add_option("-o,--output", arguments->folder, "The folder for the PNG pictures");
     command->add_option("--gif", arguments->gif, "The animated GIF to write");
+    command->add_option("--html", arguments->html, "The web page to write (plays in any browser)");
     command->add_option("--scale", arguments->scale, "Also write copies N times as large, aspect corrected (1..10)")
         ->check(CLI::Range(1, 10));
     command->add_option("--seed", arguments->seed, "Seed of the player's random orders for the GIF (default 1)")
         ->check(lanterna::FiniteRange(0, 4294967295.0));
     command->add_flag("--force", arguments->force,
-                      "Replace files that are in the way even when they are not PNG pictures or a GIF (those are "
-                      "always replaced)");
+                      "Replace files that are in the way even when they are not PNG pictures, a GIF or a page "
+                      "of ours (those are always replaced)");
     lanterna::AddVerbosityOptions(command, arguments->verbosity);
     lanterna::SetCommandBody(command, [arguments] { return lanterna::RunGuarded([&] { return Export(*arguments); }); });
 }

@@ -10,6 +10,7 @@
 #include "lanterna/command_support.h"
 #include "showwriter/regular_file.h"
 #include "showwriter/show_report.h"
+#include "web/web_page.h"
 
 namespace lanterna {
 
@@ -40,6 +41,7 @@ bool IsOutputOfKind(const fs::path& path, OutputKind kind)
     case OutputKind::Template: return false;
     case OutputKind::Gif: return BeginsWith(path, "GIF87a") || BeginsWith(path, "GIF89a");
     case OutputKind::Png: return BeginsWith(path, "\x89PNG\r\n\x1a\n");
+    case OutputKind::Html: return BeginsWith(path, web::PageSignature);
     }
     return false;
 }
@@ -51,6 +53,7 @@ std::string_view KindName(OutputKind kind)
     case OutputKind::Template: return "the player template";
     case OutputKind::Gif: return "a GIF";
     case OutputKind::Png: return "a PNG picture";
+    case OutputKind::Html: return "a page of the web player";
     }
     return "";
 }

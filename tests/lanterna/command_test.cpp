@@ -134,6 +134,8 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"check shows/NONE.EXE", "lanterna check: ", "cannot read"},
         UsageCase{"play --headless shows/DEMO.EXE --dos-folder nowhere", "lanterna play: ", "not a folder"},
         UsageCase{"export shows/DEMO.EXE", "lanterna export: ", "say where to"},
+        UsageCase{"export -o out", "lanterna export: ", "say which show"},
+        UsageCase{"export --gif out.gif --html out.html", "lanterna export: ", "say which show"},
         UsageCase{"play --headless shows/DEMO.EXE --cycles 0", "lanterna play: ", "--cycles"},
         UsageCase{"play --headless shows/DEMO.EXE --display mda", "lanterna play: ", "unknown display adapter 'mda'"},
         UsageCase{"timeline shows/DEMO.EXE --display vga2", "lanterna timeline: ", "expected vga, ega, cga or hercules"},

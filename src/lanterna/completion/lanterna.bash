@@ -22,7 +22,7 @@ _lanterna_options()
         timeline) echo "--cycles --json --keys --clock --seed --spin-ns --memory --max-seconds --display" \
                        "--dos-folder" ;;
         build) echo "-o --output --force --threads -q --quiet -v --verbose" ;;
-        export) echo "-o --output --gif --scale --seed --force -q --quiet -v --verbose" ;;
+        export) echo "-o --output --gif --html --scale --seed --force -q --quiet -v --verbose" ;;
         help) ;;
         check) ;;
         template) echo "-o --output --force" ;;
@@ -107,6 +107,7 @@ _lanterna()
         --trace) _lanterna_files "$cur" "*.jsonl"; return ;;
         --gif) _lanterna_files "$cur" "*.gif"; return ;;
         --display) COMPREPLY=($(compgen -W "vga ega cga hercules" -- "$cur")); return ;;
+        --html) _lanterna_files "$cur" "*.html"; return ;;
         --threads | --scale | --seed | --cycles | --keys | --clock | --memory | --max-seconds | --spin-ns | \
             --window-size)
             return

@@ -1,0 +1,73 @@
+#include "lanterna/html_export.h"
+
+#include <filesystem>
+#include <iostream>
+
+#include "lanterna/show_files.h"
+#include "platform/virtualpc/virtual_pc.h"
+#include "showwriter/show_builder.h"
+#include "showwriter/show_reader.h"
+#include "web/web_page.h"
+
+namespace lanterna {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void WritePage(const std::string& html, const std::string& page)
+{
+    try {
+        showwriter::AtomicFileWriter file(html, true);
+        file.write(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(page.data()), page.size()));
+        file.commit();
+    } catch (const std::exception& failure) {
+        throw CommandError(ExitCode::Usage, html + ": " + failure.what());
+    }
+}
+
+}  // namespace
+
+int ExportHtmlPage(const std::string& show, const std::string& html, bool force, const Messages& messages)
+{
+    if (!web::HaveWebPlayer()) throw CommandError(ExitCode::Usage, web::MissingWebPlayer);
+    CheckOutputReplaceable(html, OutputKind::Html, force);
+    if (show.empty()) {
+        WritePage(html, web::AnyShowPage());
+        if (!messages.quiet()) std::cout << "wrote " << TerminalSafe(html) << ": the page that plays any show file\n";
+        return static_cast<int>(ExitCode::Ok);
+    }
+
+    showwriter::ShowInfo info = InspectShowArgument(show);
+    if (auto why = showwriter::WhyNotAShow(info)) {
+        throw CommandError(ExitCode::Problems, TerminalSafe(show) + " is not a show file: " + *why);
+    }
+    for (const showwriter::Problem& problem : info.problems) {
+        messages.error(TerminalSafe(show) + (problem.slide > 0 ? ": slide " + std::to_string(problem.slide) : "") +
+                       ": " + problem.message);
+    }
+    std::vector<uint8_t> bytes;
+    try {
+        bytes = showwriter::ReadWholeFile(show);
+    } catch (const std::exception& failure) {
+        throw CommandError(ExitCode::Usage, failure.what());
+    }
+    web::PageShow page;
+    // The name the player runs under: its slot, as the page's player takes it.
+    std::string root = info.slotText ? *info.slotText : info.rootName;
+    while (!root.empty() && root.back() == ' ') root.pop_back();
+    page.rootName = vpc::Cp437ToUtf8(root);
+    for (const showwriter::SlideInfo& slide : info.slides) {
+        page.slideTitles.push_back(vpc::Cp437ToUtf8(slide.title.empty() ? slide.name : slide.title));
+    }
+    page.fileName = fs::path(show).filename().string();
+    page.bytes = bytes;
+    WritePage(html, web::ShowPage(page));
+    if (!messages.quiet()) {
+        std::cout << "wrote " << TerminalSafe(html) << ": " << TerminalSafe(page.rootName) << ", " << info.slides.size()
+                  << (info.slides.size() == 1 ? " slide" : " slides") << "\n";
+    }
+    return static_cast<int>(info.problems.empty() ? ExitCode::Ok : ExitCode::Problems);
+}
+
+}  // namespace lanterna
