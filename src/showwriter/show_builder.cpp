@@ -299,8 +299,14 @@ AtomicFileWriter::AtomicFileWriter(const std::filesystem::path& path, bool repla
             int failure = errno;
             UnregisterPartial(std::exchange(slot_, -1));
             if (failure != EEXIST) {
+                // The file is named as the caller named it: the temporary
+                // name is ours.
+                if (failure == ENOENT || failure == ENOTDIR) {
+                    throw std::runtime_error("cannot create '" + path.string() + "': there is no folder '" +
+                                             folder.string() + "'");
+                }
                 errno = failure;
-                throw std::runtime_error(SystemError("cannot create", temporary_));
+                throw std::runtime_error(SystemError("cannot create", path));
             }
         }
     }
@@ -326,7 +332,7 @@ void AtomicFileWriter::write(std::span<const uint8_t> bytes)
         ssize_t done = ::write(fd_, bytes.data() + written, bytes.size() - written);
         if (done < 0) {
             if (errno == EINTR) continue;
-            std::string text = SystemError("cannot write", temporary_);
+            std::string text = SystemError("cannot write", path_);
             discard();
             throw std::runtime_error(text);
         }

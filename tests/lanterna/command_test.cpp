@@ -137,6 +137,9 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"export -o out", "lanterna export: ", "say which show"},
         UsageCase{"export --gif out.gif --html out.html", "lanterna export: ", "say which show"},
         UsageCase{"play --headless shows/DEMO.EXE --cycles 0", "lanterna play: ", "--cycles"},
+        // An output in a folder that is not there: named as given.
+        UsageCase{"export shows/DEMO.EXE --gif nowhere/demo.gif", "lanterna export: ",
+                  "cannot create 'nowhere/demo.gif': there is no folder 'nowhere'"},
         UsageCase{"play --headless shows/DEMO.EXE --display mda", "lanterna play: ", "unknown display adapter 'mda'"},
         UsageCase{"timeline shows/DEMO.EXE --display vga2", "lanterna timeline: ", "expected vga, ega, cga or hercules"},
         // A name too long for the file system is an error, not an abort.
