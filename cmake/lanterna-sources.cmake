@@ -37,6 +37,7 @@ endfunction()
 # its own end instead (src/web).
 function(lanterna_vpc_sources out source_dir)
   set(files
+    cpu_speed.cpp
     events.cpp
     keys_and_text.cpp
     services.cpp

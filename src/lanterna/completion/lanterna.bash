@@ -18,10 +18,13 @@ _lanterna_options()
         info) echo "--json" ;;
         demo) echo "-o --output --force --template" ;;
         play) echo "--headless --trace --cycles --keys --clock --memory --seed --max-seconds --spin-ns" \
+                   "--dosbox-cycles --cpu-mhz" \
                    "--dos-folder --integer --square-pixels --fullscreen --window-size" ;;
-        timeline) echo "--cycles --json --keys --clock --seed --spin-ns --memory --max-seconds --dos-folder" ;;
+        timeline) echo "--cycles --json --keys --clock --seed --spin-ns --dosbox-cycles --cpu-mhz --memory" \
+                       "--max-seconds --dos-folder" ;;
         build) echo "-o --output --force --threads -q --quiet -v --verbose" ;;
-        export) echo "-o --output --gif --scale --seed --force -q --quiet -v --verbose" ;;
+        export) echo "-o --output --gif --scale --seed --dosbox-cycles --cpu-mhz --spin-ns --force -q --quiet -v" \
+                     "--verbose" ;;
         help) ;;
         check) ;;
         template) echo "-o --output --force" ;;
@@ -106,7 +109,7 @@ _lanterna()
         --trace) _lanterna_files "$cur" "*.jsonl"; return ;;
         --gif) _lanterna_files "$cur" "*.gif"; return ;;
         --threads | --scale | --seed | --cycles | --keys | --clock | --memory | --max-seconds | --spin-ns | \
-            --window-size)
+            --dosbox-cycles | --cpu-mhz | --window-size)
             return
             ;;
     esac

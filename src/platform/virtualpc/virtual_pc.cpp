@@ -1,5 +1,6 @@
 // The virtual PC's machine model; see virtual_pc.h and docs/virtual-pc.md.
 #include "virtual_pc.h"
+#include "far_buffer.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -209,7 +210,8 @@ struct VirtualPc::OpenFile {
     std::string consoleLine;      // Console: the rest of the line typed last
 };
 
-VirtualPc::VirtualPc(MachineConfig config) : config_(std::move(config))
+VirtualPc::VirtualPc(MachineConfig config)
+    : config_(std::move(config)), work_(config_.speed, config_.spinNanos), accessMark_(ByteAccesses)
 {
     graphics_.assign(GraphicsBytes, 0);
     text_.assign(TextBytes, 0);
@@ -243,6 +245,12 @@ VirtualPc::~VirtualPc()
 
 void VirtualPc::advance(Micros micros)
 {
+    // The processor's work since the last move comes first.
+    work_.add(work::ByteAccess, ByteAccesses - accessMark_);
+    accessMark_ = ByteAccesses;
+    Micros work = work_.take();
+    workTime_ += work;
+    micros += work;
     if (micros == 0) return;
     Micros from = now_;
     now_ += micros;
@@ -879,14 +887,18 @@ uint8_t* VirtualPc::videoMemory(uint16_t segment)
 
 void VirtualPc::copyBlock(uint8_t* dest, const uint8_t* source, uint16_t count)
 {
-    advance(config_.costs.blockBase + static_cast<Micros>(config_.costs.blockPerByte * count));
+    work_.add(work::CopyCall);
+    work_.add(work::CopyByte, count);
+    advance(0);
     noteService();
     std::memmove(dest, source, count);
 }
 
 void VirtualPc::fillBlock(uint8_t* dest, uint16_t count, uint8_t value)
 {
-    advance(config_.costs.blockBase + static_cast<Micros>(config_.costs.blockPerByte * count));
+    work_.add(work::FillCall);
+    work_.add(work::FillByte, count);
+    advance(0);
     noteService();
     std::memset(dest, value, count);
 }
@@ -894,9 +906,8 @@ void VirtualPc::fillBlock(uint8_t* dest, uint16_t count, uint8_t value)
 void VirtualPc::spinDelay(uint16_t passes)
 {
     noteService();
-    uint64_t nanos = spinRemainderNanos_ + static_cast<uint64_t>(passes) * config_.spinNanos;
-    spinRemainderNanos_ = nanos % 1000;
-    advance(nanos / 1000);
+    work_.addSpinDelay(passes);
+    advance(0);
     if (onSpinDelay) onSpinDelay(passes);
 }
 
@@ -932,7 +943,12 @@ void VirtualPc::dispatch(const Event& event)
 
 // ---- scope and helpers ---------------------------------------------------------
 
-MachineScope::MachineScope(VirtualPc& machine) : previous_(Current) { Current = &machine; }
+MachineScope::MachineScope(VirtualPc& machine) : previous_(Current)
+{
+    Current = &machine;
+    // Byte accesses made while no machine was current are no work of its.
+    machine.accessMark_ = ByteAccesses;
+}
 MachineScope::~MachineScope() { Current = previous_; }
 
 VirtualPc& CurrentMachine()

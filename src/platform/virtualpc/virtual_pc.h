@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "cpu_speed.h"
 #include "events.h"
 
 namespace vpc {
@@ -75,8 +76,6 @@ struct ServiceCosts {
     Micros consoleLine = 200;
     Micros consoleChar = 20;
     Micros consoleClear = 1000;
-    Micros blockBase = 2;
-    double blockPerByte = 0.25;            // about 4 MB/s
 };
 
 struct KeyEvent {
@@ -108,10 +107,12 @@ struct MachineConfig {
     // Virtual seconds after which the run is stopped as hung (0 = never).
     double hardLimitSeconds = 0;
     ServiceCosts costs;
-    // Length of one pass of SpinDelay, in nanoseconds: 312 ns makes a
-    // wipe (320 columns, 5000 passes after each) last about half a second,
-    // as on a 33 MHz 386.
-    uint32_t spinNanos = 312;
+    // The pace of the player's own work between services (cpu_speed.h):
+    // its byte accesses, SpinDelay, block copies and fills.
+    CpuSpeed speed;
+    // Length of one pass of SpinDelay in nanoseconds instead of the speed's
+    // (0: the speed's own).
+    uint32_t spinNanos = 0;
     // Record every port access (for tests).
     bool logPorts = false;
 };
@@ -199,6 +200,8 @@ public:
 
     // ---- clock ----------------------------------------------------------------
     Micros now() const { return now_; }
+    // The part of now() that was the processor's own work (cpu_speed.h).
+    Micros workTime() const { return workTime_; }
     double seconds() const { return static_cast<double>(now_) / 1e6; }
     void advance(Micros micros);
     // BIOS tick count (0040:006C) at the current time.
@@ -298,7 +301,10 @@ private:
     Pacer pace_ = nullptr;
     void* paceContext_ = nullptr;
     Micros now_ = 0;
-    uint64_t spinRemainderNanos_ = 0;
+    WorkMeter work_;                  // the processor's work not yet on the clock
+    Micros workTime_ = 0;
+    uint64_t accessMark_ = 0;         // ByteAccesses when the clock last took them
+    friend class MachineScope;
     uint64_t tickOffsetMicros_ = 0;   // time of day at the start, in micros
     std::optional<int> exitCode_;
 
