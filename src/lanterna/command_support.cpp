@@ -192,7 +192,7 @@ void AddSpeedOptions(CLI::App* command, hostplayer::SpeedOptions& speed)
             ->add_option("--cpu-mhz", speed.cpuMhz,
                          "Pace the player's own work as a 386 at M MHz does (default " +
                              FormatNumber(hostplayer::DefaultCpuMhz) + "; about DOSBox cycles=fixed 4000 for "
-                             "wipes, 6000 for box-in)")
+                             "wipes, 5700 for box-in)")
             ->type_name("M")
             ->check(FiniteRange(1, 1000));
     cycles->excludes(megahertz);
