@@ -2,21 +2,20 @@
 
 #include <cmath>
 #include <cstdio>
-#include <stdexcept>
 
 namespace vpc {
 
+// The command line checks the ranges; here a speed only has to be one (the
+// browser build has no exceptions to refuse one with).
 CpuSpeed CpuSpeed::I386(double megahertz)
 {
-    if (!(megahertz >= 0.001 && megahertz <= 4000000)) throw std::invalid_argument("no 386 runs at that speed");
-    return CpuSpeed{Measure::Clocks386, static_cast<uint32_t>(std::lround(megahertz * 1000))};
+    double kilohertz = megahertz * 1000;
+    if (!(kilohertz >= 1)) kilohertz = 1;
+    if (kilohertz > 4e9) kilohertz = 4e9;
+    return CpuSpeed{Measure::Clocks386, static_cast<uint32_t>(std::lround(kilohertz))};
 }
 
-CpuSpeed CpuSpeed::DosBox(uint32_t cycles)
-{
-    if (cycles == 0) throw std::invalid_argument("DOSBox runs at least one cycle a millisecond");
-    return CpuSpeed{Measure::DosBoxCycles, cycles};
-}
+CpuSpeed CpuSpeed::DosBox(uint32_t cycles) { return CpuSpeed{Measure::DosBoxCycles, cycles > 0 ? cycles : 1}; }
 
 std::string CpuSpeed::describe() const
 {

@@ -49,6 +49,7 @@ struct CpuSpeed {
     Measure measure = Measure::Clocks386;
     uint32_t perMilli = 33000;   // a 33 MHz 386
 
+    // At least 1 kHz and one cycle a millisecond.
     static CpuSpeed I386(double megahertz);
     static CpuSpeed DosBox(uint32_t cycles);
     // The count of cost this speed goes by.
