@@ -40,6 +40,7 @@ function(lanterna_vpc_sources out source_dir)
     bios_data.cpp
     bios_video.cpp
     clock.cpp
+    cpu_speed.cpp
     cp437.cpp
     dos_files.cpp
     dos_memory.cpp

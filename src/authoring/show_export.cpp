@@ -129,7 +129,7 @@ GifRecording RecordShowGif(const hostplayer::PreparedShow& show, const GifOption
 
     hostplayer::RunOptions run;
     run.seed = options.seed;
-    run.spinNanos = options.spinNanos;
+    run.speed = options.speed;
     run.maxSeconds = 0;
     vpc::MachineConfig config = hostplayer::MachineConfigFor(run, show);
     vpc::VirtualPc machine(config);

@@ -64,7 +64,7 @@ std::string SlideFileName(const SlideFrame& slide, int scale = 0);
 struct GifOptions {
     int scale = 0;                 // 0: 320x200 with the GIF's pixel aspect byte set
     uint32_t seed = 1;             // the player's random orders
-    uint32_t spinNanos = 312;
+    hostplayer::SpeedOptions speed;
     // Where the GIF goes as it is made; without one it is kept in
     // GifRecording::bytes.
     GifWriter::Sink sink;

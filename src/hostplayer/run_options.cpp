@@ -98,9 +98,20 @@ vpc::MachineConfig MachineConfigFor(const RunOptions& options)
     // a limit, a run is stopped after two virtual days (a real-time run in
     // the window sets its own).
     config.hardLimitSeconds = options.maxSeconds > 0 ? options.maxSeconds + 3600 : HaltAfterSeconds;
-    config.spinNanos = options.spinNanos;
+    ApplySpeed(options.speed, config);
     config.display = options.display;
     return config;
+}
+
+void ApplySpeed(const SpeedOptions& speed, vpc::MachineConfig& config)
+{
+    if (speed.dosboxCycles && speed.cpuMhz) throw std::invalid_argument("--dosbox-cycles and --cpu-mhz exclude each other");
+    if (speed.dosboxCycles) {
+        config.speed = vpc::CpuSpeed::DosBox(*speed.dosboxCycles);
+    } else {
+        config.speed = vpc::CpuSpeed::I386(speed.cpuMhz.value_or(DefaultCpuMhz));
+    }
+    config.spinNanos = speed.spinNanos.value_or(0);
 }
 
 }  // namespace hostplayer

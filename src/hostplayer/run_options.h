@@ -18,13 +18,27 @@ constexpr double MaxRunSeconds = 30 * 86400.0;
 // A run without a time limit is stopped as hung after two virtual days.
 constexpr double HaltAfterSeconds = 2 * 86400.0;
 
+// The processor's pace: a 386 at cpuMhz, or DOSBox's cycles=fixed
+// dosboxCycles (not both); neither is a 33 MHz 386.  spinNanos replaces the
+// pace's own pass of the delay loop.
+struct SpeedOptions {
+    std::optional<uint32_t> dosboxCycles;
+    std::optional<double> cpuMhz;
+    std::optional<uint32_t> spinNanos;
+};
+constexpr double DefaultCpuMhz = 33;
+
+// The speed options in the machine configuration (std::invalid_argument for
+// both paces at once).
+void ApplySpeed(const SpeedOptions& speed, vpc::MachineConfig& config);
+
 struct RunOptions {
     std::string keys;              // "T" or "T=KEY", comma-separated
     std::string clock;             // HH:MM:SS[.cc]
     uint32_t memoryKiB = 640;
     std::optional<uint32_t> seed;
     double maxSeconds = 600;       // 0 = never; at most MaxRunSeconds
-    uint32_t spinNanos = 312;
+    SpeedOptions speed;
     // What the machine's display adapter answers (--display).
     vpc::DisplayAdapter display = vpc::DisplayAdapter::Vga;
     // Run as DOS would from this folder, without mapping the show file

@@ -171,10 +171,7 @@ void AddRunOptions(CLI::App* command, hostplayer::RunOptions& options, const std
                         "Press space after this many virtual seconds, with a warning (" + maxSecondsHelp +
                             "; 0 = never)")
         ->check(FiniteRange(0, hostplayer::MaxRunSeconds));
-    command->add_option("--spin-ns", options.spinNanos,
-                        "Length of one pass of the transitions' delay loop in nanoseconds (default " +
-                            std::to_string(defaults.spinNanos) + ", a 33 MHz 386)")
-        ->check(FiniteRange(1, 1000000));
+    AddSpeedOptions(command, options.speed);
     command
         ->add_option_function<std::string>(
             "--display", [&options](const std::string& text) { options.display = hostplayer::ParseDisplay(text); },
@@ -185,6 +182,31 @@ void AddRunOptions(CLI::App* command, hostplayer::RunOptions& options, const std
                         "Run the player as DOS would from DIR, as it is: it looks for its show file (ROOTNAME.EXE) "
                         "there, and SHOW is not mapped under that name")
         ->type_name("DIR");
+}
+
+void AddSpeedOptions(CLI::App* command, hostplayer::SpeedOptions& speed)
+{
+    CLI::Option* cycles =
+        command
+            ->add_option("--dosbox-cycles", speed.dosboxCycles,
+                         "Pace the player's own work as DOSBox 0.74 does at cycles=fixed N (normal core): N "
+                         "instructions a millisecond")
+            ->type_name("N")
+            ->check(FiniteRange(100, 1000000));
+    CLI::Option* megahertz =
+        command
+            ->add_option("--cpu-mhz", speed.cpuMhz,
+                         "Pace the player's own work as a 386 at M MHz does (default " +
+                             FormatNumber(hostplayer::DefaultCpuMhz) + "; about DOSBox cycles=fixed 4000 for "
+                             "wipes, 5700 for box-in)")
+            ->type_name("M")
+            ->check(FiniteRange(1, 1000));
+    cycles->excludes(megahertz);
+    command->add_option("--spin-ns", speed.spinNanos,
+                        "Length of one pass of the transitions' delay loop in nanoseconds instead of the pace's "
+                        "own (394 ns on a 33 MHz 386, 160 ns at --dosbox-cycles 6250)")
+        ->type_name("NS")
+        ->check(FiniteRange(1, 1000000));
 }
 
 int RunGuarded(const std::function<int()>& body)

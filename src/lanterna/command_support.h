@@ -86,10 +86,15 @@ void SetCommandBody(CLI::App* command, std::function<int()> run);
 CLI::Validator FiniteRange(double low, double high);
 
 // The options of every command that runs a show on the virtual PC: --keys,
-// --clock, --memory, --seed, --max-seconds, --spin-ns and --dos-folder, with
+// --clock, --memory, --seed, --max-seconds, the speed options (below) and
+// --dos-folder, with
 // their defaults and help taken from options as it is when this is called.
 // maxSecondsHelp says what the command does without --max-seconds.
 void AddRunOptions(CLI::App* command, hostplayer::RunOptions& options, const std::string& maxSecondsHelp);
+
+// The processor's pace on the virtual PC: --dosbox-cycles or --cpu-mhz (not
+// both: a usage error), and --spin-ns.
+void AddSpeedOptions(CLI::App* command, hostplayer::SpeedOptions& speed);
 
 // Runs the body of a command that plays a show: turns vpc::MachineHalt into
 // ExitCode::Halted, bad run options (std::invalid_argument from

@@ -29,6 +29,7 @@ struct ExportArguments {
     std::string html;
     int scale = 0;
     uint32_t seed = 1;
+    hostplayer::SpeedOptions speed;
     bool force = false;
     lanterna::Verbosity verbosity = lanterna::Verbosity::Normal;
 };
@@ -95,6 +96,7 @@ int ExportGif(const ExportArguments& arguments, const lanterna::Messages& messag
     authoring::GifOptions options;
     options.scale = arguments.scale;
     options.seed = arguments.seed;
+    options.speed = arguments.speed;
     options.status = [&messages](const std::string& text) { messages.status(text); };
     // The GIF goes to its file frame by frame, under a temporary name until
     // it is whole.
@@ -168,6 +170,7 @@ void RegisterExportCommand(CLI::App& app)
         ->check(CLI::Range(1, 10));
     command->add_option("--seed", arguments->seed, "Seed of the player's random orders for the GIF (default 1)")
         ->check(lanterna::FiniteRange(0, 4294967295.0));
+    lanterna::AddSpeedOptions(command, arguments->speed);
     command->add_flag("--force", arguments->force,
                       "Replace files that are in the way even when they are not PNG pictures, a GIF or a page "
                       "of ours (those are always replaced)");

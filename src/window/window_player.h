@@ -4,8 +4,9 @@
 // The virtual clock is paced, not replaced: the player runs exactly as it
 // does headless, and after every move of the clock we sleep while virtual
 // time is ahead of wall time (see vpc::VirtualPc::setPacer), so the
-// BIOS tick comes 18.2 times a second, the retrace 70 times, and a pass of
-// SpinDelay takes its --spin-ns.  Waits the virtual PC skips through (a
+// BIOS tick comes 18.2 times a second, the retrace 70 times, and the
+// player's own work takes as long as on its processor (--cpu-mhz,
+// --dosbox-cycles).  Waits the virtual PC skips through (a
 // held slide, a retrace wait) become sleeps, so a held slide costs next to
 // nothing.  At each retrace start the picture is shown if it changed since
 // the one before (the machine's onFrame tells), whole: at most one frame a

@@ -82,17 +82,23 @@ struct Event {
     uint32_t tick;
     std::string ev;
     nlohmann::json json;
+    vpc::Micros work = 0;   // the processor's work up to it (workTime)
 };
 
 std::vector<Event> Parse(const testsupport::PlayerRun& run)
 {
     std::vector<Event> events;
-    for (const auto& line : run.trace) {
-        auto json = nlohmann::json::parse(line);
-        events.push_back({json["t"].get<double>(), json["tick"].get<uint32_t>(), json["ev"].get<std::string>(), json});
+    for (size_t i = 0; i < run.trace.size(); ++i) {
+        auto json = nlohmann::json::parse(run.trace[i]);
+        events.push_back({json["t"].get<double>(), json["tick"].get<uint32_t>(), json["ev"].get<std::string>(), json,
+                          run.work[i]});
     }
     return events;
 }
+
+// The processor's own work between two events (the decoding of a picture,
+// say): the clock's time that no service took.
+vpc::Micros WorkBetween(const Event& from, const Event& to) { return to.work - from.work; }
 
 std::vector<Event> Only(const std::vector<Event>& events, const std::string& kind)
 {
@@ -123,6 +129,7 @@ testsupport::PlayerRun Play(Show& show, const std::string& keys, vpc::MachineCon
     });
 }
 
+
 // The last event of a kind before time t.
 Event LastBefore(const std::vector<Event>& events, const std::string& kind, double t)
 {
@@ -133,9 +140,9 @@ Event LastBefore(const std::vector<Event>& events, const std::string& kind, doub
     return found;
 }
 
-// What loading one of Show's solid slides costs: open, seek, a read of its
-// stored image (run-length runs, whose decoding writes single bytes, which
-// cost nothing) and close.
+// What loading one of Show's solid slides costs in services: open, seek, a
+// read of its stored image and close.  Decoding its run-length runs, byte by
+// byte, is the processor's work on top (WorkBetween).
 vpc::Micros SolidSlideLoad(const vpc::ServiceCosts& costs = {})
 {
     auto bytes = static_cast<double>(testsupport::SolidImage(1).size());
@@ -249,7 +256,7 @@ TEST(Sequencer, ALoadLongerThanTheDurationHoldsTheSlideUntilItEnds)
     ASSERT_GE(periods.size(), 3u);
     // The load (3 s) is past the 37 ticks: its first pass ends the wait.
     EXPECT_EQ(Micros(periods[2].t) - Micros(periods[1].t),
-              SolidSlideLoad(config.costs) + WaitPass() + PeriodStartCost());
+              SolidSlideLoad(config.costs) + WorkBetween(periods[1], periods[2]) + WaitPass() + PeriodStartCost());
 }
 
 TEST(Sequencer, ZeroAndNegativeDurationsChangeRightAfterTheLoad)
@@ -261,7 +268,8 @@ TEST(Sequencer, ZeroAndNegativeDurationsChangeRightAfterTheLoad)
         auto periods = PeriodStarts(Parse(run));
         ASSERT_GE(periods.size(), 3u);
         // A period is one load and the one pass of its wait.
-        EXPECT_EQ(Micros(periods[2].t) - Micros(periods[1].t), SolidSlideLoad() + WaitPass() + PeriodStartCost());
+        EXPECT_EQ(Micros(periods[2].t) - Micros(periods[1].t),
+                  SolidSlideLoad() + WorkBetween(periods[1], periods[2]) + WaitPass() + PeriodStartCost());
     }
 }
 
@@ -309,7 +317,7 @@ TEST(Sequencer, AKeyDuringALoadEndsTheShowAtTheFirstPass)
     ASSERT_EQ(mode.size(), 3u);
     // The load, the first pass's key test, the pause and the mode set.
     EXPECT_EQ(Micros(mode[1].t) - Micros(periods[0].t),
-              SolidSlideLoad(config.costs) + config.costs.keyTest + EndOfShow());
+              SolidSlideLoad(config.costs) + WorkBetween(periods[0], mode[1]) + config.costs.keyTest + EndOfShow());
 }
 
 TEST(Sequencer, ExitOptionEndsAfterTheFullDurationWithoutEffectOut)
@@ -324,9 +332,11 @@ TEST(Sequencer, ExitOptionEndsAfterTheFullDurationWithoutEffectOut)
     auto modes = Only(events, "mode");
     ASSERT_EQ(modes.size(), 3u);   // 13h, then 3 twice (sequencer, shutdown)
     // The first pass 37 ticks after the clock started, then the 500 ms
-    // with the slide still on the screen.
+    // with the slide still on the screen (and the processor's work after
+    // the wait).
     double end = modes[1].t;
-    EXPECT_TRUE(FirstPassAfter(Micros(end) - EndOfShow(), TickStarts(periods[0].tick + 37)));
+    EXPECT_TRUE(FirstPassAfter(Micros(end) - EndOfShow() - run.workSinceKeyTest(Micros(end), modes[1].work),
+                               TickStarts(periods[0].tick + 37), run.passWorkBefore(Micros(end))));
     // No wipe: the picture never changed after the period started.
     EXPECT_EQ(CountBetween(events, "frame", periods[0].t + 0.03, end), 0u);
     EXPECT_EQ(std::vector<std::string>(run.lines.end() - 5, run.lines.end()), Credits());
@@ -373,14 +383,20 @@ TEST(Sequencer, SlideOnScreenAtMidnightEndsAtTheNextPass)
     // to 0 (the BIOS's midnight, 1800B0h ticks into the day).
     EXPECT_LT(periods[1].t - periods[0].t, 30);
     EXPECT_EQ(periods[1].tick, 0u);
-    EXPECT_TRUE(
-        FirstPassAfter(Micros(periods[1].t) - PeriodStartCost(), TickStarts(vpc::TicksPerDay, config.startTimeCentis)));
+    // A period's start after its wait's last pass: its services and the
+    // processor's work since that pass.
+    auto waitEnd = [&](const Event& start) {
+        return Micros(start.t) - PeriodStartCost() - run.workSinceKeyTest(Micros(start.t), start.work);
+    };
+    auto passWork = [&](const Event& start) { return run.passWorkBefore(Micros(start.t)); };
+    EXPECT_TRUE(FirstPassAfter(waitEnd(periods[1]), TickStarts(vpc::TicksPerDay, config.startTimeCentis),
+                               passWork(periods[1])));
     // A minute from there: 1092 ticks at 18.2 a second, and one more, as
     // the player's Real48 18.2 (85 9A 99 99 99 11) is rounded up a little,
     // so that 1092 ticks come to a hair less than 60 seconds.
     EXPECT_EQ(periods[2].tick - periods[1].tick, 1093u);
-    EXPECT_TRUE(FirstPassAfter(Micros(periods[2].t) - PeriodStartCost(),
-                               TickStarts(vpc::TicksPerDay + 1093, config.startTimeCentis)));
+    EXPECT_TRUE(FirstPassAfter(waitEnd(periods[2]), TickStarts(vpc::TicksPerDay + 1093, config.startTimeCentis),
+                               passWork(periods[2])));
 }
 
 TEST(Sequencer, FlushRemovesExtendedKeysAndKeysTypedDuringThePause)

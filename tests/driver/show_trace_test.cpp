@@ -85,19 +85,20 @@ TEST(ShowTrace, FramesShowEachSlideUnderItsPaletteInOrder)
     // Each period lasts the ticks of its wait and those of its change, and
     // the next one's clock starts after the change.  The waits: the first
     // whole number of ticks that reaches the Duration at 18.2 a second, 19
-    // for 1.0 s, 37 for 2.0 s, 10 for 0.5 s.  The changes at the virtual
-    // PC's costs: slide 1's wipe, 320 columns of 5000 passes of 312 ns,
-    // is 0.4992 s, so the next clock starts 9 ticks on; slide 2's way
-    // through black, a black Frame filled (16 ms), dissolved in 64000 steps
-    // of 12 passes (0.2396 s), slide 3's palette at the next two retraces
-    // and its 200 random rows of 5000 passes (0.312 s), is 0.592 s: 10
-    // ticks; slide 3's box, 100 rings of 8000 passes (0.2496 s), with the
-    // fill, the palette and slide 4's coarse dissolve (0.2396 s), 0.521 s:
-    // 9 ticks.
+    // for 1.0 s, 37 for 2.0 s, 10 for 0.5 s.  The changes on the default
+    // 33 MHz 386 (cpu_speed.h: a pixel copied 84 clocks, a SpinDelay call
+    // 33 and a pass 13): slide 1's wipe, 320 columns of 200 pixels and
+    // 5000 passes, is 0.794 s, so the next clock starts 14 ticks on;
+    // slide 2's way through black, a black Frame filled (10 ms), dissolved
+    // in 64000 steps of a pixel and 12 passes (0.529 s), slide 3's palette
+    // at the next two retraces and its 200 random rows of 320 pixels and
+    // 5000 passes (0.557 s), is 1.12 s: 20 ticks; slide 3's box, 100
+    // rings of 1040 pixels and 8000 passes (0.580 s), with the fill, the
+    // palette and slide 4's coarse dissolve (0.529 s), 1.14 s: 20 ticks.
     auto ticks = [&](size_t k) { return periods[k]["tick"].get<uint32_t>(); };
-    EXPECT_EQ(ticks(1) - ticks(0), 19u + 9u);
-    EXPECT_EQ(ticks(2) - ticks(1), 37u + 10u);
-    EXPECT_EQ(ticks(3) - ticks(2), 10u + 9u);
+    EXPECT_EQ(ticks(1) - ticks(0), 19u + 14u);
+    EXPECT_EQ(ticks(2) - ticks(1), 37u + 20u);
+    EXPECT_EQ(ticks(3) - ticks(2), 10u + 20u);
     // Slide 4's "X" ends the show at the first pass after its 1.5 s (28
     // ticks), without its EffectOut: the 500 ms pause, then text mode.
     std::vector<nlohmann::json> modes;
@@ -105,8 +106,14 @@ TEST(ShowTrace, FramesShowEachSlideUnderItsPaletteInOrder)
         if (e["ev"] == "mode") modes.push_back(e);
     }
     ASSERT_EQ(modes.size(), 3u);
-    vpc::Micros waitEnd = clocktest::Micros(modes[1]["t"].get<double>()) - clocktest::EndOfShow();
-    EXPECT_TRUE(clocktest::FirstPassAfter(waitEnd, clocktest::TickStarts(ticks(3) + 28)));
+    // The processor's work after the wait's last pass is not the wait's.
+    vpc::Micros end = clocktest::Micros(modes[1]["t"].get<double>());
+    vpc::Micros endWork = 0;
+    for (size_t i = 0; i < run.log.size(); ++i) {
+        if (run.log[i].kind == vpc::EventKind::Mode && run.log[i].at == end) endWork = run.work[i];
+    }
+    vpc::Micros waitEnd = end - clocktest::EndOfShow() - run.workSinceKeyTest(end, endWork);
+    EXPECT_TRUE(clocktest::FirstPassAfter(waitEnd, clocktest::TickStarts(ticks(3) + 28), run.passWorkBefore(end)));
 }
 
 // The window and the GIF recorder see the show through onFrame: in mode 13h

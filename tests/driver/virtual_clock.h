@@ -43,11 +43,13 @@ inline vpc::Micros EndOfShow(const vpc::ServiceCosts& costs = {}) { return 500'0
 // Whether a wait ended at the first pass after the count reached its tick:
 // the pass's last read came after that moment and no more than a pass
 // later (a pass that sees the count change under it reads it a third time,
-// so it may end 35 us after the change at the default costs).
-inline ::testing::AssertionResult FirstPassAfter(vpc::Micros end, vpc::Micros tickStart,
+// so it may end 35 us after the change at the default costs, plus the
+// processor's work in the pass, passWork).  end is the pass's end, without
+// the processor's work after it.
+inline ::testing::AssertionResult FirstPassAfter(vpc::Micros end, vpc::Micros tickStart, vpc::Micros passWork = 0,
                                                  const vpc::ServiceCosts& costs = {})
 {
-    if (end >= tickStart && end - tickStart < WaitPass(costs) + 8 * costs.biosDataAccess) {
+    if (end >= tickStart && end - tickStart < WaitPass(costs) + passWork + 8 * costs.biosDataAccess) {
         return ::testing::AssertionSuccess();
     }
     return ::testing::AssertionFailure() << "the wait ended at " << end << " us, " << end - tickStart

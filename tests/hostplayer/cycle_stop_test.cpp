@@ -88,7 +88,7 @@ TEST(CycleStop, EndsTheShowInTheLastSlidesWaitAfterWholeCycles)
         vpc::Micros keyAt;    // the space
         vpc::Micros seenAt;   // the last wait's key test finds it
     };
-    const Case cases[] = {{1, 6'174'890, 6'174'903}, {2, 11'722'355, 11'722'371}};
+    const Case cases[] = {{1, 6'833'995, 6'834'014}, {2, 12'711'013, 12'711'036}};
     for (const Case& c : cases) {
         SCOPED_TRACE("cycles " + std::to_string(c.cycles));
         StoppedRun stopped = Play(slides, c.cycles);

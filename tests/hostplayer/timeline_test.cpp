@@ -34,8 +34,9 @@ std::filesystem::path WriteShow(const ScratchDirectory& dir, const std::vector<s
 TEST(Timeline, FollowsEachSlideThroughItsPeriod)
 {
     ScratchDirectory dir;
-    // Slide 1 leaves straight into slide 2 with a wipe (about half a
-    // second); slide 2 goes through black and slide 1 comes back with a fade.
+    // Slide 1 leaves straight into slide 2 with a wipe (0.79 s on the
+    // default 33 MHz 386: 320 columns of 200 pixels and 5000 passes); slide
+    // 2 goes through black and slide 1 comes back with a fade.
     auto show = WriteShow(dir, {SolidSlide(1, 2.0, 1, 3, true), SolidSlide(2, 3.0, 0, 0)});
     auto timeline = hostplayer::ComputeTimeline(hostplayer::PrepareShowRun(show), {}, 2);
     ASSERT_EQ(timeline.entries.size(), 4u);
@@ -53,7 +54,7 @@ TEST(Timeline, FollowsEachSlideThroughItsPeriod)
     EXPECT_EQ(second.effect, 3);
     EXPECT_FALSE(second.throughBlack);
     EXPECT_DOUBLE_EQ(second.comesInAt, first.leavesAt);
-    EXPECT_NEAR(second.shownAt - second.comesInAt, 0.5, 0.05);
+    EXPECT_NEAR(second.shownAt - second.comesInAt, 0.79, 0.05);
     EXPECT_NEAR(second.stays(), 3.0, 0.06);
     const auto& again = timeline.entries[2];
     EXPECT_EQ(again.slide, 1);
@@ -67,7 +68,7 @@ TEST(Timeline, AFadeToBlackComesBeforeTheNextSlidesPalette)
 {
     ScratchDirectory dir;
     // Slide 1 fades to black (43 palette writes of about two frames each);
-    // slide 2 comes in after its palette with a wipe.
+    // slide 2 comes in after its palette with a wipe (0.79 s).
     auto show = WriteShow(dir, {SolidSlide(1, 1.0, 0, 1), SolidSlide(2, 1.0, 3, 0)});
     auto timeline = hostplayer::ComputeTimeline(hostplayer::PrepareShowRun(show), {}, 1);
     ASSERT_EQ(timeline.entries.size(), 2u);
@@ -76,7 +77,7 @@ TEST(Timeline, AFadeToBlackComesBeforeTheNextSlidesPalette)
     EXPECT_EQ(second.effect, 3);
     // The fade, then the palette load's own two frames.
     EXPECT_NEAR(second.comesInAt - timeline.entries[0].leavesAt, 88 / 70.0, 0.05);
-    EXPECT_NEAR(second.shownAt - second.comesInAt, 0.5, 0.05);
+    EXPECT_NEAR(second.shownAt - second.comesInAt, 0.79, 0.05);
 }
 
 TEST(Timeline, AnExitSlideEndsTheShow)

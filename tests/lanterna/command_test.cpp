@@ -118,6 +118,15 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"play --headless shows/DEMO.EXE --max-seconds inf", "lanterna play: ", "out of range"},
         UsageCase{"play --headless shows/DEMO.EXE --max-seconds 1e300", "lanterna play: ", "out of range"},
         UsageCase{"play --headless shows/DEMO.EXE --spin-ns 0", "lanterna play: ", "--spin-ns"},
+        // The pace: one of --dosbox-cycles and --cpu-mhz, each in range.
+        UsageCase{"play --headless shows/DEMO.EXE --dosbox-cycles 6250 --cpu-mhz 33", "lanterna play: ", "excludes"},
+        UsageCase{"timeline shows/DEMO.EXE --cpu-mhz 25 --dosbox-cycles 20000", "lanterna timeline: ", "excludes"},
+        UsageCase{"export shows/DEMO.EXE --gif out.gif --dosbox-cycles 6250 --cpu-mhz 33", "lanterna export: ",
+                  "excludes"},
+        UsageCase{"play --headless shows/DEMO.EXE --dosbox-cycles 0", "lanterna play: ", "--dosbox-cycles"},
+        UsageCase{"timeline shows/DEMO.EXE --cpu-mhz fast", "lanterna timeline: ", "--cpu-mhz"},
+        UsageCase{"export shows/DEMO.EXE --gif out.gif --cpu-mhz 0", "lanterna export: ", "--cpu-mhz"},
+        UsageCase{"export shows/DEMO.EXE --gif out.gif --spin-ns 0", "lanterna export: ", "--spin-ns"},
         UsageCase{"timeline shows/DEMO.EXE --cycles 0", "lanterna timeline: ", "--cycles"},
         UsageCase{"export shows/DEMO.EXE -o out --scale 11", "lanterna export: ", "--scale"},
         // Keys and clock, alike in play and timeline.

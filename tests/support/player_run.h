@@ -62,6 +62,38 @@ struct PlayerRun {
     std::vector<std::string> lines;    // text lines, as stdout shows them
     std::vector<vpc::Event> log;       // the events
     std::vector<std::string> trace;    // the same as trace lines
+    // The machine's workTime() at each event: how much of its time was the
+    // processor's own work (cpu_speed.h) rather than services.
+    std::vector<vpc::Micros> work;
+    // The time and workTime() at every key test (int 16h AH=01h): the
+    // passes of the waits.
+    struct KeyTest {
+        vpc::Micros at;
+        vpc::Micros work;
+    };
+    std::vector<KeyTest> keyTests;
+
+    // The processor's work from the last key test before at to at, where
+    // the machine's work was work: what a wait's end carries after its
+    // last pass.
+    vpc::Micros workSinceKeyTest(vpc::Micros at, vpc::Micros work) const
+    {
+        vpc::Micros since = 0;
+        for (const auto& test : keyTests) {
+            if (test.at < at) since = work - test.work;
+        }
+        return since;
+    }
+    // The processor's work in the last whole pass of a wait before at: the
+    // work between its last two key tests.
+    vpc::Micros passWorkBefore(vpc::Micros at) const
+    {
+        vpc::Micros pass = 0;
+        for (size_t i = 1; i < keyTests.size() && keyTests[i].at < at; ++i) {
+            pass = keyTests[i].work - keyTests[i - 1].work;
+        }
+        return pass;
+    }
     double seconds = 0;                // virtual time at the end
     std::vector<std::string> screen;   // the 25 text rows at the end
     uint8_t textAttribute = 0;         // the console's attribute at the end
@@ -107,8 +139,8 @@ inline vpc::MachineConfig OneSecondConfig()
 }
 
 // Runs the player with slotText in directory; setUp may adjust the machine
-// (keys, ...) before the run.  The machine's onEvent records the run; a
-// setUp that watches the events too calls the recorder from its own.
+// (keys, ...) before the run.  The machine's onEvent and onKeyTest record
+// the run; a setUp that watches them too calls the recorders from its own.
 template <typename SetUp>
 PlayerRun RunPlayerIn(const std::filesystem::path& directory, const std::array<char, 11>& slotText,
                       vpc::MachineConfig config, SetUp setUp)
@@ -118,10 +150,12 @@ PlayerRun RunPlayerIn(const std::filesystem::path& directory, const std::array<c
     vpc::VirtualPc machine(config);
     PlayerRun run;
     machine.onTextLine = [&run](const std::string& line) { run.lines.push_back(line); };
-    machine.onEvent = [&run](const vpc::Event& event) {
+    machine.onEvent = [&run, &machine](const vpc::Event& event) {
         run.log.push_back(event);
         run.trace.push_back(vpc::EventJson(event));
+        run.work.push_back(machine.workTime());
     };
+    machine.onKeyTest = [&run, &machine] { run.keyTests.push_back({machine.now(), machine.workTime()}); };
     setUp(machine);
     run.exitCode = hostplayer::RunPlayer(machine, slotText);
     run.seconds = machine.seconds();

@@ -18,11 +18,13 @@ _lanterna_options()
         info) echo "--json" ;;
         demo) echo "-o --output --force --template" ;;
         play) echo "--headless --trace --cycles --keys --clock --memory --seed --max-seconds --spin-ns" \
-                   "--display --dos-folder --integer --square-pixels --fullscreen --window-size" ;;
-        timeline) echo "--cycles --json --keys --clock --seed --spin-ns --memory --max-seconds --display" \
-                       "--dos-folder" ;;
+                   "--dosbox-cycles --cpu-mhz --display" \
+                   "--dos-folder --integer --square-pixels --fullscreen --window-size" ;;
+        timeline) echo "--cycles --json --keys --clock --seed --spin-ns --dosbox-cycles --cpu-mhz --memory" \
+                       "--max-seconds --display --dos-folder" ;;
         build) echo "-o --output --force --threads -q --quiet -v --verbose" ;;
-        export) echo "-o --output --gif --html --scale --seed --force -q --quiet -v --verbose" ;;
+        export) echo "-o --output --gif --html --scale --seed --dosbox-cycles --cpu-mhz --spin-ns --force -q" \
+                     "--quiet -v --verbose" ;;
         help) ;;
         check) ;;
         template) echo "-o --output --force" ;;
@@ -109,7 +111,7 @@ _lanterna()
         --display) COMPREPLY=($(compgen -W "vga ega cga hercules" -- "$cur")); return ;;
         --html) _lanterna_files "$cur" "*.html"; return ;;
         --threads | --scale | --seed | --cycles | --keys | --clock | --memory | --max-seconds | --spin-ns | \
-            --window-size)
+            --dosbox-cycles | --cpu-mhz | --window-size)
             return
             ;;
     esac

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "far_buffer.h"
 #include "frame_watch.h"
 #include "machine_config.h"
 
@@ -26,12 +27,23 @@ constexpr uint64_t TicksBegin(uint64_t ticks)
 
 }  // namespace
 
-Clock::Clock(uint32_t startTimeCentis, double hardLimitSeconds)
-    : startMicros_(startTimeCentis % CentisPerDay * (MicrosPerSecond / 100)), hardLimitSeconds_(hardLimitSeconds)
+Clock::Clock(uint32_t startTimeCentis, double hardLimitSeconds, CpuSpeed speed, uint32_t spinNanos)
+    : work_(speed, spinNanos),
+      accessMark_(ByteAccesses),
+      startMicros_(startTimeCentis % CentisPerDay * (MicrosPerSecond / 100)),
+      hardLimitSeconds_(hardLimitSeconds)
 {}
+
+void Clock::forgetAccesses() { accessMark_ = ByteAccesses; }
 
 void Clock::advance(Micros micros)
 {
+    // The processor's work since the last move comes first.
+    work_.add(work::ByteAccess, ByteAccesses - accessMark_);
+    accessMark_ = ByteAccesses;
+    Micros work = work_.take();
+    workTime_ += work;
+    micros += work;
     if (micros == 0) return;
     Micros from = now_;
     now_ += micros;

@@ -6,13 +6,17 @@
 //   tickCount   ticks since midnight, wrapping after 1800B0h as the BIOS does
 //   tickTime    when the count will have moved on n ticks
 //   timeOfDay   the time DOS derives from the count (int 21h AH=2Ch)
-// Every move of the clock is shown to the frame watch, then to the pacer.
+// Every move of the clock first takes the processor's own work since the
+// last move (the core's byte accesses, counted in far_buffer.h, and what
+// the services added to work(); cpu_speed.h), then is shown to the frame
+// watch and then to the pacer.
 #ifndef LANTERNA_PLATFORM_VIRTUALPC_CLOCK_H
 #define LANTERNA_PLATFORM_VIRTUALPC_CLOCK_H
 
 #include <cstdint>
 #include <optional>
 
+#include "cpu_speed.h"
 #include "events.h"
 
 namespace vpc {
@@ -35,12 +39,21 @@ public:
     using Pacer = void (*)(void* context, Micros from, Micros to);
 
     // The time of day at the start in hundredths of a second after midnight;
-    // a hard limit in virtual seconds (0 = none) after which advance halts.
-    Clock(uint32_t startTimeCentis, double hardLimitSeconds);
+    // a hard limit in virtual seconds (0 = none) after which advance halts;
+    // the pace of the processor's work.
+    Clock(uint32_t startTimeCentis, double hardLimitSeconds, CpuSpeed speed = {}, uint32_t spinNanos = 0);
 
     Micros now() const { return now_; }
-    // Moves the clock on; halts the program beyond the hard limit.
+    // Moves the clock on by the work waiting and micros; halts the program
+    // beyond the hard limit.
     void advance(Micros micros);
+    // Work of the processor that the next move takes.
+    WorkMeter& work() { return work_; }
+    // The part of now() that was the processor's own work.
+    Micros workTime() const { return workTime_; }
+    // Byte accesses made up to now are no work of this clock's (they were
+    // made while another machine, or none, was current).
+    void forgetAccesses();
     std::optional<Micros> hardLimit() const;
 
     uint32_t tickCount() const { return tickCountAt(now_); }
@@ -63,6 +76,9 @@ private:
     uint64_t ticksSinceMidnight(Micros at) const;
 
     Micros now_ = 0;
+    WorkMeter work_;
+    Micros workTime_ = 0;
+    uint64_t accessMark_ = 0;  // ByteAccesses when the clock last took them
     uint64_t startMicros_;  // time of day at the start
     double hardLimitSeconds_;
     FrameWatch* frames_ = nullptr;

@@ -11,6 +11,7 @@
 #include <string>
 #include <utility>
 
+#include "cpu_speed.h"
 #include "events.h"
 
 namespace vpc {
@@ -34,8 +35,6 @@ struct ServiceCosts {
     Micros consoleLine = 200;
     Micros consoleChar = 20;
     Micros consoleClear = 1000;
-    Micros blockBase = 2;
-    double blockPerByte = 0.25;  // about 4 MB/s
 };
 
 // The display adapter of the machine: what int 10h AX=1A00h answers and what
@@ -68,10 +67,12 @@ struct MachineConfig {
     // Virtual seconds after which the run is stopped as hung (0 = never).
     double hardLimitSeconds = 0;
     ServiceCosts costs;
-    // Length of one pass of SpinDelay, in nanoseconds: 312 ns makes a
-    // wipe (320 columns, 5000 passes after each) last about half a second,
-    // as on a 33 MHz 386.
-    uint32_t spinNanos = 312;
+    // The pace of the player's own work between services (cpu_speed.h):
+    // its byte accesses, SpinDelay, block copies and fills.
+    CpuSpeed speed;
+    // Length of one pass of SpinDelay in nanoseconds instead of the speed's
+    // (0: the speed's own).
+    uint32_t spinNanos = 0;
     // Record every port access (for tests).
     bool logPorts = false;
 };

@@ -15,12 +15,11 @@ namespace {
 VirtualPc* Current = nullptr;
 
 constexpr uint8_t ColourTextMode = 3;
-constexpr uint64_t NanosPerMicro = 1000;
 
 }  // namespace
 
 VirtualPc::VirtualPc(MachineConfig config)
-    : config_(std::move(config)), clock_(config_.startTimeCentis, config_.hardLimitSeconds), idle_(clock_),
+    : config_(std::move(config)), clock_(config_.startTimeCentis, config_.hardLimitSeconds, config_.speed, config_.spinNanos), idle_(clock_),
       trace_(clock_, onEvent, onTrace),
       keyboard_(clock_, idle_, trace_, config_.costs, config_.maxSeconds, onWarning, onKeyTest),
       memory_(clock_, idle_, config_.costs, config_.memoryKiB), files_(clock_, idle_, trace_, keyboard_, config_),
@@ -145,29 +144,37 @@ void VirtualPc::consoleDelay(uint16_t milliseconds)
 void VirtualPc::spinDelay(uint16_t passes)
 {
     idle_.service();
-    uint64_t nanos = spinRemainderNanos_ + static_cast<uint64_t>(passes) * config_.spinNanos;
-    spinRemainderNanos_ = nanos % NanosPerMicro;
-    clock_.advance(nanos / NanosPerMicro);
+    clock_.work().addSpinDelay(passes);
+    clock_.advance(0);
     if (onSpinDelay) onSpinDelay(passes);
 }
 
 void VirtualPc::copyBlock(uint8_t* dest, const uint8_t* source, uint16_t count)
 {
-    clock_.advance(config_.costs.blockBase + static_cast<Micros>(config_.costs.blockPerByte * count));
+    clock_.work().add(work::CopyCall);
+    clock_.work().add(work::CopyByte, count);
+    clock_.advance(0);
     idle_.service();
     std::memmove(dest, source, count);
 }
 
 void VirtualPc::fillBlock(uint8_t* dest, uint16_t count, uint8_t value)
 {
-    clock_.advance(config_.costs.blockBase + static_cast<Micros>(config_.costs.blockPerByte * count));
+    clock_.work().add(work::FillCall);
+    clock_.work().add(work::FillByte, count);
+    clock_.advance(0);
     idle_.service();
     std::memset(dest, value, count);
 }
 
 // ---- the current machine ---------------------------------------------------------
 
-MachineScope::MachineScope(VirtualPc& machine) : previous_(Current) { Current = &machine; }
+MachineScope::MachineScope(VirtualPc& machine) : previous_(Current)
+{
+    Current = &machine;
+    // Byte accesses made while no machine was current are no work of its.
+    machine.clock_.forgetAccesses();
+}
 MachineScope::~MachineScope() { Current = previous_; }
 
 VirtualPc& CurrentMachine()

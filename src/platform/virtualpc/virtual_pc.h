@@ -81,6 +81,8 @@ public:
 
     // ---- clock ----------------------------------------------------------------
     Micros now() const { return clock_.now(); }
+    // The part of now() that was the processor's own work (cpu_speed.h).
+    Micros workTime() const { return clock_.workTime(); }
     double seconds() const { return static_cast<double>(clock_.now()) / 1e6; }
     void advance(Micros micros) { clock_.advance(micros); }
     // BIOS tick count (0040:006C) at the current time.
@@ -158,6 +160,7 @@ public:
     void emit(Event event);
 
 private:
+    friend class MachineScope;
     // What a mode set does, without its cost and its event (bios_video.cpp).
     void loadVideoMode(uint8_t mode, bool clear);
 
@@ -174,7 +177,6 @@ private:
     BiosData biosData_;
     FrameWatch frames_;
 
-    uint64_t spinRemainderNanos_ = 0;   // SpinDelay's time short of a microsecond
     std::optional<int> exitCode_;
     std::vector<PortAccess> portLog_;
 };
