@@ -250,17 +250,20 @@ test('a fade spans 86 retrace waits, in real time', async () => {
   // black, 20 up, the slide's own palette), each after two retrace waits
   // (86 in all), the last of them just before the first display period's
   // flag.  The picture is copied while the screen is black, which makes
-  // one gap a retrace longer.
+  // that gap a retrace longer when the copy crosses a retrace start (it
+  // does not at the default pace of a 33 MHz 386).
   const flags = events.filter((event) => event.ev === 'flag');
   const writes = events.filter((event) => event.ev === 'dac' && event.virtualMs < flags[1].virtualMs);
   const fade = writes.slice(-43);
   assert.equal(fade.length, 43);
   const retrace = (event) => Math.floor(event.virtualMs * 70 / 1000);
   const gaps = fade.slice(1).map((write, i) => retrace(write) - retrace(fade[i]));
-  assert.deepEqual(gaps, [...Array(21).fill(2), 3, ...Array(20).fill(2)]);
+  assert.deepEqual(gaps.slice(0, 21), Array(21).fill(2));
+  assert.ok(gaps[21] === 2 || gaps[21] === 3, 'the gap at black is ' + gaps[21]);
+  assert.deepEqual(gaps.slice(22), Array(20).fill(2));
   const virtualSeconds = (fade[42].virtualMs - fade[0].virtualMs) / 1000;
   const wallSeconds = (fade[42].wallMs - fade[0].wallMs) / 1000;
-  // Within a few frames of its length on the virtual clock (85 frames, 1.21 s).
+  // Within a few frames of its length on the virtual clock (84 or 85 frames, about 1.2 s).
   assert.ok(Math.abs(wallSeconds - virtualSeconds) <= 6 / 70,
             'the fade took ' + wallSeconds.toFixed(3) + ' s of wall time, ' + virtualSeconds.toFixed(3) + ' s virtual');
   // And its pictures were drawn, not left out as late.
