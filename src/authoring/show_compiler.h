@@ -20,6 +20,14 @@ namespace authoring {
 // comes round again, so a run may wrap.
 std::vector<int> PaletteGroups(const std::vector<ScriptSlide>& slides);
 
+// A picture enlarged more than this many times to fit the screen looks
+// blurred, and the build warns.
+inline constexpr double EnlargementWarning = 2.0;
+// A slide quantized with a quality below this (0..100, libimagequant's
+// figure for how close the mapped picture is to the original) shows
+// banding or coarse dithering, and the build warns.
+inline constexpr int QualityWarning = 80;
+
 struct SlideReport {
     int number = 0;
     std::string image;              // as the script names it
