@@ -161,7 +161,7 @@ public:
                 for (ScriptSlide& made : slidesOf(*node.as_table(), static_cast<int>(before) + 1, defaults)) {
                     script.slides.push_back(std::move(made));
                 }
-                if (before < size_t{MaxSlides} && script.slides.size() > size_t{MaxSlides}) {
+                if (before <= size_t{MaxSlides} && script.slides.size() > size_t{MaxSlides}) {
                     tooMany = LineOf(node);
                     const ScriptSlide& extra = script.slides[MaxSlides];
                     if (!extra.pattern.empty()) tooManyWhere = " (a picture of '" + extra.pattern + "')";

@@ -299,7 +299,7 @@ void RegisterBuildCommand(CLI::App& app)
         "with --duration, --effect-in, --effect-out, --fit and --keep-palette for every slide; its\n"
         "root name is made of -o's stem, else the folder's name.  Pictures are fitted to the 4:3\n"
         "screen and reduced to 256 colours; slides joined by keep_palette share one palette, and a\n"
-        "warning says when a picture is enlarged more than twice or keeps a quality below 80.\n"
+        "warning says when a picture is enlarged more than twice or keeps a quality below 40.\n"
         "Nothing is written when the script or a picture has an error.  An existing show file at\n"
         "the output is replaced (atomically); any other file only with --force.  Progress goes to\n"
         "stderr, the summary to stdout.  Exit code 2: an error.");
