@@ -26,6 +26,7 @@ struct ExportArguments {
     std::string folder;
     std::string gif;
     int scale = 0;
+    bool squarePixels = false;   // the GIF at 320x200 (times --scale), not 4:3
     uint32_t seed = 1;
     bool force = false;
     lanterna::Verbosity verbosity = lanterna::Verbosity::Normal;
@@ -91,7 +92,9 @@ int ExportGif(const ExportArguments& arguments, const lanterna::Messages& messag
     lanterna::CheckOutputReplaceable(arguments.gif, lanterna::OutputKind::Gif, arguments.force);
     hostplayer::PreparedShow show = hostplayer::PrepareShowRun(arguments.show);
     authoring::GifOptions options;
-    options.scale = arguments.scale;
+    // 4:3 unless asked for the screen's pixels: 640x480 without --scale.
+    options.squarePixels = arguments.squarePixels;
+    options.scale = arguments.scale > 0 ? arguments.scale : arguments.squarePixels ? 1 : authoring::DefaultGifScale;
     options.seed = arguments.seed;
     options.status = [&messages](const std::string& text) { messages.status(text); };
     // The GIF goes to its file frame by frame, under a temporary name until
@@ -145,7 +148,9 @@ void RegisterExportCommand(CLI::App& app)
         "-o DIR writes each slide as a 320x200 palette PNG, NN-NAME.png, with its palette (DAC values\n"
         "widened to 8 bits as (v*255+31)/63); with --scale N also NN-NAME-xN.png, 320N x 240N, as\n"
         "the slide looks on a 4:3 screen.  --gif FILE runs the show on the virtual PC and records one\n"
-        "cycle, transitions included, at its pace (delays in hundredths of a second).  PNG pictures\n"
+        "cycle, transitions included, at its pace (delays in hundredths of a second), at 4:3: 640x480\n"
+        "(each row two or three times), or 320N x 240N with --scale N; --square-pixels gives the\n"
+        "screen's pixels, 320x200 (320N x 200N with --scale N), with the GIF's aspect byte.  PNG pictures\n"
         "of the names it writes and an existing GIF are replaced; other files only with --force.\n"
         "Exit code 1: the show has problems (what could be read is still exported); 2: an error.");
     command->add_option("SHOW", arguments->show, "The show file")->required();
@@ -153,6 +158,8 @@ void RegisterExportCommand(CLI::App& app)
     command->add_option("--gif", arguments->gif, "The animated GIF to write");
     command->add_option("--scale", arguments->scale, "Also write copies N times as large, aspect corrected (1..10)")
         ->check(CLI::Range(1, 10));
+    command->add_flag("--square-pixels", arguments->squarePixels,
+                      "GIF: the screen's 320x200 pixels (times --scale), not corrected to 4:3");
     command->add_option("--seed", arguments->seed, "Seed of the player's random orders for the GIF (default 1)")
         ->check(lanterna::FiniteRange(0, 4294967295.0));
     command->add_flag("--force", arguments->force,

@@ -23,7 +23,7 @@ _lanterna_options()
         build) echo "-o --output --force --threads -q --quiet -v --verbose --duration --effect-in --effect-out --fit" \
                     "--keep-palette" ;;
         init) echo "-o --output --force" ;;
-        export) echo "-o --output --gif --scale --seed --force -q --quiet -v --verbose" ;;
+        export) echo "-o --output --gif --scale --square-pixels --seed --force -q --quiet -v --verbose" ;;
         help) ;;
         check) ;;
         template) echo "-o --output --force" ;;
