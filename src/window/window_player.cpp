@@ -57,6 +57,9 @@ public:
 
     void open();
     int run(const std::array<char, 11>& slotText);
+    // After the player's end: its last screen (the credit lines) stays
+    // until a key, a close or the window's loss.
+    void holdScreen();
 
 private:
     void followClock(vpc::Micros from, vpc::Micros to);
@@ -115,7 +118,12 @@ void WindowPlayer::open()
 
     int w = options_.width;
     int h = options_.height;
-    if (w <= 0 || h <= 0) {
+    SDL_Rect desktop;
+    if ((w <= 0 || h <= 0) && options_.scale.integer && SDL_GetDisplayUsableBounds(0, &desktop) == 0) {
+        // Whole blocks as near 4:3 as the desktop allows, the window their
+        // size (on 1920x1080: 4x5, where nine tenths would leave 3x4).
+        IntegerWindowSize(desktop.w, desktop.h, options_.scale, &w, &h);
+    } else if (w <= 0 || h <= 0) {
         // The largest whole multiple (up to 5) that fits nine tenths of the
         // desktop; 3 when the display does not say.
         int scale = 3;
@@ -146,6 +154,9 @@ void WindowPlayer::open()
     renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
     if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
     if (renderer_ == nullptr) throw WindowError(SdlError("SDL could not make a renderer for the window"));
+    // Only now: a renderer of another kind than the window was made for
+    // makes the window again.
+    if (options_.fullscreen) MatchXWindowToSdl(window_);
     SDL_RendererInfo info;
     if (SDL_GetRendererInfo(renderer_, &info) == 0) {
         maxTextureW_ = info.max_texture_width;
@@ -323,7 +334,54 @@ void WindowPlayer::toggleFullscreen()
     bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP;
     SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
     SDL_ShowCursor(full ? SDL_ENABLE : SDL_DISABLE);
+    // The picture is laid out from the size the renderer draws to: without
+    // a window manager the X window is made that size first.
+    MatchXWindowToSdl(window_);
     repaint_ = true;
+}
+
+void WindowPlayer::holdScreen()
+{
+    // Not after a close, a lost window, or when asked not to.
+    if (ending_ || lost_ || !options_.hold || window_ == nullptr || XLost() != XLoss::Nothing) return;
+    bool done = false;
+    Guarded([this] {
+        // Keys that came before the end are not the key that closes.
+        SDL_PumpEvents();
+        SDL_FlushEvents(SDL_KEYDOWN, SDL_KEYUP);
+        std::string title = options_.title + " (ended: a key closes the window)";
+        SDL_SetWindowTitle(window_, title.c_str());
+        frameDue_ = true;
+        showFrame();
+    });
+    while (!done && XLost() == XLoss::Nothing) {
+        Guarded([this, &done] {
+            SDL_Event event;
+            if (SDL_WaitEventTimeout(&event, 250) != 0) {
+                switch (event.type) {
+                case SDL_QUIT: done = true; break;
+                case SDL_WINDOWEVENT:
+                    if (event.window.event == SDL_WINDOWEVENT_CLOSE) done = true;
+                    repaint_ = true;
+                    break;
+                case SDL_RENDER_TARGETS_RESET:
+                case SDL_RENDER_DEVICE_RESET: repaint_ = true; break;
+                case SDL_KEYDOWN: {
+                    const SDL_Keysym& key = event.key.keysym;
+                    if (event.key.repeat != 0) break;
+                    if (IsFullscreenToggle(key.sym, key.mod)) {
+                        toggleFullscreen();
+                    } else if (BiosKeyFor(key.sym, key.scancode, key.mod)) {
+                        done = true;
+                    }
+                    break;
+                }
+                default: break;
+                }
+            }
+            if (!done && repaint_) showFrame();
+        });
+    }
 }
 
 void WindowPlayer::renderScreen()
@@ -428,6 +486,7 @@ int PlayInWindow(vpc::VirtualPc& machine, const std::array<char, 11>& slotText, 
         WindowPlayer player(machine, options);
         player.open();
         code = player.run(slotText);
+        player.holdScreen();
     }
     if (lost != nullptr) {
         switch (XLost()) {

@@ -15,6 +15,8 @@
 #ifndef LANTERNA_WINDOW_X_CONNECTION_H
 #define LANTERNA_WINDOW_X_CONNECTION_H
 
+struct SDL_Window;
+
 namespace window {
 
 enum class XLoss {
@@ -31,6 +33,15 @@ void RemoveXErrorHandlers();
 
 // What has been lost so far.
 XLoss XLost();
+
+// Without a window manager nobody carries out SDL's requests to go full
+// screen and back: SDL takes the window to have the new size while the X
+// window keeps its old one, and a picture laid out for SDL's size is cut
+// off.  When no window manager runs (none announces itself on the root
+// window), this moves and resizes the X window to what SDL gives it (the
+// desktop in full screen), as a window manager would.  True when it did.
+// Nothing on other video drivers.
+bool MatchXWindowToSdl(SDL_Window* window);
 
 // Runs call(data).  Returns false when the X connection broke during it.
 bool Guarded(void (*call)(void*), void* data);

@@ -18,7 +18,7 @@ _lanterna_options()
         info) echo "--json" ;;
         demo) echo "-o --output --force --template" ;;
         play) echo "--headless --trace --cycles --keys --clock --memory --seed --max-seconds --spin-ns" \
-                   "--dos-folder --integer --square-pixels --fullscreen --window-size" ;;
+                   "--dos-folder --integer --square-pixels --fullscreen --window-size --no-hold" ;;
         timeline) echo "--cycles --json --keys --clock --seed --spin-ns --memory --max-seconds --dos-folder" ;;
         build) echo "-o --output --force --threads -q --quiet -v --verbose --duration --effect-in --effect-out --fit" \
                     "--keep-palette" ;;
