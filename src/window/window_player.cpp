@@ -79,6 +79,7 @@ private:
     vpc::VirtualPc& machine_;
     WindowOptions options_;
     SDL_Window* window_ = nullptr;
+    SDL_Rect windowed_{0, 0, 0, 0};     // the window's place out of full screen
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* source_ = nullptr;
     int sourceW_ = 0, sourceH_ = 0;
@@ -144,6 +145,9 @@ void WindowPlayer::open()
     // close does (x_connection.h).
     const char* videoDriver = SDL_GetCurrentVideoDriver();
     if (videoDriver != nullptr && std::string(videoDriver) == "x11") InstallXErrorHandlers();
+    // Where the window goes back to from full screen.
+    SDL_Rect bounds;
+    if (SDL_GetDisplayBounds(0, &bounds) == 0) windowed_ = {bounds.x + (bounds.w - w) / 2, bounds.y + (bounds.h - h) / 2, w, h};
     window_ = SDL_CreateWindow(options_.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
     if (window_ == nullptr) throw WindowError(SdlError("SDL could not open a window"));
     SDL_SetWindowMinimumSize(window_, 160, 100);
@@ -156,7 +160,7 @@ void WindowPlayer::open()
     if (renderer_ == nullptr) throw WindowError(SdlError("SDL could not make a renderer for the window"));
     // Only now: a renderer of another kind than the window was made for
     // makes the window again.
-    if (options_.fullscreen) MatchXWindowToSdl(window_);
+    if (options_.fullscreen) MatchXWindowToSdl(window_, windowed_);
     SDL_RendererInfo info;
     if (SDL_GetRendererInfo(renderer_, &info) == 0) {
         maxTextureW_ = info.max_texture_width;
@@ -332,11 +336,15 @@ void WindowPlayer::requestEnd()
 void WindowPlayer::toggleFullscreen()
 {
     bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP;
+    if (!full) {
+        SDL_GetWindowPosition(window_, &windowed_.x, &windowed_.y);
+        SDL_GetWindowSize(window_, &windowed_.w, &windowed_.h);
+    }
     SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
     SDL_ShowCursor(full ? SDL_ENABLE : SDL_DISABLE);
     // The picture is laid out from the size the renderer draws to: without
     // a window manager the X window is made that size first.
-    MatchXWindowToSdl(window_);
+    MatchXWindowToSdl(window_, windowed_);
     repaint_ = true;
 }
 

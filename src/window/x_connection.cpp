@@ -71,7 +71,7 @@ void RemoveXErrorHandlers()
 
 XLoss XLost() { return Lost; }
 
-bool MatchXWindowToSdl(SDL_Window* window)
+bool MatchXWindowToSdl(SDL_Window* window, const SDL_Rect& windowed)
 {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
@@ -102,12 +102,17 @@ bool MatchXWindowToSdl(SDL_Window* window)
         y = bounds.y;
         w = bounds.w;
         h = bounds.h;
+    } else if (windowed.w > 0 && windowed.h > 0) {
+        x = windowed.x;
+        y = windowed.y;
+        w = windowed.w;
+        h = windowed.h;
     } else {
         SDL_GetWindowPosition(window, &x, &y);
     }
     XWindowAttributes now;
     if (w <= 0 || h <= 0 || !XGetWindowAttributes(display, xWindow, &now)) return false;
-    if (now.width == w && now.height == h && (!full || (now.x == x && now.y == y))) return false;
+    if (now.width == w && now.height == h && now.x == x && now.y == y) return false;
     XMoveResizeWindow(display, xWindow, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h));
     if (full) XRaiseWindow(display, xWindow);
     XSync(display, False);

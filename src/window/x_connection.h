@@ -16,6 +16,7 @@
 #define LANTERNA_WINDOW_X_CONNECTION_H
 
 struct SDL_Window;
+struct SDL_Rect;
 
 namespace window {
 
@@ -38,10 +39,11 @@ XLoss XLost();
 // screen and back: SDL takes the window to have the new size while the X
 // window keeps its old one, and a picture laid out for SDL's size is cut
 // off.  When no window manager runs (none announces itself on the root
-// window), this moves and resizes the X window to what SDL gives it (the
-// desktop in full screen), as a window manager would.  True when it did.
-// Nothing on other video drivers.
-bool MatchXWindowToSdl(SDL_Window* window);
+// window), this moves and resizes the X window as a window manager would:
+// to the desktop in full screen, else to windowed (the window's place
+// before it went full screen; SDL's idea when windowed.w is 0).  True when
+// it did.  Nothing on other video drivers.
+bool MatchXWindowToSdl(SDL_Window* window, const SDL_Rect& windowed);
 
 // Runs call(data).  Returns false when the X connection broke during it.
 bool Guarded(void (*call)(void*), void* data);
