@@ -135,8 +135,8 @@ struct Walk {
             if (Hidden(name) && !dotPattern) continue;
             if (!GlobMatch(part, name)) continue;
             std::error_code ignored;
-            bool isFolder = followLinks ? entry.is_directory(ignored)
-                                        : entry.is_directory(ignored) && !entry.is_symlink(ignored);
+            bool isFolder =
+                followLinks ? entry.is_directory(ignored) : entry.is_directory(ignored) && !entry.is_symlink(ignored);
             bool isFile = entry.is_regular_file(ignored);
             if (foldersOnly ? isFolder : isFile) matched.emplace_back(name, entry.path());
         }
@@ -150,13 +150,13 @@ struct Walk {
         if (part == "**") {
             if (last) {
                 // A trailing ** is every file below.
-                each(folder, "*", false, true, [&](const std::string& name, const fs::path&) { found.insert(written + name); });
+                each(folder, "*", false, true,
+                     [&](const std::string& name, const fs::path&) { found.insert(written + name); });
             } else {
                 walk(folder, written, index + 1);
             }
-            each(folder, "*", true, false, [&](const std::string& name, const fs::path& path) {
-                walk(path, written + name + "/", index);
-            });
+            each(folder, "*", true, false,
+                 [&](const std::string& name, const fs::path& path) { walk(path, written + name + "/", index); });
             return;
         }
         if (!HasGlobCharacters(part)) {
@@ -269,7 +269,8 @@ std::vector<std::string> ExpandGlob(const fs::path& base, std::string_view patte
 bool IsPictureName(const fs::path& name)
 {
     std::string ext = name.extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return ext == ".png" || ext == ".jpg" || ext == ".jpeg" || ext == ".gif" || ext == ".bmp";
 }
 

@@ -246,8 +246,8 @@ CompiledShow CompileShow(const ShowScript& script, const CompileProgress& progre
             if (run.method == PaletteMethod::Quantized && report.quality < QualityWarning) {
                 std::string advice = group.size() > 1
                                          ? "try giving it a palette of its own (no keep_palette between it and "
-                                           "its neighbours), since " + std::to_string(group.size()) +
-                                               " slides share this one"
+                                           "its neighbours), since " +
+                                               std::to_string(group.size()) + " slides share this one"
                                          : "try a picture with fewer colours or smoother areas";
                 if (slides[i].dither < 1.0f) advice += ", or more dithering (dither = 1)";
                 compiled.diagnostics.push_back(

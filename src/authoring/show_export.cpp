@@ -138,7 +138,7 @@ GifRecording RecordShowGif(const hostplayer::PreparedShow& show, const GifOption
 
     if (options.scale < 1) throw std::invalid_argument("the GIF's scale is 1 or more");
     const int scale = options.scale;
-    const bool asIs = options.squarePixels && scale == 1;   // the frame itself, no copy to scale
+    const bool asIs = options.squarePixels && scale == 1;  // the frame itself, no copy to scale
     const int width = FrameWidth * scale;
     const int height = options.squarePixels ? FrameHeight * scale : FrameHeight * 6 / 5 * scale;
     GifWriter gif(width, height, options.squarePixels ? TallPixelAspectByte : 0, options.sink);

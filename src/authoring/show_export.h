@@ -71,7 +71,7 @@ std::string SlideFileName(const SlideFrame& slide, int scale = 0);
 inline constexpr int DefaultGifScale = 2;
 
 struct GifOptions {
-    int scale = DefaultGifScale;   // 1..
+    int scale = DefaultGifScale;  // 1..
     bool squarePixels = false;
     uint32_t seed = 1;             // the player's random orders
     uint32_t spinNanos = 312;

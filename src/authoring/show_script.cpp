@@ -154,7 +154,7 @@ public:
         } else if (!list || list->empty()) {
             error(1, "the show has no slides: add one [[slide]] table (with an image) for each slide");
         } else {
-            int tooMany = 0;          // the line of the table that holds slide 71
+            int tooMany = 0;  // the line of the table that holds slide 71
             std::string tooManyWhere;
             for (const toml::node& node : *list) {
                 size_t before = script.slides.size();
@@ -395,13 +395,15 @@ private:
                     pictures = ExpandGlob(path_.parent_path(), text);
                     if (pictures.empty()) {
                         std::string folder = path_.parent_path().string();
-                        error(slide.imageLine, "no picture matches the pattern '" + text + "'" +
-                                                   (std::filesystem::path(text).is_absolute()
-                                                        ? std::string()
-                                                        : " (in " + (folder.empty() ? std::string(".") : folder) + ")"));
+                        error(slide.imageLine,
+                              "no picture matches the pattern '" + text + "'" +
+                                  (std::filesystem::path(text).is_absolute()
+                                       ? std::string()
+                                       : " (in " + (folder.empty() ? std::string(".") : folder) + ")"));
                     } else if (pictures.size() > 1) {
                         prefix_ = "slides " + std::to_string(number) + "-" +
-                                  std::to_string(number + static_cast<int>(pictures.size()) - 1) + " ('" + text + "'): ";
+                                  std::to_string(number + static_cast<int>(pictures.size()) - 1) + " ('" + text +
+                                  "'): ";
                     }
                 } else {
                     pictures.push_back(text);
@@ -494,7 +496,8 @@ std::optional<std::string> RootNameError(std::string_view name, std::string_view
     if (upper.size() > MaxRootNameLength) {
         return "the root name '" + upper + "' has " + std::to_string(upper.size()) +
                " characters; at most 8 fit a DOS file name, and with more the player would look for a cut-off "
-               "name like \"" + upper.substr(0, 9) + ".ex\" and never find its own show file";
+               "name like \"" +
+               upper.substr(0, 9) + ".ex\" and never find its own show file";
     }
     if (auto problem = showwriter::RootNameProblem(upper)) {
         return "the root name '" + std::string(written) + "' cannot be used: " + *problem;
@@ -522,7 +525,8 @@ std::optional<std::string> MakeRootName(std::string_view text, std::string* made
     if (name.size() > MaxRootNameLength) name.resize(MaxRootNameLength);
     while (!name.empty() && name.back() == '_') name.pop_back();
     if (name.empty()) {
-        return "'" + std::string(text) + "' holds no character a DOS file name can hold (letters, digits and "
+        return "'" + std::string(text) +
+               "' holds no character a DOS file name can hold (letters, digits and "
                "! # $ % & ' ( ) - @ ^ _ ` { } ~)";
     }
     if (auto problem = showwriter::RootNameProblem(name)) return *problem;

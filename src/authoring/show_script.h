@@ -82,7 +82,7 @@ struct ScriptSlide {
 
 struct ShowScript {
     std::filesystem::path path;
-    std::string rootName;           // upper-cased; empty when the script names none
+    std::string rootName;  // upper-cased; empty when the script names none
     int rootNameLine = 0;
     std::vector<ScriptSlide> slides;
 };

@@ -85,13 +85,14 @@ StarterScript MakeStarterScript(const std::vector<std::string>& pictures, const 
     std::string& out = script.text;
     out += "# A Lanterna show script";
     if (!options.folderText.empty()) out += " for the pictures in " + options.folderText;
-    out += ", as `lanterna init` writes it.\n"
-           "# Edit it as you like, then build the show file with `lanterna build` and this file.\n"
-           "# Lines that begin with # are comments; docs/authoring.md explains every key.\n"
-           "\n"
-           "# The root name: the show file is NAME.EXE, and its player looks for itself under that\n"
-           "# name (1 to 8 letters, digits or ! # $ % & ' ( ) - @ ^ _ ` { } ~).  Without it the name is\n"
-           "# taken from the output file (-o) or from this file's name.\n";
+    out +=
+        ", as `lanterna init` writes it.\n"
+        "# Edit it as you like, then build the show file with `lanterna build` and this file.\n"
+        "# Lines that begin with # are comments; docs/authoring.md explains every key.\n"
+        "\n"
+        "# The root name: the show file is NAME.EXE, and its player looks for itself under that\n"
+        "# name (1 to 8 letters, digits or ! # $ % & ' ( ) - @ ^ _ ` { } ~).  Without it the name is\n"
+        "# taken from the output file (-o) or from this file's name.\n";
     if (!options.rootNameNote.empty()) out += "# " + options.rootNameNote + "\n";
     out += (options.rootName.empty() ? "# name = \"MYSHOW\"\n" : "name = " + TomlString(options.rootName) + "\n");
     out += "\n# What every slide takes unless its own table says otherwise.\n";
@@ -102,17 +103,17 @@ StarterScript MakeStarterScript(const std::vector<std::string>& pictures, const 
     out += Line("", "sweep-down, box-in, random-columns, random-rows,");
     out += Line("", "random-rows-and-columns, dissolve-13, dissolve-23");
     out += Line("effect_out = " + TomlString(options.effectOut), "how it leaves (the same effects)");
-    out += Line("fit = " + TomlString(options.fit),
-                "letterbox: all of the picture, bars around it; fill: the screen");
+    out += Line("fit = " + TomlString(options.fit), "letterbox: all of the picture, bars around it; fill: the screen");
     out += Line("", "covered, the overflow cut off; stretch: all of it, distorted");
     out += Line("background = \"#000000\"", "the bars' colour, and what transparent pixels show");
     out += Line("dither = 1.0", "how much the reduction to 256 colours dithers: 0 (none) to 1");
-    out += "\n"
-           "# One [[slide]] table per slide, in show order (at most 70).  A slide may also give\n"
-           "# duration, effect_in, effect_out, fit, background, dither, name (9 characters),\n"
-           "# title (25), keep_palette = true (the change to the next slide keeps this slide's\n"
-           "# palette: both share one), flag = true and ends_show = true.  image may be a pattern:\n"
-           "# image = \"photos/*.jpg\" makes one slide of each picture it matches, in natural order.\n";
+    out +=
+        "\n"
+        "# One [[slide]] table per slide, in show order (at most 70).  A slide may also give\n"
+        "# duration, effect_in, effect_out, fit, background, dither, name (9 characters),\n"
+        "# title (25), keep_palette = true (the change to the next slide keeps this slide's\n"
+        "# palette: both share one), flag = true and ends_show = true.  image may be a pattern:\n"
+        "# image = \"photos/*.jpg\" makes one slide of each picture it matches, in natural order.\n";
 
     size_t written = 0;
     for (const std::string& picture : pictures) {

@@ -14,19 +14,19 @@
 namespace authoring {
 
 struct StarterOptions {
-    std::string rootName;        // empty: the name line is left as a comment
-    std::string rootNameNote;    // a comment line above it (where the name came from), if any
-    std::string folderText;      // the pictures' folder as the user named it, for the heading
+    std::string rootName;      // empty: the name line is left as a comment
+    std::string rootNameNote;  // a comment line above it (where the name came from), if any
+    std::string folderText;    // the pictures' folder as the user named it, for the heading
     double durationSeconds = 5;
     std::string effectIn = "fade";
     std::string effectOut = "fade";
     std::string fit = "letterbox";
-    bool keepPalette = false;    // keep_palette = true on every slide
+    bool keepPalette = false;  // keep_palette = true on every slide
 };
 
 struct StarterScript {
     std::string text;
-    std::vector<std::string> skipped;   // pictures left out (a name TOML cannot hold; past the 70th)
+    std::vector<std::string> skipped;  // pictures left out (a name TOML cannot hold; past the 70th)
 };
 
 // pictures: the image paths as the script should write them (relative to

@@ -19,9 +19,9 @@
 #include "authoring/starter_script.h"
 #include "commands.h"
 #include "hostplayer/show_run.h"
+#include "hostplayer/timeline.h"
 #include "lanterna/command_support.h"
 #include "lanterna/show_files.h"
-#include "hostplayer/timeline.h"
 #include "showwriter/show_builder.h"
 #include "showwriter/show_reader.h"
 #include "showwriter/show_report.h"
@@ -80,7 +80,7 @@ authoring::ScriptResult FolderScript(const BuildArguments& arguments, const lant
     }
     if (pictures.empty()) {
         throw lanterna::CommandError(lanterna::ExitCode::Usage, "the folder " + arguments.script +
-                                                                     " holds no pictures (PNG, JPEG, GIF or BMP files)");
+                                                                    " holds no pictures (PNG, JPEG, GIF or BMP files)");
     }
     authoring::StarterOptions options;
     std::error_code error;
@@ -175,9 +175,10 @@ int Build(const BuildArguments& arguments)
     authoring::ShowScript& script = *parsed.script;
     // A script without a name key: the output's name, else its own.
     if (script.rootName.empty()) {
-        script.rootName = arguments.output.empty()
-                              ? RootNameOrRefuse(fs::path(arguments.script).stem().string(), "the script's file name", false)
-                              : RootNameOrRefuse(fs::path(arguments.output).stem().string(), "the output's file name", false);
+        script.rootName =
+            arguments.output.empty()
+                ? RootNameOrRefuse(fs::path(arguments.script).stem().string(), "the script's file name", false)
+                : RootNameOrRefuse(fs::path(arguments.output).stem().string(), "the output's file name", false);
     }
 
     fs::path output = arguments.output.empty() ? fs::path(script.rootName + ".EXE") : fs::path(arguments.output);
@@ -310,9 +311,11 @@ void RegisterBuildCommand(CLI::App& app)
     auto effect = CLI::Validator(
         [](std::string& text) {
             auto name = EffectOption(text);
-            if (!name) return "unknown effect '" + text + "': effects are cut, fade, wipe-left, wipe-right, "
-                              "sweep-up, sweep-down, box-in, random-columns, random-rows, random-rows-and-columns, "
-                              "dissolve-13, dissolve-23, or 0 to 11";
+            if (!name)
+                return "unknown effect '" + text +
+                       "': effects are cut, fade, wipe-left, wipe-right, "
+                       "sweep-up, sweep-down, box-in, random-columns, random-rows, random-rows-and-columns, "
+                       "dissolve-13, dissolve-23, or 0 to 11";
             text = *name;
             return std::string();
         },

@@ -26,7 +26,7 @@ struct ExportArguments {
     std::string folder;
     std::string gif;
     int scale = 0;
-    bool squarePixels = false;   // the GIF at 320x200 (times --scale), not 4:3
+    bool squarePixels = false;  // the GIF at 320x200 (times --scale), not 4:3
     uint32_t seed = 1;
     bool force = false;
     lanterna::Verbosity verbosity = lanterna::Verbosity::Normal;

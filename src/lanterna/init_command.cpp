@@ -47,14 +47,16 @@ int WriteStarterScript(const InitArguments& arguments)
     if (!fs::is_directory(arguments.folder, error)) {
         throw CommandError(ExitCode::Usage, "'" + arguments.folder + "' is not a folder");
     }
-    const fs::path output = arguments.output.empty() ? fs::path(arguments.folder) / "show.toml" : fs::path(arguments.output);
+    const fs::path output =
+        arguments.output.empty() ? fs::path(arguments.folder) / "show.toml" : fs::path(arguments.output);
     lanterna::CheckOutputReplaceable(output, lanterna::OutputKind::Script, arguments.force);
 
     std::vector<std::string> pictures;
     try {
         pictures = authoring::FolderPictures(arguments.folder, output.parent_path());
     } catch (const fs::filesystem_error& failure) {
-        throw CommandError(ExitCode::Usage, "cannot read the folder " + arguments.folder + ": " + failure.code().message());
+        throw CommandError(ExitCode::Usage,
+                           "cannot read the folder " + arguments.folder + ": " + failure.code().message());
     }
     if (pictures.empty()) {
         throw CommandError(ExitCode::Usage,
@@ -65,7 +67,8 @@ int WriteStarterScript(const InitArguments& arguments)
     options.folderText = arguments.folder == "." ? "this folder" : fs::path(arguments.folder).generic_string();
     std::string folderName = fs::weakly_canonical(fs::absolute(arguments.folder), error).filename().string();
     if (auto problem = authoring::MakeRootName(folderName, &options.rootName)) {
-        options.rootNameNote = "No root name could be made of the folder's name '" + folderName + "': " + *problem + ".";
+        options.rootNameNote =
+            "No root name could be made of the folder's name '" + folderName + "': " + *problem + ".";
         messages.warning("no root name could be made of the folder's name: " + *problem +
                          "; the show takes the script's file name unless you add a name line");
     } else if (options.rootName != folderName) {
@@ -75,7 +78,8 @@ int WriteStarterScript(const InitArguments& arguments)
     for (const std::string& left : script.skipped) {
         messages.warning(authoring::IsUtf8(left)
                              ? "the picture '" + left + "' is written as a comment: a show holds at most 70 slides"
-                             : "the picture '" + left + "' is left out: its name is not UTF-8, which a script cannot hold");
+                             : "the picture '" + left +
+                                   "' is left out: its name is not UTF-8, which a script cannot hold");
     }
     try {
         if (output.has_parent_path()) fs::create_directories(output.parent_path());

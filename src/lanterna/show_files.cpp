@@ -81,7 +81,9 @@ void CheckOutputReplaceable(const fs::path& path, OutputKind kind, bool force)
                                                 (S_ISLNK(info.st_mode) ? "a symbolic link" : showwriter::FileTypePhrase(info.st_mode)));
     }
     if (force || IsOutputOfKind(path, kind)) return;
-    std::string what = kind == OutputKind::Template || kind == OutputKind::Script ? " exists" : " exists and is not " + std::string(KindName(kind));
+    std::string what = kind == OutputKind::Template || kind == OutputKind::Script
+                           ? " exists"
+                           : " exists and is not " + std::string(KindName(kind));
     throw CommandError(ExitCode::Usage, Quoted(path) + what + "; use --force to replace it");
 }
 

@@ -79,7 +79,7 @@ private:
     vpc::VirtualPc& machine_;
     WindowOptions options_;
     SDL_Window* window_ = nullptr;
-    SDL_Rect windowed_{0, 0, 0, 0};     // the window's place out of full screen
+    SDL_Rect windowed_{0, 0, 0, 0};  // the window's place out of full screen
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* source_ = nullptr;
     int sourceW_ = 0, sourceH_ = 0;
@@ -147,7 +147,8 @@ void WindowPlayer::open()
     if (videoDriver != nullptr && std::string(videoDriver) == "x11") InstallXErrorHandlers();
     // Where the window goes back to from full screen.
     SDL_Rect bounds;
-    if (SDL_GetDisplayBounds(0, &bounds) == 0) windowed_ = {bounds.x + (bounds.w - w) / 2, bounds.y + (bounds.h - h) / 2, w, h};
+    if (SDL_GetDisplayBounds(0, &bounds) == 0)
+        windowed_ = {bounds.x + (bounds.w - w) / 2, bounds.y + (bounds.h - h) / 2, w, h};
     window_ = SDL_CreateWindow(options_.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
     if (window_ == nullptr) throw WindowError(SdlError("SDL could not open a window"));
     SDL_SetWindowMinimumSize(window_, 160, 100);

@@ -28,7 +28,7 @@ TEST(Glob, ComponentPatterns)
     const Match cases[] = {
         {"*.jpg", "lake.jpg", true},
         {"*.jpg", "lake.jpeg", false},
-        {"*.jpg", ".jpg", true},          // hidden names are left out by the walk, not by the matcher
+        {"*.jpg", ".jpg", true},  // hidden names are left out by the walk, not by the matcher
         {"*", "", true},
         {"img?.png", "img1.png", true},
         {"img?.png", "img10.png", false},
@@ -40,14 +40,14 @@ TEST(Glob, ComponentPatterns)
         {"[a-c]x", "cx", true},
         {"[!a-c]x", "cx", false},
         {"[^a-c]x", "dx", true},
-        {"[]]x", "]x", true},             // a ] first in the list is one
+        {"[]]x", "]x", true},  // a ] first in the list is one
         {"[a-]", "-", true},
-        {"[", "[", true},                 // an unclosed [ stands for itself
+        {"[", "[", true},  // an unclosed [ stands for itself
         {"a[b", "a[b", true},
-        {"\\*.png", "*.png", true},       // a backslash makes * itself
+        {"\\*.png", "*.png", true},  // a backslash makes * itself
         {"\\*.png", "x.png", false},
         {"photo[0-9][0-9].JPG", "photo07.JPG", true},
-        {"photo[0-9][0-9].JPG", "photo07.jpg", false},   // cases differ as the file system's names do
+        {"photo[0-9][0-9].JPG", "photo07.jpg", false},  // cases differ as the file system's names do
         {"**", "anything", true},
     };
     for (const Match& c : cases) {
@@ -57,8 +57,19 @@ TEST(Glob, ComponentPatterns)
 
 TEST(Glob, NaturalOrder)
 {
-    const std::vector<std::string> sorted = {"img", "img0", "img01", "img1", "img2", "IMG3", "img10", "img10a",
-                                             "img10b", "img100", "img99999999999999999999", "imga", "z"};
+    const std::vector<std::string> sorted = {"img",
+                                             "img0",
+                                             "img01",
+                                             "img1",
+                                             "img2",
+                                             "IMG3",
+                                             "img10",
+                                             "img10a",
+                                             "img10b",
+                                             "img100",
+                                             "img99999999999999999999",
+                                             "imga",
+                                             "z"};
     std::vector<std::string> shuffled = sorted;
     std::mt19937 random(7);
     for (int round = 0; round < 5; ++round) {
@@ -90,7 +101,7 @@ TEST(Glob, ExpandsOverTheFolderTree)
                              "photos/.cache/c.jpg", "other/d.png", "top.png"}) {
         Touch(base / name);
     }
-    fs::create_directories(base / "photos" / "folder.jpg");   // a folder is never a picture
+    fs::create_directories(base / "photos" / "folder.jpg");  // a folder is never a picture
 
     const Expansion cases[] = {
         {"photos/*.jpg", {"photos/img1.jpg", "photos/img2.jpg", "photos/img10.jpg"}},

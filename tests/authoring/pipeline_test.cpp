@@ -551,22 +551,20 @@ struct Enlargement {
 TEST(Warnings, PicturesEnlargedMoreThanTwice)
 {
     const Enlargement cases[] = {
-        {160, 120, "letterbox", false, ""},      // exactly twice
-        {159, 120, "letterbox", false, ""},      // 2.01 across but 2 down: the smaller counts
-        {159, 119, "letterbox", true, "2.0"},    // 2.01 and 2.02
-        {100, 75, "letterbox", true, "3.2"},
-        {320, 100, "letterbox", false, ""},      // as wide as the screen
-        {320, 100, "fill", true, "2.4"},         // filled: 240 / 100
-        {320, 100, "stretch", true, "2.4"},
-        {320, 200, "fill", false, ""},           // used pixel for pixel
+        {160, 120, "letterbox", false, ""},    // exactly twice
+        {159, 120, "letterbox", false, ""},    // 2.01 across but 2 down: the smaller counts
+        {159, 119, "letterbox", true, "2.0"},  // 2.01 and 2.02
+        {100, 75, "letterbox", true, "3.2"},  {320, 100, "letterbox", false, ""},  // as wide as the screen
+        {320, 100, "fill", true, "2.4"},                                           // filled: 240 / 100
+        {320, 100, "stretch", true, "2.4"},   {320, 200, "fill", false, ""},       // used pixel for pixel
         {2000, 20, "letterbox", false, ""},
     };
     for (const Enlargement& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " " + c.fit);
         ScratchDirectory dir;
         authoringtest::Save(dir.path() / "p.png", authoringtest::Gradient(c.width, c.height));
-        auto compiled = authoring::CompileShow(
-            Script(dir, std::string("[[slide]]\nimage = \"p.png\"\nfit = \"") + c.fit + "\"\n"));
+        auto compiled =
+            authoring::CompileShow(Script(dir, std::string("[[slide]]\nimage = \"p.png\"\nfit = \"") + c.fit + "\"\n"));
         ASSERT_TRUE(compiled.ok());
         std::string warning;
         for (const auto& d : compiled.diagnostics) {
@@ -597,10 +595,11 @@ TEST(Warnings, QuantizationQualityBelowTheThreshold)
     });
     authoringtest::Save(dir.path() / "noise.png", noise);
     authoringtest::Save(dir.path() / "smooth.png", authoringtest::Gradient(320, 240));
-    auto compiled = authoring::CompileShow(Script(dir, "[[slide]]\nimage = \"smooth.png\"\n"
-                                                       "[[slide]]\nimage = \"noise.png\"\ndither = 0.5\n"
-                                                       "[[slide]]\nimage = \"smooth.png\"\nkeep_palette = true\n"
-                                                       "[[slide]]\nimage = \"noise.png\"\n"));
+    auto compiled = authoring::CompileShow(Script(dir,
+                                                  "[[slide]]\nimage = \"smooth.png\"\n"
+                                                  "[[slide]]\nimage = \"noise.png\"\ndither = 0.5\n"
+                                                  "[[slide]]\nimage = \"smooth.png\"\nkeep_palette = true\n"
+                                                  "[[slide]]\nimage = \"noise.png\"\n"));
     ASSERT_TRUE(compiled.ok());
     ASSERT_EQ(compiled.reports.size(), 4u);
     EXPECT_GE(compiled.reports[0].quality, authoring::QualityWarning);

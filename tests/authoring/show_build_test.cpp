@@ -262,8 +262,9 @@ TEST(BuildFolder, MakesAShowOfItsPicturesInNaturalOrder)
 {
     ScratchDirectory dir;
     FolderOfPictures(dir.path() / "Summer Trip");
-    auto run = Lanterna(dir.path(), "build 'Summer Trip' --duration 2 --effect-in 3 --effect-out CUT --fit fill "
-                                    "--keep-palette");
+    auto run = Lanterna(dir.path(),
+                        "build 'Summer Trip' --duration 2 --effect-in 3 --effect-out CUT --fit fill "
+                        "--keep-palette");
     ASSERT_EQ(run.code, 0) << run.err;
     EXPECT_NE(run.out.find("wrote SUMMER_T.EXE: 3 slides"), std::string::npos) << run.out;
     EXPECT_NE(run.err.find("slide 1/3 img1.png: 640x480 PNG, fill"), std::string::npos) << run.err;
@@ -318,15 +319,15 @@ TEST_P(BuildFolderRefusals, SayWhyAndWriteNothing)
 INSTANTIATE_TEST_SUITE_P(
     Table, BuildFolderRefusals,
     testing::Values(
-        FolderRefusal{"device_name", "con", "con", "no root name can be taken from the folder's name 'con': "
-                                                   "the root name \"CON\" is the DOS device CON"},
+        FolderRefusal{"device_name", "con", "con",
+                      "no root name can be taken from the folder's name 'con': "
+                      "the root name \"CON\" is the DOS device CON"},
         FolderRefusal{"no_usable_character", "+++", "+++", "'+++' holds no character a DOS file name can hold"},
         FolderRefusal{"output_a_device", "photos", "photos -o NUL.EXE", "the DOS device NUL"},
         FolderRefusal{"no_pictures", "photos", "empty", "the folder empty holds no pictures"},
         FolderRefusal{"bad_effect", "photos", "photos --effect-in swirl", "unknown effect 'swirl'"},
         FolderRefusal{"bad_fit", "photos", "photos --fit zoom", "--fit"},
-        FolderRefusal{"options_with_a_script", "photos", "show.toml --duration 3",
-                      "are for a folder of pictures"}),
+        FolderRefusal{"options_with_a_script", "photos", "show.toml --duration 3", "are for a folder of pictures"}),
     [](const testing::TestParamInfo<FolderRefusal>& info) { return std::string(info.param.what); });
 
 TEST(Init, WritesAStarterScriptThatBuildsAsItIs)
@@ -335,8 +336,9 @@ TEST(Init, WritesAStarterScriptThatBuildsAsItIs)
     FolderOfPictures(dir.path() / "photos");
     auto run = Lanterna(dir.path(), "init photos");
     ASSERT_EQ(run.code, 0) << run.err;
-    EXPECT_EQ(run.out, "wrote photos/show.toml: 3 slides, root name PHOTOS\n"
-                       "build it with: lanterna build photos/show.toml\n");
+    EXPECT_EQ(run.out,
+              "wrote photos/show.toml: 3 slides, root name PHOTOS\n"
+              "build it with: lanterna build photos/show.toml\n");
     std::string script = authoringtest::ReadText(dir.path() / "photos" / "show.toml");
     // Every show-level key with its default, then a slide per picture.
     for (const char* line : {"\nname = \"PHOTOS\"\n", "\nduration = 5 ", "\neffect_in = \"fade\" ",
@@ -387,7 +389,8 @@ TEST(Init, AScriptElsewhereNamesThePicturesFromItsOwnFolder)
     ASSERT_EQ(run.code, 0) << run.err;
     EXPECT_NE(run.out.find("root name MY_TRIP"), std::string::npos) << run.out;
     std::string script = authoringtest::ReadText(dir.path() / "shows" / "trip.toml");
-    EXPECT_NE(script.find("# Made of the folder's name, 'My Trip'.\nname = \"MY_TRIP\"\n"), std::string::npos) << script;
+    EXPECT_NE(script.find("# Made of the folder's name, 'My Trip'.\nname = \"MY_TRIP\"\n"), std::string::npos)
+        << script;
     EXPECT_NE(script.find("image = \"../pictures/My Trip/img1.png\""), std::string::npos) << script;
     run = Lanterna(dir.path() / "work", "build ../shows/trip.toml -q");
     ASSERT_EQ(run.code, 0) << run.err;
@@ -413,7 +416,7 @@ TEST(Init, AScriptElsewhereNamesThePicturesFromItsOwnFolder)
 struct Unnamed {
     const char* script;
     const char* arguments;
-    const char* rootName;     // nullptr: refused
+    const char* rootName;  // nullptr: refused
     const char* message;
 };
 
@@ -422,8 +425,9 @@ TEST(Build, TheRootNameComesFromAFileNameWhenTheScriptHasNone)
     const Unnamed cases[] = {
         {"pinewood.toml", "", "PINEWOOD", "wrote PINEWOOD.EXE"},
         {"show.toml", "-o out/Lake.exe", "LAKE", "wrote out/Lake.exe"},
-        {"my show.toml", "", nullptr, "no root name can be taken from the script's file name 'my show': the root "
-                                      "name 'my show' cannot be used"},
+        {"my show.toml", "", nullptr,
+         "no root name can be taken from the script's file name 'my show': the root "
+         "name 'my show' cannot be used"},
         {"holidays2024.toml", "", nullptr, "the root name 'HOLIDAYS2024' has 12 characters"},
         {"show.toml", "-o aux.exe", nullptr, "the DOS device AUX"},
     };

@@ -182,10 +182,10 @@ TEST(Export, ScaledFramesAreAspectCorrected)
     struct Case {
         int scale;
         bool squarePixels;
-        int least, most;   // times each row is repeated
+        int least, most;  // times each row is repeated
     };
-    for (Case c : {Case{1, false, 1, 2}, Case{2, false, 2, 3}, Case{5, false, 6, 6}, Case{1, true, 1, 1},
-                   Case{3, true, 3, 3}}) {
+    for (Case c :
+         {Case{1, false, 1, 2}, Case{2, false, 2, 3}, Case{5, false, 6, 6}, Case{1, true, 1, 1}, Case{3, true, 3, 3}}) {
         SCOPED_TRACE(std::to_string(c.scale) + (c.squarePixels ? " square" : " 4:3"));
         auto scaled = authoring::ScaleFrame(frame, c.scale, c.squarePixels);
         EXPECT_EQ(scaled.width, 320 * c.scale);
@@ -205,7 +205,8 @@ TEST(Export, ScaledFramesAreAspectCorrected)
             EXPECT_GE(repeats[r], c.least) << r;
             EXPECT_LE(repeats[r], c.most) << r;
             if (!c.squarePixels && r % 5 == 4) {
-                EXPECT_EQ(repeats[r] + repeats[r - 1] + repeats[r - 2] + repeats[r - 3] + repeats[r - 4], 6 * c.scale) << r;
+                EXPECT_EQ(repeats[r] + repeats[r - 1] + repeats[r - 2] + repeats[r - 3] + repeats[r - 4], 6 * c.scale)
+                    << r;
             }
         }
         // Columns: each pixel scale times.
@@ -375,7 +376,7 @@ struct GifSize {
     const char* options;
     int width, height;
     int aspectByte;
-    int scale;             // of ScaleFrame for the first frame
+    int scale;  // of ScaleFrame for the first frame
     bool squarePixels;
 };
 
@@ -384,10 +385,10 @@ TEST(ExportGif, IsFourToThreeUnlessAskedForTheScreensPixels)
     ScratchDirectory dir;
     auto show = BuildShow(dir, "ends_show = true\n");
     auto frames = Frames(show);
-    for (const GifSize& c : {GifSize{"", 640, 480, 0, 2, false}, GifSize{"--scale 1", 320, 240, 0, 1, false},
-                             GifSize{"--scale 3", 960, 720, 0, 3, false},
-                             GifSize{"--square-pixels", 320, 200, 38, 1, true},
-                             GifSize{"--square-pixels --scale 2", 640, 400, 38, 2, true}}) {
+    for (const GifSize& c :
+         {GifSize{"", 640, 480, 0, 2, false}, GifSize{"--scale 1", 320, 240, 0, 1, false},
+          GifSize{"--scale 3", 960, 720, 0, 3, false}, GifSize{"--square-pixels", 320, 200, 38, 1, true},
+          GifSize{"--square-pixels --scale 2", 640, 400, 38, 2, true}}) {
         SCOPED_TRACE(c.options);
         auto run = Lanterna(dir.path(), std::string("export ROUND.EXE --gif out.gif ") + c.options);
         ASSERT_EQ(run.code, 0) << run.err;

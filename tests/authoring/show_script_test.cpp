@@ -203,8 +203,8 @@ TEST(ShowScript, TheRootNameMayBeLeftOut)
 
 struct RootNameCase {
     const char* text;
-    const char* made;      // MakeRootName's name, or nullptr when refused
-    const char* reason;    // a part of RootNameError's reason, or nullptr when accepted as it is
+    const char* made;    // MakeRootName's name, or nullptr when refused
+    const char* reason;  // a part of RootNameError's reason, or nullptr when accepted as it is
 };
 
 TEST(ShowScript, RootNamesFromFileAndFolderNames)

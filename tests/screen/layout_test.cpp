@@ -73,16 +73,16 @@ TEST(Layout, IntegerFactorsNearestFourToThree)
         int sx, sy;
     };
     const Case cases[] = {
-        {1600, 1200, 5, 6},   // exact
-        {1920, 1080, 4, 5},   // 4 % too tall; 5x6 is 1200 high
+        {1600, 1200, 5, 6},  // exact
+        {1920, 1080, 4, 5},  // 4 % too tall; 5x6 is 1200 high
         {1280, 1000, 4, 5},
-        {1279, 1000, 3, 4},   // nothing within 5 %: 3x4 (11 % too tall) beats 3x3 and 2x2 (17 % too flat)
+        {1279, 1000, 3, 4},  // nothing within 5 %: 3x4 (11 % too tall) beats 3x3 and 2x2 (17 % too flat)
         {960, 800, 3, 4},
         {960, 720, 3, 3},     // 3x4 would be 800 high: 3x3 and 2x2 are equally off, 3x3 larger
         {2880, 2200, 9, 11},  // 2 %, larger than 5x6
         {3840, 2160, 8, 10},  // 4 %
         {320, 200, 1, 1},
-        {100, 50, 1, 1},      // never below one pixel a pixel
+        {100, 50, 1, 1},  // never below one pixel a pixel
     };
     for (const Case& c : cases) {
         int sx = 0, sy = 0;

@@ -270,7 +270,8 @@ TEST_F(WindowPlay, HeldSlideFillsTheWindowAtFourToThreeAndAKeyEndsTheShow)
     for (int y = 0; y < credits.height; ++y) {
         for (int x = 0; x < credits.width; ++x) {
             uint32_t c = credits.at(x, y);
-            if (Near(c, Red, 40) || Near(c, Blue, 40) || Near(c, Green, 40)) ADD_FAILURE() << "slide left at " << x << "," << y;
+            if (Near(c, Red, 40) || Near(c, Blue, 40) || Near(c, Green, 40))
+                ADD_FAILURE() << "slide left at " << x << "," << y;
             if (((c >> 16) & 0xFF) > 128 && ((c >> 8) & 0xFF) > 128 && (c & 0xFF) > 128) ++light;
         }
     }
