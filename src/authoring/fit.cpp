@@ -74,6 +74,13 @@ FitGeometry ComputeFit(int width, int height, FitMode mode)
     return fit;
 }
 
+double FitEnlargement(int width, int height, FitMode mode)
+{
+    if (width <= 0 || height <= 0 || IsNativeSize(width, height)) return 1;
+    double across = AreaWidth / width, down = AreaHeight / height;
+    return mode == FitMode::Letterbox ? std::min(across, down) : std::max(across, down);
+}
+
 std::vector<uint8_t> FitToFrame(const Picture& picture, FitMode mode, Rgb8 background)
 {
     Picture copy = picture;

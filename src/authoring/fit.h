@@ -36,6 +36,12 @@ struct FitGeometry {
 
 FitGeometry ComputeFit(int width, int height, FitMode mode);
 
+// How many times a picture of this size is enlarged to fit the frame (as
+// square pixels in the 320x240 area; the larger factor of the two
+// directions): below 1 it is made smaller, 1 for a picture used pixel for
+// pixel.
+double FitEnlargement(int width, int height, FitMode mode);
+
 // Whether a picture of this size is used pixel for pixel.
 bool IsNativeSize(int width, int height);
 

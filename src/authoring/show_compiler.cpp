@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
 #include <mutex>
 #include <numeric>
 #include <optional>
@@ -154,7 +155,20 @@ CompiledShow CompileShow(const ShowScript& script, const CompileProgress& progre
         for (const std::string& warning : loaded[i].warnings) {
             compiled.diagnostics.push_back({file, slides[i].imageLine, false, picture + named + ": " + warning});
         }
-        if (loaded[i].error.empty()) continue;
+        if (loaded[i].error.empty()) {
+            double enlarged = FitEnlargement(loaded[i].width, loaded[i].height, slides[i].fit);
+            if (enlarged > EnlargementWarning) {
+                char factor[32];
+                std::snprintf(factor, sizeof factor, "%.1f", enlarged);
+                compiled.diagnostics.push_back(
+                    {file, slides[i].imageLine, false,
+                     picture + named + " is " + std::to_string(loaded[i].width) + "x" +
+                         std::to_string(loaded[i].height) + " and enlarged " + factor +
+                         " times to fit the screen, so it looks blurred; try a larger picture (320x240 or more "
+                         "is never enlarged), or one of exactly 320x200, which is used pixel for pixel"});
+            }
+            continue;
+        }
         ++errors;
         compiled.diagnostics.push_back({file, slides[i].imageLine, true, picture + "cannot use " + named + ": " + loaded[i].error});
     }
@@ -229,6 +243,19 @@ CompiledShow CompileShow(const ShowScript& script, const CompileProgress& progre
             report.group = static_cast<int>(g);
             report.groupSize = static_cast<int>(group.size());
             report.colours = run.colours;
+            if (run.method == PaletteMethod::Quantized && report.quality < QualityWarning) {
+                std::string advice = group.size() > 1
+                                         ? "try giving it a palette of its own (no keep_palette between it and "
+                                           "its neighbours), since " +
+                                               std::to_string(group.size()) + " slides share this one"
+                                         : "try a picture with fewer colours or smoother areas";
+                if (slides[i].dither < 1.0f) advice += ", or more dithering (dither = 1)";
+                compiled.diagnostics.push_back(
+                    {file, slides[i].imageLine, false,
+                     "slide " + std::to_string(slides[i].number) + ": the picture '" + slides[i].imageText +
+                         "' keeps quantization quality " + std::to_string(report.quality) + " (below " +
+                         std::to_string(QualityWarning) + ") in 256 colours and may show banding; " + advice});
+            }
         }
         for (size_t i : group) loaded[i] = LoadedSlide{};
     }

@@ -20,6 +20,17 @@ namespace authoring {
 // comes round again, so a run may wrap.
 std::vector<int> PaletteGroups(const std::vector<ScriptSlide>& slides);
 
+// A picture enlarged more than this many times to fit the screen looks
+// blurred, and the build warns.
+inline constexpr double EnlargementWarning = 2.0;
+// A slide quantized with a quality below this (0..100, libimagequant's
+// figure for how close the mapped picture is to the original) shows
+// coarse dithering, or banding without it, and the build warns.  Photos
+// reach 90 and more; very colourful pictures 50 to 70, which dithering
+// still hides; pictures of different colours under one palette, or noise,
+// fall below 40.
+inline constexpr int QualityWarning = 40;
+
 struct SlideReport {
     int number = 0;
     std::string image;              // as the script names it

@@ -94,16 +94,18 @@ ShowFrames ReadSlideFrames(const std::filesystem::path& path)
     return FramesOf(info, [&](uint64_t offset, std::span<uint8_t> out) { return file.readAt(offset, out); });
 }
 
-ScaledFrame ScaleFrame(std::span<const uint8_t> frame, int scale)
+ScaledFrame ScaleFrame(std::span<const uint8_t> frame, int scale, bool squarePixels)
 {
     if (scale < 1) throw std::invalid_argument("the scale is 1 or more");
     if (frame.size() != FrameSize) throw std::invalid_argument("a frame has 64000 pixels");
     ScaledFrame scaled;
     scaled.width = FrameWidth * scale;
-    scaled.height = FrameHeight * 6 / 5 * scale;
+    scaled.height = squarePixels ? FrameHeight * scale : FrameHeight * 6 / 5 * scale;
+    // Output row y shows source row y * 200 / height: each source row
+    // height / 200 times on the whole, the repeats spread evenly.
     scaled.pixels.resize(static_cast<size_t>(scaled.width) * static_cast<size_t>(scaled.height));
     for (int y = 0; y < scaled.height; ++y) {
-        const uint8_t* source = frame.data() + static_cast<size_t>(y * 5 / (6 * scale)) * FrameWidth;
+        const uint8_t* source = frame.data() + static_cast<size_t>(y * FrameHeight / scaled.height) * FrameWidth;
         uint8_t* row = scaled.pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(scaled.width);
         for (int x = 0; x < scaled.width; ++x) row[x] = source[x / scale];
     }
@@ -134,10 +136,12 @@ GifRecording RecordShowGif(const hostplayer::PreparedShow& show, const GifOption
     vpc::MachineConfig config = hostplayer::MachineConfigFor(run, show);
     vpc::VirtualPc machine(config);
 
+    if (options.scale < 1) throw std::invalid_argument("the GIF's scale is 1 or more");
     const int scale = options.scale;
-    const int width = scale > 0 ? FrameWidth * scale : FrameWidth;
-    const int height = scale > 0 ? FrameHeight * 6 / 5 * scale : FrameHeight;
-    GifWriter gif(width, height, scale > 0 ? 0 : TallPixelAspectByte, options.sink);
+    const bool asIs = options.squarePixels && scale == 1;  // the frame itself, no copy to scale
+    const int width = FrameWidth * scale;
+    const int height = options.squarePixels ? FrameHeight * scale : FrameHeight * 6 / 5 * scale;
+    GifWriter gif(width, height, options.squarePixels ? TallPixelAspectByte : 0, options.sink);
 
     enum class Stage { Before, Recording, Done } stage = Stage::Before;
     hostplayer::PeriodWatch periods;
@@ -147,10 +151,11 @@ GifRecording RecordShowGif(const hostplayer::PreparedShow& show, const GifOption
     auto addFrame = [&](const vpc::ScreenView& screen) {
         showwriter::Palette dac;
         std::copy(screen.dac.begin(), screen.dac.end(), dac.begin());
-        if (scale > 0) {
-            gif.addFrame(ScaleFrame(screen.memory, scale).pixels, WidenPalette(dac), centis(screen.at));
-        } else {
+        if (asIs) {
             gif.addFrame(screen.memory, WidenPalette(dac), centis(screen.at));
+        } else {
+            gif.addFrame(ScaleFrame(screen.memory, scale, options.squarePixels).pixels, WidenPalette(dac),
+                         centis(screen.at));
         }
     };
     auto stop = [&](vpc::Micros at) {

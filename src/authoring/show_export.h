@@ -54,15 +54,25 @@ struct ScaledFrame {
     std::vector<uint8_t> pixels;
 };
 
-// scale 1.. : 320*scale x 240*scale.
-ScaledFrame ScaleFrame(std::span<const uint8_t> frame, int scale);
+// scale 1.. : 320*scale x 240*scale, each row repeated to 1.2 * scale
+// rows on the whole (at 2, two or three times, evenly spread: 640x480);
+// with squarePixels 320*scale x 200*scale, each pixel a square block.
+ScaledFrame ScaleFrame(std::span<const uint8_t> frame, int scale, bool squarePixels = false);
 
 // "01-SUNSET.png", or "01-SUNSET-x5.png" for a scaled copy; characters that
 // do not belong in a file name become '_'.
 std::string SlideFileName(const SlideFrame& slide, int scale = 0);
 
+// The GIF's size: 4:3 as the screen shows it, 320*scale x 240*scale (the
+// default 2 gives 640x480), since browsers ignore a GIF's pixel aspect
+// byte; or, with squarePixels, the screen's own pixels as N x N blocks,
+// 320*scale x 200*scale, the aspect byte saying that they stand for pixels
+// 1.2 times as tall as wide (for the viewers that read it).
+inline constexpr int DefaultGifScale = 2;
+
 struct GifOptions {
-    int scale = 0;                 // 0: 320x200 with the GIF's pixel aspect byte set
+    int scale = DefaultGifScale;  // 1..
+    bool squarePixels = false;
     uint32_t seed = 1;             // the player's random orders
     hostplayer::SpeedOptions speed;
     // Where the GIF goes as it is made; without one it is kept in

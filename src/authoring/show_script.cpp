@@ -1,4 +1,5 @@
 #include "authoring/show_script.h"
+#include "authoring/picture_glob.h"
 
 #include <algorithm>
 #include <array>
@@ -24,6 +25,14 @@ constexpr std::array<std::string_view, 8> ShowKeys = {"name", "duration", "effec
 constexpr std::array<std::string_view, 12> SlideKeys = {"image", "duration", "effect_in", "effect_out",
                                                         "keep_palette", "ends_show", "flag", "name",
                                                         "title", "fit", "background", "dither"};
+
+std::string UpperCase(std::string_view text)
+{
+    std::string upper(text);
+    std::transform(upper.begin(), upper.end(), upper.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return upper;
+}
 
 std::string Lower(std::string_view text)
 {
@@ -123,12 +132,11 @@ public:
             }
         }
 
+        // Without a name the command gives the root name (from the output's
+        // or the script's file name).
         if (const toml::node* name = root.get("name")) {
             script.rootNameLine = LineOf(*name);
             rootName(*name, script.rootName);
-        } else {
-            error(1, "the show has no root name: add a line such as name = \"MYSHOW\" at the top (1 to 8 "
-                     "characters; the show file will be MYSHOW.EXE)");
         }
 
         Defaults defaults;
@@ -146,15 +154,23 @@ public:
         } else if (!list || list->empty()) {
             error(1, "the show has no slides: add one [[slide]] table (with an image) for each slide");
         } else {
-            int number = 0;
+            int tooMany = 0;  // the line of the table that holds slide 71
+            std::string tooManyWhere;
             for (const toml::node& node : *list) {
-                ++number;
-                if (number == MaxSlides + 1) {
-                    error(LineOf(node), "slide " + std::to_string(number) + ": a show holds at most " +
-                                            std::to_string(MaxSlides) + " slides; this one has " +
-                                            std::to_string(list->size()));
+                size_t before = script.slides.size();
+                for (ScriptSlide& made : slidesOf(*node.as_table(), static_cast<int>(before) + 1, defaults)) {
+                    script.slides.push_back(std::move(made));
                 }
-                script.slides.push_back(slide(*node.as_table(), number, defaults));
+                if (before <= size_t{MaxSlides} && script.slides.size() > size_t{MaxSlides}) {
+                    tooMany = LineOf(node);
+                    const ScriptSlide& extra = script.slides[MaxSlides];
+                    if (!extra.pattern.empty()) tooManyWhere = " (a picture of '" + extra.pattern + "')";
+                }
+            }
+            if (tooMany) {
+                error(tooMany, "slide " + std::to_string(MaxSlides + 1) + tooManyWhere + ": a show holds at most " +
+                                   std::to_string(MaxSlides) + " slides; this one has " +
+                                   std::to_string(script.slides.size()));
             }
         }
         if (errors_ == 0) result_.script = std::move(script);
@@ -183,18 +199,9 @@ private:
             error(LineOf(node), "the root name must be a string, not " + std::string(TypeName(node)));
             return;
         }
-        std::string name = *text;
-        std::transform(name.begin(), name.end(), name.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-        if (name.size() > MaxRootNameLength) {
-            error(LineOf(node), "the root name '" + name + "' has " + std::to_string(name.size()) +
-                                    " characters; at most 8 fit a DOS file name, and with more the player "
-                                    "would look for a cut-off name like \"" + name.substr(0, 9) +
-                                    ".ex\" and never find its own show file");
-            return;
-        }
-        if (auto problem = showwriter::RootNameProblem(name)) {
-            error(LineOf(node), "the root name '" + *text + "' cannot be used: " + *problem);
+        std::string name = UpperCase(*text);
+        if (auto problem = RootNameError(name, *text)) {
+            error(LineOf(node), *problem);
             return;
         }
         out = name;
@@ -353,7 +360,9 @@ private:
         out = value;
     }
 
-    ScriptSlide slide(const toml::table& table, int number, const Defaults& defaults)
+    // The slides of one [[slide]] table: one, or one per picture its image
+    // pattern matches, each with the table's other keys.
+    std::vector<ScriptSlide> slidesOf(const toml::table& table, int number, const Defaults& defaults)
     {
         prefix_ = "slide " + std::to_string(number) + ": ";
         ScriptSlide slide;
@@ -371,31 +380,39 @@ private:
                 error(static_cast<int>(key.source().begin.line), UnknownKeyMessage(key.str(), SlideKeys, "in a slide"));
             }
         }
+        // The pictures: the one named, or those a pattern matches (a name
+        // that is an existing file is that file, whatever it holds).
+        std::vector<std::string> pictures;
         if (const toml::node* image = table.get("image")) {
             slide.imageLine = LineOf(*image);
             if (!image->is_string() || image->value<std::string>()->empty()) {
                 error(slide.imageLine, "image must be the name of a picture file (PNG, JPEG, GIF or BMP)");
             } else {
-                slide.imageText = *image->value<std::string>();
-                std::filesystem::path picture(slide.imageText);
-                slide.image = picture.is_absolute() ? picture : path_.parent_path() / picture;
+                std::string text = *image->value<std::string>();
+                std::error_code ignored;
+                if (HasGlobCharacters(text) && !std::filesystem::exists(resolve(text), ignored)) {
+                    slide.pattern = text;
+                    pictures = ExpandGlob(path_.parent_path(), text);
+                    if (pictures.empty()) {
+                        std::string folder = path_.parent_path().string();
+                        error(slide.imageLine,
+                              "no picture matches the pattern '" + text + "'" +
+                                  (std::filesystem::path(text).is_absolute()
+                                       ? std::string()
+                                       : " (in " + (folder.empty() ? std::string(".") : folder) + ")"));
+                    } else if (pictures.size() > 1) {
+                        prefix_ = "slides " + std::to_string(number) + "-" +
+                                  std::to_string(number + static_cast<int>(pictures.size()) - 1) + " ('" + text +
+                                  "'): ";
+                    }
+                } else {
+                    pictures.push_back(text);
+                }
             }
         } else {
             slide.imageLine = slide.line;
             error(slide.line, "the slide has no image: add image = \"picture.png\"");
         }
-
-        std::string stem = std::filesystem::path(slide.imageText).stem().string();
-        std::string upperStem = stem;
-        std::transform(upperStem.begin(), upperStem.end(), upperStem.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-        auto printable = [](std::string text, size_t capacity) {
-            text.erase(std::remove_if(text.begin(), text.end(), [](unsigned char c) { return c < 0x20 || c >= 0x7F; }),
-                       text.end());
-            return text.substr(0, capacity);
-        };
-        slide.name = printable(upperStem, NameCapacity);
-        slide.title = printable(stem, TitleCapacity);
 
         if (const toml::node* node = table.get("duration")) duration(*node, "duration", slide.durationSeconds);
         if (const toml::node* node = table.get("effect_in")) effect(*node, "effect_in", slide.effectIn);
@@ -403,13 +420,39 @@ private:
         if (const toml::node* node = table.get("keep_palette")) flagKey(*node, "keep_palette", slide.keepPalette);
         if (const toml::node* node = table.get("ends_show")) flagKey(*node, "ends_show", slide.endsShow);
         if (const toml::node* node = table.get("flag")) flagKey(*node, "flag", slide.flag);
-        if (const toml::node* node = table.get("name")) text(*node, "name", NameCapacity, slide.name);
-        if (const toml::node* node = table.get("title")) text(*node, "title", TitleCapacity, slide.title);
+        std::optional<std::string> name, title;
+        if (const toml::node* node = table.get("name")) text(*node, "name", NameCapacity, name.emplace());
+        if (const toml::node* node = table.get("title")) text(*node, "title", TitleCapacity, title.emplace());
         if (const toml::node* node = table.get("fit")) fit(*node, "fit", slide.fit);
         if (const toml::node* node = table.get("background")) background(*node, "background", slide.background);
         if (const toml::node* node = table.get("dither")) dither(*node, "dither", slide.dither);
         prefix_.clear();
-        return slide;
+
+        // Name and title default to the picture's file name.
+        auto printable = [](std::string text, size_t capacity) {
+            text.erase(std::remove_if(text.begin(), text.end(), [](unsigned char c) { return c < 0x20 || c >= 0x7F; }),
+                       text.end());
+            return text.substr(0, capacity);
+        };
+        if (pictures.empty()) pictures.emplace_back();
+        std::vector<ScriptSlide> made;
+        for (const std::string& picture : pictures) {
+            ScriptSlide one = slide;
+            one.number = number + static_cast<int>(made.size());
+            one.imageText = picture;
+            if (!picture.empty()) one.image = resolve(picture);
+            std::string stem = std::filesystem::path(picture).stem().string();
+            one.name = name ? *name : printable(UpperCase(stem), NameCapacity);
+            one.title = title ? *title : printable(stem, TitleCapacity);
+            made.push_back(std::move(one));
+        }
+        return made;
+    }
+
+    std::filesystem::path resolve(const std::string& text) const
+    {
+        std::filesystem::path picture(text);
+        return picture.is_absolute() ? picture : path_.parent_path() / picture;
     }
 
     std::filesystem::path path_;
@@ -444,6 +487,51 @@ std::string Diagnostic::text() const
     std::string where = showwriter::PrintableText(file);
     if (line > 0) where += ":" + std::to_string(line);
     return where + (error ? ": error: " : ": warning: ") + showwriter::PrintableText(message);
+}
+
+std::optional<std::string> RootNameError(std::string_view name, std::string_view written)
+{
+    std::string upper = UpperCase(name);
+    if (written.empty()) written = name;
+    if (upper.size() > MaxRootNameLength) {
+        return "the root name '" + upper + "' has " + std::to_string(upper.size()) +
+               " characters; at most 8 fit a DOS file name, and with more the player would look for a cut-off "
+               "name like \"" +
+               upper.substr(0, 9) + ".ex\" and never find its own show file";
+    }
+    if (auto problem = showwriter::RootNameProblem(upper)) {
+        return "the root name '" + std::string(written) + "' cannot be used: " + *problem;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> MakeRootName(std::string_view text, std::string* made)
+{
+    // Each run of characters a DOS name cannot hold becomes one '_'.
+    static constexpr std::string_view Allowed = "!#$%&'()-@^_`{}~";
+    std::string name;
+    bool gap = false;
+    for (char c : text) {
+        auto u = static_cast<unsigned char>(c);
+        bool good = u < 0x80 && (std::isalnum(u) || Allowed.find(c) != std::string_view::npos);
+        if (!good) {
+            gap = true;
+            continue;
+        }
+        if (gap && !name.empty()) name += '_';
+        gap = false;
+        name += static_cast<char>(std::toupper(u));
+    }
+    if (name.size() > MaxRootNameLength) name.resize(MaxRootNameLength);
+    while (!name.empty() && name.back() == '_') name.pop_back();
+    if (name.empty()) {
+        return "'" + std::string(text) +
+               "' holds no character a DOS file name can hold (letters, digits and "
+               "! # $ % & ' ( ) - @ ^ _ ` { } ~)";
+    }
+    if (auto problem = showwriter::RootNameProblem(name)) return *problem;
+    *made = name;
+    return std::nullopt;
 }
 
 std::optional<uint16_t> EffectNumber(std::string_view name)

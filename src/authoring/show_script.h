@@ -1,6 +1,7 @@
 // The show script: a TOML file that describes a show.
 //
 //   name = "PINEWOOD"            # the root name: 1..8 characters of a DOS file name
+//                                # (optional: the command then takes a file's name)
 //   duration = 5                 # defaults for every slide (all optional)
 //   effect_in = "fade"
 //   effect_out = "fade"
@@ -9,7 +10,8 @@
 //   dither = 1.0                 # 0 (none) .. 1 (full)
 //
 //   [[slide]]                    # one table per slide, in show order
-//   image = "pictures/lake.jpg"  # relative to the script's folder
+//   image = "pictures/lake.jpg"  # relative to the script's folder; a pattern such as
+//                                # "photos/*.jpg" makes one slide per picture (picture_glob.h)
 //   title = "The lake at dawn"
 //   keep_palette = true          # the change to the next slide keeps this palette
 //
@@ -59,7 +61,8 @@ struct ScriptSlide {
     int number = 0;                 // 1-based
     int line = 0;                   // the line of its [[slide]] header
     int imageLine = 0;              // the line of its image key
-    std::string imageText;          // as written in the script
+    std::string imageText;          // as written in the script, or the path its pattern matched
+    std::string pattern;            // the image pattern the slide comes from, if any
     std::filesystem::path image;    // resolved against the script's folder
     std::string name;               // at most 9 characters
     std::string title;              // at most 25 characters
@@ -79,7 +82,7 @@ struct ScriptSlide {
 
 struct ShowScript {
     std::filesystem::path path;
-    std::string rootName;           // upper-cased
+    std::string rootName;  // upper-cased; empty when the script names none
     int rootNameLine = 0;
     std::vector<ScriptSlide> slides;
 };
@@ -108,6 +111,17 @@ struct ScriptResult {
 // opened with the system's reason.
 ScriptResult ParseShowScript(const std::filesystem::path& path);
 ScriptResult ParseShowScriptText(std::string_view text, const std::filesystem::path& path);
+
+// Why name (upper-cased here) cannot be the root name, or nothing: at most
+// 8 characters, and a name showwriter::RootNameProblem accepts.  written is
+// the name as given, for the message (name when empty).
+std::optional<std::string> RootNameError(std::string_view name, std::string_view written = {});
+
+// A root name made from text (a folder's or a file's name): upper-cased,
+// each run of characters a DOS name cannot hold made one '_', cut to 8
+// characters.  Sets *made, or says why no root name can be made of it (no
+// usable character, a device's name, ...).
+std::optional<std::string> MakeRootName(std::string_view text, std::string* made);
 
 // The effect number for a name ("wipe-left", any case) or nothing.
 std::optional<uint16_t> EffectNumber(std::string_view name);

@@ -1,4 +1,5 @@
-// lanterna build: a show file from a show script and its pictures.
+// lanterna build: a show file from a show script and its pictures, or from a
+// folder of pictures.
 #include <unistd.h>
 
 #include <algorithm>
@@ -6,18 +7,21 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <iterator>
 #include <map>
+#include <optional>
 
 #include <CLI/CLI.hpp>
 
 #include "authoring/player_template.h"
 #include "authoring/show_compiler.h"
 #include "authoring/show_script.h"
+#include "authoring/starter_script.h"
 #include "commands.h"
 #include "hostplayer/show_run.h"
+#include "hostplayer/timeline.h"
 #include "lanterna/command_support.h"
 #include "lanterna/show_files.h"
-#include "hostplayer/timeline.h"
 #include "showwriter/show_builder.h"
 #include "showwriter/show_reader.h"
 #include "showwriter/show_report.h"
@@ -32,7 +36,92 @@ struct BuildArguments {
     bool force = false;
     unsigned threads = 0;
     lanterna::Verbosity verbosity = lanterna::Verbosity::Normal;
+    // A folder's show (the defaults its script would give).
+    std::optional<double> duration;
+    std::string effectIn, effectOut, fit;
+    bool keepPalette = false;
 };
+
+// The root name of a show without a name key: from text (a file's stem or
+// a folder's name), as it is or made one.
+std::string RootNameOrRefuse(const std::string& text, const std::string& from, bool make)
+{
+    std::string name;
+    std::optional<std::string> problem;
+    if (make) {
+        problem = authoring::MakeRootName(text, &name);
+    } else {
+        std::transform(text.begin(), text.end(), std::back_inserter(name),
+                       [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+        problem = authoring::RootNameError(name, text);
+    }
+    if (problem) {
+        throw lanterna::CommandError(lanterna::ExitCode::Usage,
+                                     "no root name can be taken from " + from + " '" + text + "': " + *problem +
+                                         (make ? "; name the show file with -o NAME.EXE"
+                                               : "; add a line such as name = \"MYSHOW\" to the script, or name "
+                                                 "the show file with -o MYSHOW.EXE"));
+    }
+    return name;
+}
+
+// The script of a folder's pictures, as lanterna init would write it with
+// these defaults, read as a script in that folder.  Its messages name the
+// folder, without lines.
+authoring::ScriptResult FolderScript(const BuildArguments& arguments, const lanterna::Messages& messages)
+{
+    const fs::path folder = arguments.script;
+    std::vector<std::string> pictures;
+    try {
+        pictures = authoring::FolderPictures(folder, folder);
+    } catch (const fs::filesystem_error& failure) {
+        throw lanterna::CommandError(lanterna::ExitCode::Usage,
+                                     "cannot read the folder " + arguments.script + ": " + failure.code().message());
+    }
+    if (pictures.empty()) {
+        throw lanterna::CommandError(lanterna::ExitCode::Usage, "the folder " + arguments.script +
+                                                                    " holds no pictures (PNG, JPEG, GIF or BMP files)");
+    }
+    authoring::StarterOptions options;
+    std::error_code error;
+    std::string folderName = fs::weakly_canonical(fs::absolute(folder), error).filename().string();
+    options.rootName = arguments.output.empty()
+                           ? RootNameOrRefuse(folderName, "the folder's name", true)
+                           : RootNameOrRefuse(fs::path(arguments.output).stem().string(), "the output's name", true);
+    if (arguments.duration) options.durationSeconds = *arguments.duration;
+    if (!arguments.effectIn.empty()) options.effectIn = arguments.effectIn;
+    if (!arguments.effectOut.empty()) options.effectOut = arguments.effectOut;
+    if (!arguments.fit.empty()) options.fit = arguments.fit;
+    options.keepPalette = arguments.keepPalette;
+    authoring::StarterScript made = authoring::MakeStarterScript(pictures, options);
+    for (const std::string& left : made.skipped) {
+        messages.warning(arguments.script + ": the picture '" + left + "' is left out" +
+                         (authoring::IsUtf8(left) ? " (a show holds at most 70 slides)"
+                                                  : " (its name is not UTF-8, which a script cannot hold)"));
+    }
+    authoring::ScriptResult parsed = authoring::ParseShowScriptText(made.text, folder / ".lanterna-folder.toml");
+    for (auto& diagnostic : parsed.diagnostics) {
+        diagnostic.file = arguments.script;
+        diagnostic.line = 0;
+    }
+    if (parsed.script) {
+        // So that the pictures' messages name the folder too.
+        parsed.script->path = folder;
+        for (auto& slide : parsed.script->slides) slide.line = slide.imageLine = 0;
+    }
+    return parsed;
+}
+
+// The effect named or numbered (0..11) by an option, as its name.
+std::optional<std::string> EffectOption(const std::string& text)
+{
+    if (!text.empty() && std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); })) {
+        if (text.size() > 2 || std::stoi(text) > 11) return std::nullopt;
+        return std::string(showwriter::EffectName(static_cast<uint16_t>(std::stoi(text))));
+    }
+    if (auto number = authoring::EffectNumber(text)) return std::string(showwriter::EffectName(*number));
+    return std::nullopt;
+}
 
 bool SameFile(const fs::path& a, const fs::path& b)
 {
@@ -66,14 +155,31 @@ int Build(const BuildArguments& arguments)
         return errors;
     };
 
-    authoring::ScriptResult parsed = authoring::ParseShowScript(arguments.script);
+    std::error_code notThere;
+    const bool folder = fs::is_directory(arguments.script, notThere);
+    const bool folderOptions = arguments.duration || !arguments.effectIn.empty() || !arguments.effectOut.empty() ||
+                               !arguments.fit.empty() || arguments.keepPalette;
+    if (folderOptions && !folder) {
+        throw lanterna::CommandError(lanterna::ExitCode::Usage,
+                                     "--duration, --effect-in, --effect-out, --fit and --keep-palette are for a folder "
+                                     "of pictures; a script sets these in its own keys");
+    }
+    authoring::ScriptResult parsed =
+        folder ? FolderScript(arguments, messages) : authoring::ParseShowScript(arguments.script);
     int errors = printDiagnostics(parsed.diagnostics);
     if (!parsed.ok()) {
         say(std::string(me) + arguments.script + ": " + std::to_string(errors) + (errors == 1 ? " error" : " errors") +
             "; nothing written");
         return static_cast<int>(lanterna::ExitCode::Usage);
     }
-    const authoring::ShowScript& script = *parsed.script;
+    authoring::ShowScript& script = *parsed.script;
+    // A script without a name key: the output's name, else its own.
+    if (script.rootName.empty()) {
+        script.rootName =
+            arguments.output.empty()
+                ? RootNameOrRefuse(fs::path(arguments.script).stem().string(), "the script's file name", false)
+                : RootNameOrRefuse(fs::path(arguments.output).stem().string(), "the output's file name", false);
+    }
 
     fs::path output = arguments.output.empty() ? fs::path(script.rootName + ".EXE") : fs::path(arguments.output);
     // A show file there is replaced; anything else only with --force.
@@ -187,13 +293,41 @@ void RegisterBuildCommand(CLI::App& app)
     CLI::App* command = app.add_subcommand("build", "Build a show file from a show script and its pictures");
     command->footer(
         "SCRIPT is a TOML file (see docs/authoring.md): the root name, defaults, and one [[slide]]\n"
-        "table per slide with its picture (PNG, JPEG, GIF or BMP), duration and effects.  Pictures\n"
-        "are fitted to the 4:3 screen and reduced to 256 colours; slides joined by keep_palette\n"
-        "share one palette.  Nothing is written when the script or a picture has an error.\n"
-        "An existing show file at the output is replaced (atomically); any other file only with\n"
-        "--force.  Progress goes to stderr, the summary to stdout.  Exit code 2: an error.");
-    command->add_option("SCRIPT", arguments->script, "The show script (TOML)")->required();
+        "table per slide with its picture (PNG, JPEG, GIF or BMP), duration and effects; an image\n"
+        "may be a pattern (photos/*.jpg: one slide per picture, in natural order).  Without a name\n"
+        "key the root name is the stem of -o, else of SCRIPT, upper-cased.  A folder DIR instead\n"
+        "makes a show of its pictures in natural order, as 'lanterna init' would write its script,\n"
+        "with --duration, --effect-in, --effect-out, --fit and --keep-palette for every slide; its\n"
+        "root name is made of -o's stem, else the folder's name.  Pictures are fitted to the 4:3\n"
+        "screen and reduced to 256 colours; slides joined by keep_palette share one palette, and a\n"
+        "warning says when a picture is enlarged more than twice or keeps a quality below 40.\n"
+        "Nothing is written when the script or a picture has an error.  An existing show file at\n"
+        "the output is replaced (atomically); any other file only with --force.  Progress goes to\n"
+        "stderr, the summary to stdout.  Exit code 2: an error.");
+    command->add_option("SCRIPT", arguments->script, "The show script (TOML), or a folder of pictures")->required();
     command->add_option("-o,--output", arguments->output, "The show file to write (default: ROOTNAME.EXE)");
+    command->add_option("--duration", arguments->duration, "Folder: seconds each slide stays (default 5)")
+        ->check(lanterna::FiniteRange(0, authoring::MaxDurationSeconds));
+    auto effect = CLI::Validator(
+        [](std::string& text) {
+            auto name = EffectOption(text);
+            if (!name)
+                return "unknown effect '" + text +
+                       "': effects are cut, fade, wipe-left, wipe-right, "
+                       "sweep-up, sweep-down, box-in, random-columns, random-rows, random-rows-and-columns, "
+                       "dissolve-13, dissolve-23, or 0 to 11";
+            text = *name;
+            return std::string();
+        },
+        "EFFECT");
+    command->add_option("--effect-in", arguments->effectIn, "Folder: how each slide comes in (default fade)")
+        ->transform(effect);
+    command->add_option("--effect-out", arguments->effectOut, "Folder: how each slide leaves (default fade)")
+        ->transform(effect);
+    command->add_option("--fit", arguments->fit, "Folder: letterbox, fill or stretch (default letterbox)")
+        ->transform(CLI::IsMember({"letterbox", "fill", "stretch"}, CLI::ignore_case));
+    command->add_flag("--keep-palette", arguments->keepPalette,
+                      "Folder: every change keeps the palette (all slides share one)");
     command->add_flag("--force", arguments->force,
                       "Replace the output even when it is not a show file (a show file there is always replaced)");
     command->add_option("--threads", arguments->threads, "Pictures loaded at once (default: one per processor, at most 8)")

@@ -11,6 +11,7 @@ void RegisterDemoCommand(CLI::App& app);
 void RegisterPlayCommand(CLI::App& app);
 void RegisterTimelineCommand(CLI::App& app);
 void RegisterBuildCommand(CLI::App& app);
+void RegisterInitCommand(CLI::App& app);
 void RegisterExportCommand(CLI::App& app);
 void RegisterCheckCommand(CLI::App& app);
 void RegisterTemplateCommand(CLI::App& app);

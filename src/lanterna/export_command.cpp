@@ -28,6 +28,7 @@ struct ExportArguments {
     std::string gif;
     std::string html;
     int scale = 0;
+    bool squarePixels = false;  // the GIF at 320x200 (times --scale), not 4:3
     uint32_t seed = 1;
     hostplayer::SpeedOptions speed;
     bool force = false;
@@ -94,7 +95,9 @@ int ExportGif(const ExportArguments& arguments, const lanterna::Messages& messag
     lanterna::CheckOutputReplaceable(arguments.gif, lanterna::OutputKind::Gif, arguments.force);
     hostplayer::PreparedShow show = hostplayer::PrepareShowRun(arguments.show);
     authoring::GifOptions options;
-    options.scale = arguments.scale;
+    // 4:3 unless asked for the screen's pixels: 640x480 without --scale.
+    options.squarePixels = arguments.squarePixels;
+    options.scale = arguments.scale > 0 ? arguments.scale : arguments.squarePixels ? 1 : authoring::DefaultGifScale;
     options.seed = arguments.seed;
     options.speed = arguments.speed;
     options.status = [&messages](const std::string& text) { messages.status(text); };
@@ -156,7 +159,9 @@ void RegisterExportCommand(CLI::App& app)
         "-o DIR writes each slide as a 320x200 palette PNG, NN-NAME.png, with its palette (DAC values\n"
         "widened to 8 bits as (v*255+31)/63); with --scale N also NN-NAME-xN.png, 320N x 240N, as\n"
         "the slide looks on a 4:3 screen.  --gif FILE runs the show on the virtual PC and records one\n"
-        "cycle, transitions included, at its pace (delays in hundredths of a second).  PNG pictures\n"
+        "cycle, transitions included, at its pace (delays in hundredths of a second), at 4:3: 640x480\n"
+        "(each row two or three times), or 320N x 240N with --scale N; --square-pixels gives the\n"
+        "screen's pixels, 320x200 (320N x 200N with --scale N), with the GIF's aspect byte.  PNG pictures\n"
         "of the names it writes and an existing GIF are replaced; other files only with --force.\n"
         "--html FILE writes one web page that plays the show in a browser, the player (WebAssembly)\n"
         "and the show inlined; without SHOW, the page that plays any show file opened or dropped on\n"
@@ -168,6 +173,8 @@ void RegisterExportCommand(CLI::App& app)
     command->add_option("--html", arguments->html, "The web page to write (plays in any browser)");
     command->add_option("--scale", arguments->scale, "Also write copies N times as large, aspect corrected (1..10)")
         ->check(CLI::Range(1, 10));
+    command->add_flag("--square-pixels", arguments->squarePixels,
+                      "GIF: the screen's 320x200 pixels (times --scale), not corrected to 4:3");
     command->add_option("--seed", arguments->seed, "Seed of the player's random orders for the GIF (default 1)")
         ->check(lanterna::FiniteRange(0, 4294967295.0));
     lanterna::AddSpeedOptions(command, arguments->speed);

@@ -43,6 +43,7 @@ int main(int argc, char** argv)
     app.require_subcommand(1);
     app.footer("Run 'lanterna help SUBCOMMAND' or 'lanterna SUBCOMMAND --help' for the options of one.");
     RegisterBuildCommand(app);
+    RegisterInitCommand(app);
     RegisterPlayCommand(app);
     RegisterTimelineCommand(app);
     RegisterInfoCommand(app);

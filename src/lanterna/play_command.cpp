@@ -36,6 +36,7 @@ struct PlayArguments {
     bool integer = false;
     bool squarePixels = false;
     bool fullscreen = false;
+    bool noHold = false;
     std::string windowSize;
 };
 
@@ -87,6 +88,7 @@ int Play(const PlayArguments& arguments)
         windowOptions.scale.integer = arguments.integer;
         windowOptions.scale.squarePixels = arguments.squarePixels;
         windowOptions.fullscreen = arguments.fullscreen;
+        windowOptions.hold = !arguments.noHold;
         windowOptions.title = "Lanterna - " + fs::path(arguments.show).filename().string();
         if (!arguments.windowSize.empty() &&
             !ParseWindowSize(arguments.windowSize, &windowOptions.width, &windowOptions.height)) {
@@ -160,7 +162,9 @@ void RegisterPlayCommand(CLI::App& app)
         "\n"
         "Without --headless the virtual PC's clock follows wall time and its screen is shown in a\n"
         "window: any key goes to the player (and ends the show), closing the window ends it too,\n"
-        "Alt+Enter switches full screen on and off.  --keys times are then seconds from the start,\n"
+        "Alt+Enter switches full screen on and off.  When the player has ended, its last screen (the\n"
+        "credit lines) stays in the window until a key or a close (--no-hold: the window closes at\n"
+        "once); the exit code is still the player's.  --keys times are then seconds from the start,\n"
         "and there is no --max-seconds limit unless one is given.");
     play->add_option("SHOW", arguments->show, "The show file (a DOS executable)")->required();
     play->add_flag("--headless", arguments->headless, "Run without a window, on the virtual clock");
@@ -176,7 +180,10 @@ void RegisterPlayCommand(CLI::App& app)
     play->add_flag("--fullscreen", arguments->fullscreen, "Window: start full screen (Alt+Enter switches)");
     play->add_option("--window-size", arguments->windowSize,
                      "Window: its first size in pixels, WxH (default: a whole multiple of 320x240 that fits)");
-    for (const char* name : {"--integer", "--square-pixels", "--fullscreen", "--window-size"}) {
+    play->add_flag("--no-hold", arguments->noHold,
+                   "Window: close it as soon as the player ends (by default its last screen, the credit lines, "
+                   "stays until a key)");
+    for (const char* name : {"--integer", "--square-pixels", "--fullscreen", "--window-size", "--no-hold"}) {
         play->get_option(name)->excludes("--headless");
     }
     lanterna::SetCommandBody(play, [arguments, play] {

@@ -38,7 +38,8 @@ bool IsOutputOfKind(const fs::path& path, OutputKind kind)
         } catch (const std::exception&) {
             return false;
         }
-    case OutputKind::Template: return false;
+    case OutputKind::Template:
+    case OutputKind::Script: return false;
     case OutputKind::Gif: return BeginsWith(path, "GIF87a") || BeginsWith(path, "GIF89a");
     case OutputKind::Png: return BeginsWith(path, "\x89PNG\r\n\x1a\n");
     case OutputKind::Html: return BeginsWith(path, web::PageSignature);
@@ -51,6 +52,7 @@ std::string_view KindName(OutputKind kind)
     switch (kind) {
     case OutputKind::Show: return "a show file";
     case OutputKind::Template: return "the player template";
+    case OutputKind::Script: return "a show script";
     case OutputKind::Gif: return "a GIF";
     case OutputKind::Png: return "a PNG picture";
     case OutputKind::Html: return "a page of the web player";
@@ -82,7 +84,9 @@ void CheckOutputReplaceable(const fs::path& path, OutputKind kind, bool force)
                                                 (S_ISLNK(info.st_mode) ? "a symbolic link" : showwriter::FileTypePhrase(info.st_mode)));
     }
     if (force || IsOutputOfKind(path, kind)) return;
-    std::string what = kind == OutputKind::Template ? " exists" : " exists and is not " + std::string(KindName(kind));
+    std::string what = kind == OutputKind::Template || kind == OutputKind::Script
+                           ? " exists"
+                           : " exists and is not " + std::string(KindName(kind));
     throw CommandError(ExitCode::Usage, Quoted(path) + what + "; use --force to replace it");
 }
 

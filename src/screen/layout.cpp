@@ -26,15 +26,8 @@ Layout LayoutFor(int outW, int outH, int sourceW, int sourceH, ScaleOptions opti
     double aspect = PixelAspect(sourceW, sourceH, options);
 
     if (options.integer) {
-        // The largest horizontal factor whose matching vertical factor
-        // (the nearest whole number to it times the pixel aspect) fits.
-        int best = 1;
-        for (int sx = 1; sx * sourceW <= outW; ++sx) {
-            int sy = std::max(1, static_cast<int>(std::lround(sx * aspect)));
-            if (sy * sourceH <= outH) best = sx;
-        }
-        int sx = best;
-        int sy = std::max(1, static_cast<int>(std::lround(sx * aspect)));
+        int sx = 1, sy = 1;
+        IntegerFactors(outW, outH, sourceW, sourceH, options, &sx, &sy);
         layout.prescaleX = sx;
         layout.prescaleY = sy;
         layout.smooth = false;
@@ -57,6 +50,50 @@ Layout LayoutFor(int outW, int outH, int sourceW, int sourceH, ScaleOptions opti
     layout.prescaleY = std::max(1, (h + sourceH - 1) / sourceH);
     layout.smooth = !(layout.prescaleX * sourceW == w && layout.prescaleY * sourceH == h);
     return layout;
+}
+
+void IntegerFactors(int outW, int outH, int sourceW, int sourceH, ScaleOptions options, int* sx, int* sy)
+{
+    // A block of sx x sy is off the displayed shape by sy / (sx * aspect).
+    constexpr double Near = 0.05;
+    const double aspect = PixelAspect(sourceW, sourceH, options);
+    int bestX = 1, bestY = 1;
+    double bestError = -1;
+    bool bestNear = false;
+    for (int x = 1; x * sourceW <= outW; ++x) {
+        for (int y = 1; y * sourceH <= outH; ++y) {
+            double error = std::abs(y / (x * aspect) - 1.0);
+            bool near = error <= Near + 1e-9;
+            bool better;
+            if (bestError < 0) {
+                better = true;
+            } else if (near != bestNear) {
+                better = near;
+            } else if (near) {
+                better = x > bestX || (x == bestX && error < bestError);
+            } else {
+                better = error < bestError - 1e-9 || (std::abs(error - bestError) <= 1e-9 && x > bestX);
+            }
+            if (better) {
+                bestX = x;
+                bestY = y;
+                bestError = error;
+                bestNear = near;
+            }
+        }
+    }
+    *sx = bestX;
+    *sy = bestY;
+}
+
+void IntegerWindowSize(int desktopW, int desktopH, ScaleOptions options, int* w, int* h)
+{
+    constexpr int MostAcross = 5;
+    int sx = 1, sy = 1;
+    options.integer = true;
+    IntegerFactors(std::min(desktopW, 320 * MostAcross), desktopH, 320, 200, options, &sx, &sy);
+    *w = 320 * sx;
+    *h = 200 * sy;
 }
 
 void WindowSizeFor(int scale, ScaleOptions options, int* w, int* h)

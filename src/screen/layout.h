@@ -34,6 +34,12 @@ struct Layout {
     bool smooth = true;    // false: the nearest-neighbour step fills dest exactly
 };
 
+// The whole-number factors of integer scaling: of the pairs that fit
+// outW x outH, the largest whose shape is within 5 % of the displayed one
+// (5x6 for 320x200 at 4:3, then 4x5, 4 % too tall), else the closest in
+// shape (the larger of equals).  With square pixels both are the same.
+void IntegerFactors(int outW, int outH, int sourceW, int sourceH, ScaleOptions options, int* sx, int* sy);
+
 // The layout of a source of sourceW x sourceH pixels in an output of
 // outW x outH pixels.
 Layout LayoutFor(int outW, int outH, int sourceW, int sourceH, ScaleOptions options);
@@ -42,6 +48,11 @@ Layout LayoutFor(int outW, int outH, int sourceW, int sourceH, ScaleOptions opti
 // given whole multiple of its width: scale x 320 wide and, at 4:3, scale x
 // 240 high (with integer scaling, the nearest whole multiple of 200).
 void WindowSizeFor(int scale, ScaleOptions options, int* w, int* h);
+
+// The first window for integer scaling on a desktop of desktopW x
+// desktopH: the blocks IntegerFactors picks there, at most 5 wide, and
+// the window just their size (1280x1000, 4x5, on 1920x1080).
+void IntegerWindowSize(int desktopW, int desktopH, ScaleOptions options, int* w, int* h);
 
 }  // namespace screen
 

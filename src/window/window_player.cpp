@@ -57,6 +57,9 @@ public:
 
     void open();
     int run(const std::array<char, 11>& slotText);
+    // After the player's end: its last screen (the credit lines) stays
+    // until a key, a close or the window's loss.
+    void holdScreen();
 
 private:
     void followClock(vpc::Micros from, vpc::Micros to);
@@ -76,6 +79,7 @@ private:
     vpc::VirtualPc& machine_;
     WindowOptions options_;
     SDL_Window* window_ = nullptr;
+    SDL_Rect windowed_{0, 0, 0, 0};  // the window's place out of full screen
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* source_ = nullptr;
     int sourceW_ = 0, sourceH_ = 0;
@@ -115,7 +119,12 @@ void WindowPlayer::open()
 
     int w = options_.width;
     int h = options_.height;
-    if (w <= 0 || h <= 0) {
+    SDL_Rect desktop;
+    if ((w <= 0 || h <= 0) && options_.scale.integer && SDL_GetDisplayUsableBounds(0, &desktop) == 0) {
+        // Whole blocks as near 4:3 as the desktop allows, the window their
+        // size (on 1920x1080: 4x5, where nine tenths would leave 3x4).
+        IntegerWindowSize(desktop.w, desktop.h, options_.scale, &w, &h);
+    } else if (w <= 0 || h <= 0) {
         // The largest whole multiple (up to 5) that fits nine tenths of the
         // desktop; 3 when the display does not say.
         int scale = 3;
@@ -136,6 +145,10 @@ void WindowPlayer::open()
     // close does (x_connection.h).
     const char* videoDriver = SDL_GetCurrentVideoDriver();
     if (videoDriver != nullptr && std::string(videoDriver) == "x11") InstallXErrorHandlers();
+    // Where the window goes back to from full screen.
+    SDL_Rect bounds;
+    if (SDL_GetDisplayBounds(0, &bounds) == 0)
+        windowed_ = {bounds.x + (bounds.w - w) / 2, bounds.y + (bounds.h - h) / 2, w, h};
     window_ = SDL_CreateWindow(options_.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
     if (window_ == nullptr) throw WindowError(SdlError("SDL could not open a window"));
     SDL_SetWindowMinimumSize(window_, 160, 100);
@@ -146,6 +159,9 @@ void WindowPlayer::open()
     renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
     if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
     if (renderer_ == nullptr) throw WindowError(SdlError("SDL could not make a renderer for the window"));
+    // Only now: a renderer of another kind than the window was made for
+    // makes the window again.
+    if (options_.fullscreen) MatchXWindowToSdl(window_, windowed_);
     SDL_RendererInfo info;
     if (SDL_GetRendererInfo(renderer_, &info) == 0) {
         maxTextureW_ = info.max_texture_width;
@@ -323,9 +339,60 @@ void WindowPlayer::requestEnd()
 void WindowPlayer::toggleFullscreen()
 {
     bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP;
+    if (!full) {
+        SDL_GetWindowPosition(window_, &windowed_.x, &windowed_.y);
+        SDL_GetWindowSize(window_, &windowed_.w, &windowed_.h);
+    }
     SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
     SDL_ShowCursor(full ? SDL_ENABLE : SDL_DISABLE);
+    // The picture is laid out from the size the renderer draws to: without
+    // a window manager the X window is made that size first.
+    MatchXWindowToSdl(window_, windowed_);
     repaint_ = true;
+}
+
+void WindowPlayer::holdScreen()
+{
+    // Not after a close, a lost window, or when asked not to.
+    if (ending_ || lost_ || !options_.hold || window_ == nullptr || XLost() != XLoss::Nothing) return;
+    bool done = false;
+    Guarded([this] {
+        // Keys that came before the end are not the key that closes.
+        SDL_PumpEvents();
+        SDL_FlushEvents(SDL_KEYDOWN, SDL_KEYUP);
+        std::string title = options_.title + " (ended: a key closes the window)";
+        SDL_SetWindowTitle(window_, title.c_str());
+        frameDue_ = true;
+        showFrame();
+    });
+    while (!done && XLost() == XLoss::Nothing) {
+        Guarded([this, &done] {
+            SDL_Event event;
+            if (SDL_WaitEventTimeout(&event, 250) != 0) {
+                switch (event.type) {
+                case SDL_QUIT: done = true; break;
+                case SDL_WINDOWEVENT:
+                    if (event.window.event == SDL_WINDOWEVENT_CLOSE) done = true;
+                    repaint_ = true;
+                    break;
+                case SDL_RENDER_TARGETS_RESET:
+                case SDL_RENDER_DEVICE_RESET: repaint_ = true; break;
+                case SDL_KEYDOWN: {
+                    const SDL_Keysym& key = event.key.keysym;
+                    if (event.key.repeat != 0) break;
+                    if (IsFullscreenToggle(key.sym, key.mod)) {
+                        toggleFullscreen();
+                    } else if (BiosKeyFor(key.sym, key.scancode, key.mod)) {
+                        done = true;
+                    }
+                    break;
+                }
+                default: break;
+                }
+            }
+            if (!done && repaint_) showFrame();
+        });
+    }
 }
 
 void WindowPlayer::renderScreen()
@@ -430,6 +497,7 @@ int PlayInWindow(vpc::VirtualPc& machine, const std::array<char, 11>& slotText, 
         WindowPlayer player(machine, options);
         player.open();
         code = player.run(slotText);
+        player.holdScreen();
     }
     if (lost != nullptr) {
         switch (XLost()) {

@@ -32,6 +32,9 @@ using screen::ScaleOptions;
 struct WindowOptions {
     ScaleOptions scale;
     bool fullscreen = false;
+    // At the player's end its last screen (the credit lines on the text
+    // screen) stays in the window until a key or a close.
+    bool hold = true;
     int width = 0;    // the window's first size; 0: from the display's size
     int height = 0;
     std::string title = "Lanterna";
@@ -50,7 +53,8 @@ std::optional<std::string> MissingDisplay();
 constexpr uint16_t CloseKeyCode = vpc::KeyEsc;
 
 // Opens the window, runs the player with slotText as its root name slot on
-// machine until it exits, and returns its exit code.  When the window or the
+// machine until it exits (and, with options.hold, keeps its last screen
+// until a key or a close), and returns its exit code.  When the window or the
 // X connection went away under it (the show then ends as when the window is
 // closed), *lost says so in a sentence; else it is cleared.  Throws
 // WindowError when the window cannot be made; vpc::MachineHalt passes

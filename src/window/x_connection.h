@@ -15,6 +15,9 @@
 #ifndef LANTERNA_WINDOW_X_CONNECTION_H
 #define LANTERNA_WINDOW_X_CONNECTION_H
 
+struct SDL_Window;
+struct SDL_Rect;
+
 namespace window {
 
 enum class XLoss {
@@ -31,6 +34,16 @@ void RemoveXErrorHandlers();
 
 // What has been lost so far.
 XLoss XLost();
+
+// Without a window manager nobody carries out SDL's requests to go full
+// screen and back: SDL takes the window to have the new size while the X
+// window keeps its old one, and a picture laid out for SDL's size is cut
+// off.  When no window manager runs (none announces itself on the root
+// window), this moves and resizes the X window as a window manager would:
+// to the desktop in full screen, else to windowed (the window's place
+// before it went full screen; SDL's idea when windowed.w is 0).  True when
+// it did.  Nothing on other video drivers.
+bool MatchXWindowToSdl(SDL_Window* window, const SDL_Rect& windowed);
 
 // Runs call(data).  Returns false when the X connection broke during it.
 bool Guarded(void (*call)(void*), void* data);

@@ -524,7 +524,7 @@ TEST(Palettes, WarnsWhenAKeptPaletteDoesNotStartWithBlack)
 TEST(Palettes, PicturesThatCannotBeUsedAreErrorsAtTheirImageLine)
 {
     ScratchDirectory dir;
-    authoringtest::Save(dir.path() / "good.png", authoringtest::Gradient(64, 48));
+    authoringtest::Save(dir.path() / "good.png", authoringtest::Gradient(320, 240));
     authoringtest::WriteText(dir.path() / "bad.jpg", "not a picture");
     auto compiled = authoring::CompileShow(Script(dir, "[[slide]]\nimage = \"good.png\"\n"
                                                        "[[slide]]\nimage = \"missing.png\"\n"
@@ -536,6 +536,91 @@ TEST(Palettes, PicturesThatCannotBeUsedAreErrorsAtTheirImageLine)
     EXPECT_NE(compiled.diagnostics[0].message.find("No such file or directory"), std::string::npos);
     EXPECT_EQ(compiled.diagnostics[1].line, 8);
     EXPECT_NE(compiled.diagnostics[1].message.find("not a PNG, JPEG, GIF or BMP file"), std::string::npos);
+}
+
+// A picture enlarged more than twice to fit, and a slide quantized below
+// the quality threshold, are built with a warning at the image's line that
+// says what to try.
+struct Enlargement {
+    int width, height;
+    const char* fit;
+    bool warned;
+    const char* factor;
+};
+
+TEST(Warnings, PicturesEnlargedMoreThanTwice)
+{
+    const Enlargement cases[] = {
+        {160, 120, "letterbox", false, ""},    // exactly twice
+        {159, 120, "letterbox", false, ""},    // 2.01 across but 2 down: the smaller counts
+        {159, 119, "letterbox", true, "2.0"},  // 2.01 and 2.02
+        {100, 75, "letterbox", true, "3.2"},  {320, 100, "letterbox", false, ""},  // as wide as the screen
+        {320, 100, "fill", true, "2.4"},                                           // filled: 240 / 100
+        {320, 100, "stretch", true, "2.4"},   {320, 200, "fill", false, ""},       // used pixel for pixel
+        {2000, 20, "letterbox", false, ""},
+    };
+    for (const Enlargement& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " " + c.fit);
+        ScratchDirectory dir;
+        authoringtest::Save(dir.path() / "p.png", authoringtest::Gradient(c.width, c.height));
+        auto compiled =
+            authoring::CompileShow(Script(dir, std::string("[[slide]]\nimage = \"p.png\"\nfit = \"") + c.fit + "\"\n"));
+        ASSERT_TRUE(compiled.ok());
+        std::string warning;
+        for (const auto& d : compiled.diagnostics) {
+            if (d.message.find("enlarged") != std::string::npos) warning = d.text();
+        }
+        EXPECT_EQ(!warning.empty(), c.warned) << warning;
+        if (c.warned) {
+            EXPECT_NE(warning.find("show.toml:3: warning: slide 1: the picture 'p.png'"), std::string::npos) << warning;
+            EXPECT_NE(warning.find(std::to_string(c.width) + "x" + std::to_string(c.height) + " and enlarged " +
+                                   c.factor + " times"),
+                      std::string::npos)
+                << warning;
+            EXPECT_NE(warning.find("try a larger picture"), std::string::npos) << warning;
+        }
+    }
+}
+
+TEST(Warnings, QuantizationQualityBelowTheThreshold)
+{
+    ScratchDirectory dir;
+    // Noise: every pixel its own colour, which 256 cannot come near.
+    auto noise = authoringtest::Draw(320, 240, [](int x, int y) {
+        uint32_t h = static_cast<uint32_t>(x) * 2654435761u ^ static_cast<uint32_t>(y) * 40503u;
+        h ^= h >> 13;
+        h *= 0x5bd1e995u;
+        return std::array<uint8_t, 4>{static_cast<uint8_t>(h), static_cast<uint8_t>(h >> 8),
+                                      static_cast<uint8_t>(h >> 16), 255};
+    });
+    authoringtest::Save(dir.path() / "noise.png", noise);
+    authoringtest::Save(dir.path() / "smooth.png", authoringtest::Gradient(320, 240));
+    auto compiled = authoring::CompileShow(Script(dir,
+                                                  "[[slide]]\nimage = \"smooth.png\"\n"
+                                                  "[[slide]]\nimage = \"noise.png\"\ndither = 0.5\n"
+                                                  "[[slide]]\nimage = \"smooth.png\"\nkeep_palette = true\n"
+                                                  "[[slide]]\nimage = \"noise.png\"\n"));
+    ASSERT_TRUE(compiled.ok());
+    ASSERT_EQ(compiled.reports.size(), 4u);
+    EXPECT_GE(compiled.reports[0].quality, authoring::QualityWarning);
+    std::vector<std::string> warnings;
+    for (const auto& d : compiled.diagnostics) {
+        if (d.message.find("quantization quality") != std::string::npos) warnings.push_back(d.text());
+    }
+    // Slide 2 alone: its picture, and its dithering below 1; slides 3 and 4
+    // share a palette, which the noise spoils for both.
+    ASSERT_EQ(warnings.size(), 3u) << testing::PrintToString(warnings);
+    EXPECT_NE(warnings[0].find("show.toml:5: warning: slide 2: the picture 'noise.png' keeps quantization quality "),
+              std::string::npos)
+        << warnings[0];
+    EXPECT_NE(warnings[0].find("(below 40)"), std::string::npos) << warnings[0];
+    EXPECT_NE(warnings[0].find("try a picture with fewer colours or smoother areas, or more dithering (dither = 1)"),
+              std::string::npos)
+        << warnings[0];
+    for (size_t k = 1; k < 3; ++k) {
+        EXPECT_NE(warnings[k].find("try giving it a palette of its own"), std::string::npos) << warnings[k];
+        EXPECT_EQ(warnings[k].find("dither = 1"), std::string::npos) << warnings[k];
+    }
 }
 
 }  // namespace

@@ -245,6 +245,210 @@ TEST(Build, ReportsWhenTheShowEndsItself)
     EXPECT_EQ(info.slides[1].options, "X");
 }
 
+// ---- Shows from a folder of pictures ------------------------------------------
+
+// Pictures in natural order, with a file and a hidden picture that are
+// not slides.
+void FolderOfPictures(const fs::path& folder)
+{
+    authoringtest::Save(folder / "img10.png", authoringtest::Gradient(320, 240, 3));
+    authoringtest::Save(folder / "img2.jpg", authoringtest::Gradient(400, 300, 2));
+    authoringtest::Save(folder / "img1.png", authoringtest::Solid(640, 480, {200, 100, 50}));
+    authoringtest::Save(folder / ".hidden.png", authoringtest::Gradient(320, 240));
+    authoringtest::WriteText(folder / "notes.txt", "not a picture");
+}
+
+TEST(BuildFolder, MakesAShowOfItsPicturesInNaturalOrder)
+{
+    ScratchDirectory dir;
+    FolderOfPictures(dir.path() / "Summer Trip");
+    auto run = Lanterna(dir.path(),
+                        "build 'Summer Trip' --duration 2 --effect-in 3 --effect-out CUT --fit fill "
+                        "--keep-palette");
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_NE(run.out.find("wrote SUMMER_T.EXE: 3 slides"), std::string::npos) << run.out;
+    EXPECT_NE(run.err.find("slide 1/3 img1.png: 640x480 PNG, fill"), std::string::npos) << run.err;
+    auto info = showwriter::InspectShowFile(dir.path() / "SUMMER_T.EXE");
+    ASSERT_TRUE(info.ok());
+    EXPECT_EQ(info.rootName, "SUMMER_T");
+    ASSERT_EQ(info.slides.size(), 3u);
+    const char* const names[] = {"IMG1", "IMG2", "IMG10"};
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(info.slides[i].name, names[i]);
+        EXPECT_DOUBLE_EQ(info.slides[i].durationSeconds, 2);
+        EXPECT_EQ(info.slides[i].effectIn, 3);
+        EXPECT_EQ(info.slides[i].effectOut, 0);
+        EXPECT_EQ(info.slides[i].keepPalette, 1);
+    }
+
+    // -o names the show; without options the defaults of a script.
+    run = Lanterna(dir.path(), "build 'Summer Trip' -o out/lake.exe");
+    ASSERT_EQ(run.code, 0) << run.err;
+    info = showwriter::InspectShowFile(dir.path() / "out" / "lake.exe");
+    EXPECT_EQ(info.rootName, "LAKE");
+    ASSERT_EQ(info.slides.size(), 3u);
+    EXPECT_EQ(info.slides[0].effectIn, 1);
+    EXPECT_DOUBLE_EQ(info.slides[0].durationSeconds, 5);
+    EXPECT_EQ(info.slides[0].keepPalette, 0);
+}
+
+struct FolderRefusal {
+    const char* what;
+    const char* folder;
+    const char* arguments;
+    const char* message;
+};
+
+class BuildFolderRefusals : public testing::TestWithParam<FolderRefusal> {};
+
+TEST_P(BuildFolderRefusals, SayWhyAndWriteNothing)
+{
+    const FolderRefusal& c = GetParam();
+    ScratchDirectory dir;
+    FolderOfPictures(dir.path() / c.folder);
+    authoringtest::WriteText(dir.path() / "show.toml", Head + Slide("a.png"));
+    fs::create_directories(dir.path() / "empty");
+    auto before = Listing(dir.path());
+    auto run = Lanterna(dir.path(), std::string("build ") + c.arguments);
+    EXPECT_EQ(run.code, 2) << run.err;
+    EXPECT_EQ(run.err.rfind("lanterna build: ", 0), 0u) << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_EQ(Listing(dir.path()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BuildFolderRefusals,
+    testing::Values(
+        FolderRefusal{"device_name", "con", "con",
+                      "no root name can be taken from the folder's name 'con': "
+                      "the root name \"CON\" is the DOS device CON"},
+        FolderRefusal{"no_usable_character", "+++", "+++", "'+++' holds no character a DOS file name can hold"},
+        FolderRefusal{"output_a_device", "photos", "photos -o NUL.EXE", "the DOS device NUL"},
+        FolderRefusal{"no_pictures", "photos", "empty", "the folder empty holds no pictures"},
+        FolderRefusal{"bad_effect", "photos", "photos --effect-in swirl", "unknown effect 'swirl'"},
+        FolderRefusal{"bad_fit", "photos", "photos --fit zoom", "--fit"},
+        FolderRefusal{"options_with_a_script", "photos", "show.toml --duration 3", "are for a folder of pictures"}),
+    [](const testing::TestParamInfo<FolderRefusal>& info) { return std::string(info.param.what); });
+
+TEST(Init, WritesAStarterScriptThatBuildsAsItIs)
+{
+    ScratchDirectory dir;
+    FolderOfPictures(dir.path() / "photos");
+    auto run = Lanterna(dir.path(), "init photos");
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.out,
+              "wrote photos/show.toml: 3 slides, root name PHOTOS\n"
+              "build it with: lanterna build photos/show.toml\n");
+    std::string script = authoringtest::ReadText(dir.path() / "photos" / "show.toml");
+    // Every show-level key with its default, then a slide per picture.
+    for (const char* line : {"\nname = \"PHOTOS\"\n", "\nduration = 5 ", "\neffect_in = \"fade\" ",
+                             "\neffect_out = \"fade\" ", "\nfit = \"letterbox\" ", "\nbackground = \"#000000\" ",
+                             "\ndither = 1.0 ", "\n[[slide]]\nimage = \"img1.png\"\ntitle = \"img1\"\n",
+                             "\n[[slide]]\nimage = \"img2.jpg\"\n", "\n[[slide]]\nimage = \"img10.png\"\n"}) {
+        EXPECT_NE(script.find(line), std::string::npos) << line << " in\n" << script;
+    }
+    EXPECT_LT(script.find("img2.jpg"), script.find("img10.png"));
+    EXPECT_EQ(script.find("hidden"), std::string::npos);
+    EXPECT_EQ(script.find("notes"), std::string::npos);
+
+    // Built as it is, it is the show of the folder.
+    run = Lanterna(dir.path(), "build photos/show.toml -o init/PHOTOS.EXE");
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.err.find("warning"), std::string::npos) << run.err;
+    run = Lanterna(dir.path(), "build photos -o folder/PHOTOS.EXE");
+    ASSERT_EQ(run.code, 0) << run.err;
+    auto fromInit = showwriter::InspectShowFile(dir.path() / "init" / "PHOTOS.EXE");
+    auto fromFolder = showwriter::InspectShowFile(dir.path() / "folder" / "PHOTOS.EXE");
+    EXPECT_EQ(fromInit.rootName, "PHOTOS");
+    ASSERT_EQ(fromInit.slides.size(), 3u);
+    ASSERT_EQ(fromFolder.slides.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(fromInit.slides[i].name, fromFolder.slides[i].name);
+        EXPECT_EQ(fromInit.slides[i].title, fromFolder.slides[i].title);
+        EXPECT_EQ(fromInit.slides[i].dataSize, fromFolder.slides[i].dataSize);
+        EXPECT_EQ(fromInit.slides[i].palette, fromFolder.slides[i].palette);
+    }
+
+    // Not written over without --force.
+    authoringtest::WriteText(dir.path() / "photos" / "show.toml", "# mine\n");
+    run = Lanterna(dir.path(), "init photos");
+    EXPECT_EQ(run.code, 2);
+    EXPECT_EQ(run.err, "lanterna init: 'photos/show.toml' exists; use --force to replace it\n");
+    EXPECT_EQ(authoringtest::ReadText(dir.path() / "photos" / "show.toml"), "# mine\n");
+    run = Lanterna(dir.path(), "init photos --force");
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(authoringtest::ReadText(dir.path() / "photos" / "show.toml"), script);
+}
+
+TEST(Init, AScriptElsewhereNamesThePicturesFromItsOwnFolder)
+{
+    ScratchDirectory dir;
+    FolderOfPictures(dir.path() / "pictures" / "My Trip");
+    fs::create_directories(dir.path() / "work");
+    auto run = Lanterna(dir.path() / "pictures" / "My Trip", "init -o ../../shows/trip.toml");
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_NE(run.out.find("root name MY_TRIP"), std::string::npos) << run.out;
+    std::string script = authoringtest::ReadText(dir.path() / "shows" / "trip.toml");
+    EXPECT_NE(script.find("# Made of the folder's name, 'My Trip'.\nname = \"MY_TRIP\"\n"), std::string::npos)
+        << script;
+    EXPECT_NE(script.find("image = \"../pictures/My Trip/img1.png\""), std::string::npos) << script;
+    run = Lanterna(dir.path() / "work", "build ../shows/trip.toml -q");
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_TRUE(fs::exists(dir.path() / "work" / "MY_TRIP.EXE"));
+
+    // A folder whose name makes no root name: the name line stays a
+    // comment, and the build takes the script's name.
+    FolderOfPictures(dir.path() / "nul");
+    run = Lanterna(dir.path(), "init nul -o pics.toml");
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_NE(run.err.find("warning: no root name could be made of the folder's name"), std::string::npos) << run.err;
+    EXPECT_NE(authoringtest::ReadText(dir.path() / "pics.toml").find("\n# name = \"MYSHOW\"\n"), std::string::npos);
+    run = Lanterna(dir.path(), "build pics.toml -q");
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_TRUE(fs::exists(dir.path() / "PICS.EXE"));
+
+    run = Lanterna(dir.path(), "init work");
+    EXPECT_EQ(run.code, 2);
+    EXPECT_NE(run.err.find("holds no pictures"), std::string::npos) << run.err;
+}
+
+// Without a name key the root name is the stem of -o, else of the script.
+struct Unnamed {
+    const char* script;
+    const char* arguments;
+    const char* rootName;  // nullptr: refused
+    const char* message;
+};
+
+TEST(Build, TheRootNameComesFromAFileNameWhenTheScriptHasNone)
+{
+    const Unnamed cases[] = {
+        {"pinewood.toml", "", "PINEWOOD", "wrote PINEWOOD.EXE"},
+        {"show.toml", "-o out/Lake.exe", "LAKE", "wrote out/Lake.exe"},
+        {"my show.toml", "", nullptr,
+         "no root name can be taken from the script's file name 'my show': the root "
+         "name 'my show' cannot be used"},
+        {"holidays2024.toml", "", nullptr, "the root name 'HOLIDAYS2024' has 12 characters"},
+        {"show.toml", "-o aux.exe", nullptr, "the DOS device AUX"},
+    };
+    for (const Unnamed& c : cases) {
+        SCOPED_TRACE(c.script);
+        ScratchDirectory dir;
+        Pictures(dir);
+        authoringtest::WriteText(dir.path() / c.script, Slide("a.png"));
+        auto run = Lanterna(dir.path(), std::string("build '") + c.script + "' " + c.arguments);
+        if (c.rootName) {
+            ASSERT_EQ(run.code, 0) << run.err;
+            EXPECT_NE(run.out.find(c.message), std::string::npos) << run.out;
+            EXPECT_NE(run.out.find(std::string("root name ") + c.rootName), std::string::npos) << run.out;
+        } else {
+            EXPECT_EQ(run.code, 2);
+            EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+            EXPECT_NE(run.err.find("add a line such as name = \"MYSHOW\""), std::string::npos) << run.err;
+        }
+    }
+}
+
 TEST(Check, NamesEveryProblemOfAShow)
 {
     ScratchDirectory dir;

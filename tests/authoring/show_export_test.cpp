@@ -179,19 +179,38 @@ TEST(Export, ScaledFramesAreAspectCorrected)
 {
     std::vector<uint8_t> frame(64000);
     for (size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<uint8_t>(i / 320);
-    for (int scale : {1, 2, 5}) {
-        auto scaled = authoring::ScaleFrame(frame, scale);
-        EXPECT_EQ(scaled.width, 320 * scale);
-        EXPECT_EQ(scaled.height, 240 * scale);
-        // Every row of the frame is there, in order.
-        std::vector<uint8_t> rows;
+    struct Case {
+        int scale;
+        bool squarePixels;
+        int least, most;  // times each row is repeated
+    };
+    for (Case c :
+         {Case{1, false, 1, 2}, Case{2, false, 2, 3}, Case{5, false, 6, 6}, Case{1, true, 1, 1}, Case{3, true, 3, 3}}) {
+        SCOPED_TRACE(std::to_string(c.scale) + (c.squarePixels ? " square" : " 4:3"));
+        auto scaled = authoring::ScaleFrame(frame, c.scale, c.squarePixels);
+        EXPECT_EQ(scaled.width, 320 * c.scale);
+        EXPECT_EQ(scaled.height, (c.squarePixels ? 200 : 240) * c.scale);
+        // Every row of the frame is there, in order, each as often as the
+        // others to one row, and every five rows take 6 x scale rows (4:3).
+        std::vector<int> repeats(200);
+        int last = -1;
         for (int y = 0; y < scaled.height; ++y) {
-            uint8_t row = scaled.pixels[static_cast<size_t>(y) * static_cast<size_t>(scaled.width)];
-            if (rows.empty() || rows.back() != row) rows.push_back(row);
+            const uint8_t* row = scaled.pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(scaled.width);
+            ASSERT_GE(row[0], last);
+            last = row[0];
+            ++repeats[row[0]];
+            EXPECT_EQ(row[scaled.width - 1], row[0]);
         }
-        ASSERT_EQ(rows.size(), 200u) << scale;
-        EXPECT_EQ(rows.front(), 0);
-        EXPECT_EQ(rows.back(), 199);
+        for (int r = 0; r < 200; ++r) {
+            EXPECT_GE(repeats[r], c.least) << r;
+            EXPECT_LE(repeats[r], c.most) << r;
+            if (!c.squarePixels && r % 5 == 4) {
+                EXPECT_EQ(repeats[r] + repeats[r - 1] + repeats[r - 2] + repeats[r - 3] + repeats[r - 4], 6 * c.scale)
+                    << r;
+            }
+        }
+        // Columns: each pixel scale times.
+        EXPECT_EQ(scaled.pixels[static_cast<size_t>(c.scale) - 1], frame[0]);
     }
 }
 
@@ -312,7 +331,7 @@ TEST(ExportGif, RecordsOneCycleAtItsPace)
     ScratchDirectory dir;
     auto show = BuildShow(dir);
     auto frames = Frames(show);
-    auto run = Lanterna(dir.path(), "export ROUND.EXE --gif cycle.gif");
+    auto run = Lanterna(dir.path(), "export ROUND.EXE --gif cycle.gif --square-pixels");
     ASSERT_EQ(run.code, 0) << run.err;
     EXPECT_NE(run.out.find("(one cycle)"), std::string::npos) << run.out;
 
@@ -348,6 +367,47 @@ TEST(ExportGif, AShowThatEndsItselfIsRecordedToItsEnd)
     Gif gif = ReadGif(dir.path() / "end.gif");
     EXPECT_EQ(gif.width, 640);
     EXPECT_EQ(gif.height, 480);
+}
+
+// Browsers ignore a GIF's pixel aspect byte: by default the GIF is 4:3 in
+// square pixels; --square-pixels keeps the screen's pixels and says in the
+// byte that they are tall.
+struct GifSize {
+    const char* options;
+    int width, height;
+    int aspectByte;
+    int scale;  // of ScaleFrame for the first frame
+    bool squarePixels;
+};
+
+TEST(ExportGif, IsFourToThreeUnlessAskedForTheScreensPixels)
+{
+    ScratchDirectory dir;
+    auto show = BuildShow(dir, "ends_show = true\n");
+    auto frames = Frames(show);
+    for (const GifSize& c :
+         {GifSize{"", 640, 480, 0, 2, false}, GifSize{"--scale 1", 320, 240, 0, 1, false},
+          GifSize{"--scale 3", 960, 720, 0, 3, false}, GifSize{"--square-pixels", 320, 200, 38, 1, true},
+          GifSize{"--square-pixels --scale 2", 640, 400, 38, 2, true}}) {
+        SCOPED_TRACE(c.options);
+        auto run = Lanterna(dir.path(), std::string("export ROUND.EXE --gif out.gif ") + c.options);
+        ASSERT_EQ(run.code, 0) << run.err;
+        auto bytes = authoringtest::ReadBytes(dir.path() / "out.gif");
+        ASSERT_GT(bytes.size(), 13u);
+        EXPECT_EQ(bytes[6] | bytes[7] << 8, c.width);
+        EXPECT_EQ(bytes[8] | bytes[9] << 8, c.height);
+        EXPECT_EQ(bytes[12], c.aspectByte);
+        Gif gif = ReadGif(dir.path() / "out.gif");
+        ASSERT_GT(gif.frames, 0);
+        auto scaled = authoring::ScaleFrame(frames.slides[0].pixels, c.scale, c.squarePixels);
+        authoring::SlideFrame big = frames.slides[0];
+        auto palette = authoring::WidenPalette(big.palette);
+        std::vector<uint8_t> expected;
+        for (uint8_t index : scaled.pixels) {
+            expected.insert(expected.end(), {palette[index].r, palette[index].g, palette[index].b, 255});
+        }
+        EXPECT_EQ(gif.frame(0), expected);
+    }
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The show script: what it accepts, what it takes from the show's defaults,
 // and a message with the file and the line for everything it refuses.
 #include <cctype>
+#include <filesystem>
+#include <fstream>
 #include <span>
 
 #include <gtest/gtest.h>
@@ -53,7 +55,8 @@ INSTANTIATE_TEST_SUITE_P(
     Table, ScriptErrors,
     testing::Values(
         BadScript{"not_toml", Head + "[[slide]\nimage = \"p.png\"\n", 2, "not a valid TOML file"},
-        BadScript{"no_root_name", Slides(1), 1, "no root name"},
+        BadScript{"pattern_matching_nothing", Head + "[[slide]]\nimage = \"none/*.png\"\n", 3,
+                  "no picture matches the pattern 'none/*.png' (in shows)"},
         BadScript{"root_name_too_long", "name = \"Pinewoods\"\n" + Slides(1), 1, "\"PINEWOODS.ex\""},
         BadScript{"root_name_with_a_blank", "name = \"MY SHOW\"\n" + Slides(1), 1, "cannot be used"},
         BadScript{"root_name_of_a_template", "name = \"zzzshow\"\n" + Slides(1), 1, "cannot be used"},
@@ -187,6 +190,130 @@ TEST(ShowScript, EffectNamesAreTheInspectorsNames)
         EXPECT_EQ(*number, effect);
     }
     EXPECT_FALSE(authoring::EffectNumber("none").has_value());
+}
+
+TEST(ShowScript, TheRootNameMayBeLeftOut)
+{
+    // The command then takes it from a file name (build_command.cpp).
+    auto result = ParseShowScriptText(Slides(1), "show.toml");
+    ASSERT_TRUE(result.ok());
+    EXPECT_EQ(result.script->rootName, "");
+    EXPECT_TRUE(result.diagnostics.empty());
+}
+
+struct RootNameCase {
+    const char* text;
+    const char* made;    // MakeRootName's name, or nullptr when refused
+    const char* reason;  // a part of RootNameError's reason, or nullptr when accepted as it is
+};
+
+TEST(ShowScript, RootNamesFromFileAndFolderNames)
+{
+    const RootNameCase cases[] = {
+        {"photos", "PHOTOS", nullptr},
+        {"My Photos 2024", "MY_PHOTO", "at most 8"},
+        {"summer  -  lake", "SUMMER_-", "at most 8"},
+        {"a.b", "A_B", "cannot be used"},
+        {"Fotos-M\xc3\xbcller", "FOTOS-M", "at most 8"},
+        {"..", nullptr, "cannot be used"},
+        {"\xe6\x97\xa5\xe6\x9c\xac", nullptr, "cannot be used"},
+        {"con", nullptr, "the DOS device CON"},
+        {"Lpt1", nullptr, "the DOS device LPT1"},
+        {"zzzpics", nullptr, "unconfigured player"},
+        {"pinewood", "PINEWOOD", nullptr},
+    };
+    for (const RootNameCase& c : cases) {
+        std::string made;
+        auto problem = authoring::MakeRootName(c.text, &made);
+        if (c.made) {
+            EXPECT_FALSE(problem) << c.text << ": " << problem.value_or("");
+            EXPECT_EQ(made, c.made) << c.text;
+        } else {
+            EXPECT_TRUE(problem) << c.text << " made " << made;
+        }
+        auto error = authoring::RootNameError(c.text);
+        if (c.reason) {
+            ASSERT_TRUE(error) << c.text;
+            EXPECT_NE(error->find(c.reason), std::string::npos) << *error;
+        } else {
+            EXPECT_FALSE(error) << c.text << ": " << *error;
+        }
+    }
+}
+
+// A pattern in image: one slide per picture it matches, in natural order,
+// each with the table's other keys and its own name and title.
+TEST(ShowScript, PatternsMakeASlideOfEachPicture)
+{
+    testsupport::ScratchDirectory dir;
+    for (const char* name : {"photos/img10.jpg", "photos/img2.jpg", "photos/img1.jpg", "photos/notes.txt",
+                             "photos/trip/far-away.png", "title.png"}) {
+        std::filesystem::create_directories((dir.path() / name).parent_path());
+        std::ofstream(dir.path() / name) << "x";
+    }
+    auto result = ParseShowScriptText(Head + R"(duration = 2
+[[slide]]
+image = "title.png"
+
+[[slide]]
+image = "photos/*.jpg"
+effect_in = "cut"
+keep_palette = true
+
+[[slide]]
+image = "photos/**/*.png"
+title = "Far away"
+)",
+                                      dir.path() / "show.toml");
+    ASSERT_TRUE(result.ok()) << testing::PrintToString(result.diagnostics.size());
+    const auto& slides = result.script->slides;
+    ASSERT_EQ(slides.size(), 5u);
+    const char* const images[] = {"title.png", "photos/img1.jpg", "photos/img2.jpg", "photos/img10.jpg",
+                                  "photos/trip/far-away.png"};
+    const char* const names[] = {"TITLE", "IMG1", "IMG2", "IMG10", "FAR-AWAY"};
+    const char* const titles[] = {"title", "img1", "img2", "img10", "Far away"};
+    for (size_t i = 0; i < slides.size(); ++i) {
+        SCOPED_TRACE(images[i]);
+        EXPECT_EQ(slides[i].number, static_cast<int>(i) + 1);
+        EXPECT_EQ(slides[i].imageText, images[i]);
+        EXPECT_EQ(slides[i].image, dir.path() / images[i]);
+        EXPECT_EQ(slides[i].name, names[i]);
+        EXPECT_EQ(slides[i].title, titles[i]);
+        EXPECT_DOUBLE_EQ(slides[i].durationSeconds, 2);
+        bool fromJpegs = i >= 1 && i <= 3;
+        EXPECT_EQ(slides[i].effectIn, fromJpegs ? 0 : 1);
+        EXPECT_EQ(slides[i].keepPalette, fromJpegs);
+        EXPECT_EQ(slides[i].pattern, fromJpegs ? "photos/*.jpg" : i == 4 ? "photos/**/*.png" : "");
+        EXPECT_EQ(slides[i].imageLine, fromJpegs ? 7 : i == 4 ? 12 : 4);
+    }
+
+    // A name with pattern characters that is a file is that file.
+    std::ofstream(dir.path() / "photos" / "[draft].jpg") << "x";
+    result = ParseShowScriptText(Head + "[[slide]]\nimage = \"photos/[draft].jpg\"\n", dir.path() / "show.toml");
+    ASSERT_TRUE(result.ok());
+    ASSERT_EQ(result.script->slides.size(), 1u);
+    EXPECT_EQ(result.script->slides[0].pattern, "");
+
+    // An error in a pattern's table is said once, for all its slides.
+    result = ParseShowScriptText(Head + "[[slide]]\nimage = \"photos/*.jpg\"\neffect_in = \"swirl\"\n",
+                                 dir.path() / "show.toml");
+    ASSERT_EQ(result.diagnostics.size(), 1u);
+    EXPECT_EQ(result.diagnostics[0].line, 4);
+    EXPECT_EQ(result.diagnostics[0].message.rfind("slides 1-4 ('photos/*.jpg'): unknown effect 'swirl'", 0), 0u)
+        << result.diagnostics[0].message;
+}
+
+TEST(ShowScript, PatternsCountTowardsTheSeventySlides)
+{
+    testsupport::ScratchDirectory dir;
+    for (int i = 1; i <= 40; ++i) std::ofstream(dir.path() / ("p" + std::to_string(i) + ".png")) << "x";
+    auto result = ParseShowScriptText(Head + "[[slide]]\nimage = \"*.png\"\n[[slide]]\nimage = \"*.png\"\n",
+                                      dir.path() / "show.toml");
+    EXPECT_FALSE(result.ok());
+    ASSERT_EQ(result.diagnostics.size(), 1u);
+    EXPECT_EQ(result.diagnostics[0].line, 4);
+    EXPECT_EQ(result.diagnostics[0].message,
+              "slide 71 (a picture of '*.png'): a show holds at most 70 slides; this one has 80");
 }
 
 TEST(ShowScript, SeventySlidesAreAllowed)

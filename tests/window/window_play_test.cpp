@@ -83,6 +83,7 @@ protected:
     {
         auto xvfb = xtest::FindProgram("Xvfb");
         if (!xvfb) GTEST_SKIP() << "Xvfb is not installed: no display to test the window on";
+        xvfb_ = *xvfb;
         xdotool_ = xtest::FindProgram("xdotool").value_or("");
         xwd_ = xtest::FindProgram("xwd").value_or("");
         ASSERT_FALSE(xdotool_.empty()) << "xdotool is missing (scripts/setup.sh installs it)";
@@ -141,9 +142,12 @@ protected:
         auto deadline = std::chrono::steady_clock::now() + 30s;
         while (std::chrono::steady_clock::now() < deadline) {
             auto found = Tool({xdotool_, "search", "--onlyvisible", "--name", "^Lanterna - PATTERN"});
+            // The newest: SDL may make its first window again for the
+            // renderer.
             std::istringstream ids(found.output);
-            std::string id;
-            if (found.exitCode == 0 && (ids >> id)) return id;
+            std::string id, last;
+            while (ids >> id) last = id;
+            if (found.exitCode == 0 && !last.empty()) return last;
             if (!player_->running()) break;
             std::this_thread::sleep_for(100ms);
         }
@@ -151,9 +155,10 @@ protected:
         return {};
     }
 
+    // The window, or with "root" the whole screen.
     Image Screenshot(const std::string& window)
     {
-        auto shot = Tool({xwd_, "-silent", "-id", window});
+        auto shot = window == "root" ? Tool({xwd_, "-silent", "-root"}) : Tool({xwd_, "-silent", "-id", window});
         if (shot.exitCode != 0) throw std::runtime_error("xwd failed");
         return xtest::ReadXwd(shot.output);
     }
@@ -178,6 +183,13 @@ protected:
         ASSERT_EQ(sent.exitCode, 0) << "xdotool key " << key;
     }
 
+    // A key that closes the window: the window may be gone before xdotool
+    // has sent the key's release, which it then reports as an X error.
+    void ClosingKey(const std::string& window, const std::string& key)
+    {
+        Tool({xdotool_, "key", "--window", window, key});
+    }
+
     int ExitCode()
     {
         auto code = player_->waitFor(60s);
@@ -188,6 +200,7 @@ protected:
         return *code;
     }
 
+public:
     // The first row, going down the column x, whose colour is nearer to
     // below than to above.
     static int EdgeDown(const Image& image, int x, int from, uint32_t above, uint32_t below)
@@ -205,6 +218,19 @@ protected:
         return -1;
     }
 
+protected:
+    // Waits until stdout holds text (the player wrote it).
+    bool WaitForStdout(const std::string& text)
+    {
+        auto deadline = std::chrono::steady_clock::now() + 30s;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (Stdout().find(text) != std::string::npos) return true;
+            std::this_thread::sleep_for(100ms);
+        }
+        return false;
+    }
+
+    std::string xvfb_;
     std::string xdotool_;
     std::string xwd_;
     std::unique_ptr<xtest::VirtualDisplay> display_;
@@ -238,13 +264,32 @@ TEST_F(WindowPlay, HeldSlideFillsTheWindowAtFourToThreeAndAKeyEndsTheShow)
     EXPECT_LE(edge, 183);
 
     Key(window, "space");
+    // The player ends; its credit lines stay in the window until a key.
+    ASSERT_TRUE(WaitForStdout(CreditLine)) << Stdout();
+    Image credits = WaitForColour(window, 240, 450, Black, 0);
+    std::this_thread::sleep_for(1000ms);
+    EXPECT_TRUE(player_->running());
+    credits = Screenshot(window);
+    ASSERT_EQ(credits.width, 960);
+    // Text: light pixels on black in the upper part of the screen, where
+    // the credit lines are, and nothing of the slide.
+    int light = 0;
+    for (int y = 0; y < credits.height; ++y) {
+        for (int x = 0; x < credits.width; ++x) {
+            uint32_t c = credits.at(x, y);
+            if (Near(c, Red, 40) || Near(c, Blue, 40) || Near(c, Green, 40))
+                ADD_FAILURE() << "slide left at " << x << "," << y;
+            if (((c >> 16) & 0xFF) > 128 && ((c >> 8) & 0xFF) > 128 && (c & 0xFF) > 128) ++light;
+        }
+    }
+    EXPECT_GT(light, 500);
+    ClosingKey(window, "space");
     EXPECT_EQ(ExitCode(), 0);
-    EXPECT_NE(Stdout().find(CreditLine), std::string::npos) << Stdout();
 }
 
 TEST_F(WindowPlay, IntegerScalingMakesFiveBySixBlocks)
 {
-    StartPlayer({"--integer", "--window-size", "1600x1200"});
+    StartPlayer({"--integer", "--window-size", "1600x1200", "--no-hold"});
     std::string window = FindWindow();
     ASSERT_FALSE(window.empty());
     Image image = WaitForColour(window, 400, 150, Red, 0);
@@ -266,7 +311,7 @@ TEST_F(WindowPlay, IntegerScalingMakesFiveBySixBlocks)
 
 TEST_F(WindowPlay, SquarePixelsLeaveBarsAboveAndBelow)
 {
-    StartPlayer({"--square-pixels", "--window-size", "960x720"});
+    StartPlayer({"--square-pixels", "--window-size", "960x720", "--no-hold"});
     std::string window = FindWindow();
     ASSERT_FALSE(window.empty());
     Image image = WaitForColour(window, 240, 100, Red, 2);
@@ -338,25 +383,112 @@ INSTANTIATE_TEST_SUITE_P(
                            "the connection to the X display broke; the show ended as when its window is closed"}),
     [](const auto& info) { return std::string(info.index == 0 ? "WindowDestroyed" : "XServerGone"); });
 
-TEST_F(WindowPlay, AltEnterStaysWithTheWindow)
+// Full screen on a display of 1920x1280 without a window manager: the
+// picture 1707x1280 in the middle, black bars at the sides, nothing cut.
+void ExpectLetterboxedFullScreen(const Image& screen)
 {
-    StartPlayer({"--window-size", "640x480"});
+    ASSERT_EQ(screen.width, 1920);
+    ASSERT_EQ(screen.height, 1280);
+    for (int y : {5, 640, 1275}) {
+        EXPECT_EQ(xtest::Hex(screen.at(50, y)), xtest::Hex(Black)) << y;
+        EXPECT_EQ(xtest::Hex(screen.at(1870, y)), xtest::Hex(Black)) << y;
+    }
+    // The corners of the picture are all there: the band's red and green
+    // at the top, blue and violet at the bottom.
+    EXPECT_PRED3(Near, screen.at(116, 4), Red, 2);
+    EXPECT_PRED3(Near, screen.at(1804, 4), Green, 2);
+    EXPECT_PRED3(Near, screen.at(116, 1276), Blue, 2);
+    EXPECT_PRED3(Near, screen.at(1804, 1276), Violet, 2);
+    // The band: 50 of 200 rows, 320 of 1280.
+    int band = WindowPlay::EdgeDown(screen, 400, 0, Red, Blue);
+    EXPECT_NEAR(band, 320, 3);
+}
+
+TEST_F(WindowPlay, AltEnterStaysWithTheWindowAndLetterboxesFullScreen)
+{
+    StartPlayer({"--window-size", "640x480", "--no-hold"});
     std::string window = FindWindow();
     ASSERT_FALSE(window.empty());
     WaitForColour(window, 160, 60, Red, 2);
     Key(window, "alt+Return");
+    // Full screen, as the whole screen shows it.
+    ExpectLetterboxedFullScreen(WaitForColour("root", 116, 4, Red, 2));
     // The player never sees it: after a good while the slide is still held.
     std::this_thread::sleep_for(1500ms);
     EXPECT_TRUE(player_->running());
     EXPECT_EQ(Stdout().find(CreditLine), std::string::npos);
+
+    // And back: the window of before, the picture whole in it.
+    Key(window, "alt+Return");
+    Image image;
+    auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (std::chrono::steady_clock::now() < deadline) {
+        image = Screenshot(window);
+        if (image.width == 640 && Near(image.at(637, 477), Violet, 2)) break;
+        std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_EQ(image.width, 640);
+    ASSERT_EQ(image.height, 480);
+    EXPECT_PRED3(Near, image.at(2, 2), Red, 2);
+    EXPECT_PRED3(Near, image.at(637, 477), Violet, 2);
+
     Key(window, "Return");
     EXPECT_EQ(ExitCode(), 0);
     EXPECT_NE(Stdout().find(CreditLine), std::string::npos) << Stdout();
 }
 
-TEST_F(WindowPlay, CtrlBreakEndsThePlayerAsTheBiosGivesIt)
+TEST_F(WindowPlay, FullScreenFromTheStartIsLetterboxedWithoutAWindowManager)
+{
+    StartPlayer({"--fullscreen", "--no-hold"});
+    ExpectLetterboxedFullScreen(WaitForColour("root", 116, 4, Red, 2));
+    // Found once it shows the picture: the window SDL made first may have
+    // been made again for the renderer.
+    std::string window = FindWindow();
+    ASSERT_FALSE(window.empty());
+    Image own = Screenshot(window);
+    EXPECT_EQ(own.width, 1920);
+    EXPECT_EQ(own.height, 1280);
+    Key(window, "Escape");
+    EXPECT_EQ(ExitCode(), 0);
+}
+
+// --integer on a desktop of 1920x1080: blocks of 4x5 (4 % taller than
+// 4:3) in a window of 1280x1000, where nine tenths of the desktop would
+// allow only 3x4 (11 % too tall).
+TEST_F(WindowPlay, IntegerPicksTheBlocksNearestFourToThreeThatFitTheDesktop)
+{
+    display_ = std::make_unique<xtest::VirtualDisplay>(xvfb_, 1920, 1080);
+    StartPlayer({"--integer", "--no-hold"});
+    std::string window = FindWindow();
+    ASSERT_FALSE(window.empty());
+    Image image = WaitForColour(window, 300, 100, Red, 0);
+    ASSERT_EQ(image.width, 1280);
+    ASSERT_EQ(image.height, 1000);
+    EXPECT_EQ(xtest::Hex(image.at(639, 249)), xtest::Hex(Red));
+    EXPECT_EQ(xtest::Hex(image.at(640, 249)), xtest::Hex(Green));
+    EXPECT_EQ(xtest::Hex(image.at(639, 250)), xtest::Hex(Blue));
+    EXPECT_EQ(xtest::Hex(image.at(1279, 999)), xtest::Hex(Violet));
+    Key(window, "Escape");
+    EXPECT_EQ(ExitCode(), 0);
+}
+
+TEST_F(WindowPlay, TheHeldCreditsEndWithAClose)
 {
     StartPlayer({"--window-size", "640x480"});
+    std::string window = FindWindow();
+    ASSERT_FALSE(window.empty());
+    WaitForColour(window, 160, 60, Red, 2);
+    Key(window, "Escape");
+    ASSERT_TRUE(WaitForStdout(CreditLine)) << Stdout();
+    std::this_thread::sleep_for(500ms);
+    EXPECT_TRUE(player_->running());
+    ASSERT_TRUE(xtest::AskToClose(display_->name(), window));
+    EXPECT_EQ(ExitCode(), 0);
+}
+
+TEST_F(WindowPlay, CtrlBreakEndsThePlayerAsTheBiosGivesIt)
+{
+    StartPlayer({"--window-size", "640x480", "--no-hold"});
     std::string window = FindWindow();
     ASSERT_FALSE(window.empty());
     WaitForColour(window, 160, 60, Red, 2);

@@ -1,12 +1,12 @@
 # bash completion of the lanterna command: its subcommands, their options,
-# effect names, and file arguments (show scripts for build, show files for
-# the others).  Installed as share/bash-completion/completions/lanterna; from
+# effect names, and file arguments (show scripts and folders for build,
+# folders for init, show files for the others).  Installed as share/bash-completion/completions/lanterna; from
 # a checkout: source src/lanterna/completion/lanterna.bash
 #
 # tests/install/completion-test.sh checks these lists against the command's
 # --help: a new subcommand or option goes here too.
 
-_lanterna_subcommands="info demo play timeline build export check template help"
+_lanterna_subcommands="info demo play timeline build init export check template help"
 
 _lanterna_effects="cut fade wipe-left wipe-right sweep-up sweep-down box-in random-columns random-rows
 random-rows-and-columns dissolve-13 dissolve-23"
@@ -19,12 +19,14 @@ _lanterna_options()
         demo) echo "-o --output --force --template" ;;
         play) echo "--headless --trace --cycles --keys --clock --memory --seed --max-seconds --spin-ns" \
                    "--dosbox-cycles --cpu-mhz --display" \
-                   "--dos-folder --integer --square-pixels --fullscreen --window-size" ;;
+                   "--dos-folder --integer --square-pixels --fullscreen --window-size --no-hold" ;;
         timeline) echo "--cycles --json --keys --clock --seed --spin-ns --dosbox-cycles --cpu-mhz --memory" \
                        "--max-seconds --display --dos-folder" ;;
-        build) echo "-o --output --force --threads -q --quiet -v --verbose" ;;
-        export) echo "-o --output --gif --html --scale --seed --dosbox-cycles --cpu-mhz --spin-ns --force -q" \
-                     "--quiet -v --verbose" ;;
+        build) echo "-o --output --force --threads -q --quiet -v --verbose --duration --effect-in --effect-out --fit" \
+                    "--keep-palette" ;;
+        init) echo "-o --output --force" ;;
+        export) echo "-o --output --gif --html --scale --square-pixels --seed --dosbox-cycles --cpu-mhz --spin-ns" \
+                     "--force -q --quiet -v --verbose" ;;
         help) ;;
         check) ;;
         template) echo "-o --output --force" ;;
@@ -99,19 +101,22 @@ _lanterna()
         -o | --output)
             if [[ $subcommand == export ]]; then
                 _lanterna_folders "$cur"
+            elif [[ $subcommand == init ]]; then
+                _lanterna_files "$cur" "*.toml"
             else
                 _lanterna_files "$cur" "*.exe"
             fi
             return
             ;;
         --template) _lanterna_files "$cur" "*.exe"; return ;;
+        --fit) COMPREPLY=($(compgen -W "letterbox fill stretch" -- "$cur")); return ;;
         --dos-folder) _lanterna_folders "$cur"; return ;;
         --trace) _lanterna_files "$cur" "*.jsonl"; return ;;
         --gif) _lanterna_files "$cur" "*.gif"; return ;;
         --display) COMPREPLY=($(compgen -W "vga ega cga hercules" -- "$cur")); return ;;
         --html) _lanterna_files "$cur" "*.html"; return ;;
-        --threads | --scale | --seed | --cycles | --keys | --clock | --memory | --max-seconds | --spin-ns | \
-            --dosbox-cycles | --cpu-mhz | --window-size)
+        --threads | --duration | --scale | --seed | --cycles | --keys | --clock | --memory | --max-seconds | \
+            --spin-ns | --dosbox-cycles | --cpu-mhz | --window-size)
             return
             ;;
     esac
@@ -123,6 +128,7 @@ _lanterna()
     case $subcommand in
         help) COMPREPLY=($(compgen -W "${_lanterna_subcommands% help}" -- "$cur")) ;;
         build) _lanterna_files "$cur" "*.toml" ;;
+        init) _lanterna_folders "$cur" ;;
         info | play | timeline | export | check) _lanterna_files "$cur" "*.exe" ;;
     esac
 }

@@ -1,0 +1,290 @@
+#include "authoring/picture_glob.h"
+
+#include <algorithm>
+#include <cctype>
+#include <functional>
+#include <set>
+
+namespace authoring {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+char Lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
+
+// -1, 0 or 1: a against b in natural order, without the final tie-break.
+int NaturalCompare(std::string_view a, std::string_view b)
+{
+    size_t i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (IsDigit(a[i]) && IsDigit(b[j])) {
+            size_t endA = i, endB = j;
+            while (endA < a.size() && IsDigit(a[endA])) ++endA;
+            while (endB < b.size() && IsDigit(b[endB])) ++endB;
+            // The value: without its leading zeros, the longer run is larger.
+            size_t startA = i, startB = j;
+            while (startA + 1 < endA && a[startA] == '0') ++startA;
+            while (startB + 1 < endB && b[startB] == '0') ++startB;
+            std::string_view digitsA = a.substr(startA, endA - startA), digitsB = b.substr(startB, endB - startB);
+            if (digitsA.size() != digitsB.size()) return digitsA.size() < digitsB.size() ? -1 : 1;
+            if (int order = digitsA.compare(digitsB)) return order < 0 ? -1 : 1;
+            i = endA;
+            j = endB;
+            continue;
+        }
+        char ca = Lower(a[i]), cb = Lower(b[j]);
+        if (ca != cb) return static_cast<unsigned char>(ca) < static_cast<unsigned char>(cb) ? -1 : 1;
+        ++i;
+        ++j;
+    }
+    if (i < a.size()) return 1;
+    if (j < b.size()) return -1;
+    return 0;
+}
+
+std::vector<std::string_view> Components(std::string_view path)
+{
+    std::vector<std::string_view> parts;
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t slash = path.find('/', start);
+        if (slash == std::string_view::npos) slash = path.size();
+        if (slash > start) parts.push_back(path.substr(start, slash - start));
+        start = slash + 1;
+    }
+    return parts;
+}
+
+bool PathLess(const std::string& a, const std::string& b)
+{
+    auto partsA = Components(a), partsB = Components(b);
+    for (size_t k = 0; k < partsA.size() && k < partsB.size(); ++k) {
+        if (int order = NaturalCompare(partsA[k], partsB[k])) return order < 0;
+    }
+    if (partsA.size() != partsB.size()) return partsA.size() < partsB.size();
+    return a < b;
+}
+
+// A component without pattern characters, its backslashes taken away.
+std::string Literal(std::string_view component)
+{
+    std::string text;
+    for (size_t i = 0; i < component.size(); ++i) {
+        if (component[i] == '\\' && i + 1 < component.size()) ++i;
+        text += component[i];
+    }
+    return text;
+}
+
+// Whether c is in the class that starts at pattern[start] (just after its
+// '['); end is set past its ']'.  False with end = npos when the class is
+// not closed (the '[' then stands for itself).
+bool InClass(std::string_view pattern, size_t start, char c, size_t& end)
+{
+    size_t i = start;
+    bool negated = i < pattern.size() && (pattern[i] == '!' || pattern[i] == '^');
+    if (negated) ++i;
+    bool found = false;
+    bool first = true;
+    while (i < pattern.size() && (pattern[i] != ']' || first)) {
+        first = false;
+        char low = pattern[i];
+        if (low == '\\' && i + 1 < pattern.size()) low = pattern[++i];
+        char high = low;
+        if (i + 2 < pattern.size() && pattern[i + 1] == '-' && pattern[i + 2] != ']') {
+            high = pattern[i + 2];
+            if (high == '\\' && i + 3 < pattern.size()) {
+                high = pattern[i + 3];
+                ++i;
+            }
+            i += 2;
+        }
+        auto value = [](char x) { return static_cast<unsigned char>(x); };
+        if (value(c) >= value(low) && value(c) <= value(high)) found = true;
+        ++i;
+    }
+    if (i >= pattern.size()) {
+        end = std::string_view::npos;
+        return false;
+    }
+    end = i + 1;
+    return found != negated;
+}
+
+struct Walk {
+    std::vector<std::string_view> parts;
+    std::set<std::string> found;
+
+    static bool Hidden(const std::string& name) { return !name.empty() && name[0] == '.'; }
+
+    // Entries of folder whose names match part, with whether each is a
+    // folder (links followed, except under ** where a link to a folder
+    // could lead round in a circle).
+    void each(const fs::path& folder, std::string_view part, bool foldersOnly, bool followLinks,
+              const std::function<void(const std::string&, const fs::path&)>& take)
+    {
+        std::error_code error;
+        fs::directory_iterator entries(folder, error);
+        if (error) return;
+        std::vector<std::pair<std::string, fs::path>> matched;
+        for (const auto& entry : entries) {
+            std::string name = entry.path().filename().string();
+            bool dotPattern = !part.empty() && part[0] == '.';
+            if (Hidden(name) && !dotPattern) continue;
+            if (!GlobMatch(part, name)) continue;
+            std::error_code ignored;
+            bool isFolder =
+                followLinks ? entry.is_directory(ignored) : entry.is_directory(ignored) && !entry.is_symlink(ignored);
+            bool isFile = entry.is_regular_file(ignored);
+            if (foldersOnly ? isFolder : isFile) matched.emplace_back(name, entry.path());
+        }
+        for (const auto& [name, path] : matched) take(name, path);
+    }
+
+    void walk(const fs::path& folder, const std::string& written, size_t index)
+    {
+        std::string_view part = parts[index];
+        const bool last = index + 1 == parts.size();
+        if (part == "**") {
+            if (last) {
+                // A trailing ** is every file below.
+                each(folder, "*", false, true,
+                     [&](const std::string& name, const fs::path&) { found.insert(written + name); });
+            } else {
+                walk(folder, written, index + 1);
+            }
+            each(folder, "*", true, false,
+                 [&](const std::string& name, const fs::path& path) { walk(path, written + name + "/", index); });
+            return;
+        }
+        if (!HasGlobCharacters(part)) {
+            std::string name = Literal(part);
+            std::error_code error;
+            fs::path path = folder / name;
+            if (last) {
+                if (fs::is_regular_file(path, error)) found.insert(written + name);
+            } else if (fs::is_directory(path, error)) {
+                walk(path, written + name + "/", index + 1);
+            }
+            return;
+        }
+        each(folder, part, !last, true, [&](const std::string& name, const fs::path& path) {
+            if (last) {
+                found.insert(written + name);
+            } else {
+                walk(path, written + name + "/", index + 1);
+            }
+        });
+    }
+};
+
+}  // namespace
+
+bool HasGlobCharacters(std::string_view text)
+{
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\') {
+            ++i;
+        } else if (text[i] == '*' || text[i] == '?' || text[i] == '[') {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool GlobMatch(std::string_view pattern, std::string_view name)
+{
+    // Iterative matching with one point to come back to: the last '*' and
+    // the character of name it has swallowed up to.
+    size_t p = 0, n = 0;
+    size_t starP = std::string_view::npos, starN = 0;
+    while (n < name.size()) {
+        if (p < pattern.size()) {
+            char c = pattern[p];
+            if (c == '*') {
+                while (p < pattern.size() && pattern[p] == '*') ++p;
+                starP = p;
+                starN = n;
+                continue;
+            }
+            if (c == '?') {
+                ++p;
+                ++n;
+                continue;
+            }
+            if (c == '[') {
+                size_t end = 0;
+                bool in = InClass(pattern, p + 1, name[n], end);
+                if (end != std::string_view::npos) {
+                    if (in) {
+                        p = end;
+                        ++n;
+                        continue;
+                    }
+                } else if (name[n] == '[') {
+                    ++p;
+                    ++n;
+                    continue;
+                }
+            } else {
+                if (c == '\\' && p + 1 < pattern.size()) c = pattern[p + 1];
+                if (c == name[n]) {
+                    p += pattern[p] == '\\' && p + 1 < pattern.size() ? 2 : 1;
+                    ++n;
+                    continue;
+                }
+            }
+        }
+        if (starP == std::string_view::npos) return false;
+        p = starP;
+        n = ++starN;
+    }
+    while (p < pattern.size() && pattern[p] == '*') ++p;
+    return p == pattern.size();
+}
+
+bool NaturalLess(std::string_view a, std::string_view b)
+{
+    if (int order = NaturalCompare(a, b)) return order < 0;
+    return a < b;
+}
+
+std::vector<std::string> ExpandGlob(const fs::path& base, std::string_view pattern)
+{
+    Walk walk;
+    walk.parts = Components(pattern);
+    if (walk.parts.empty()) return {};
+    bool absolute = !pattern.empty() && pattern[0] == '/';
+    fs::path start = absolute ? fs::path("/") : base;
+    std::string written = absolute ? "/" : "";
+    if (!absolute && base.empty()) start = ".";
+    walk.walk(start, written, 0);
+    std::vector<std::string> paths(walk.found.begin(), walk.found.end());
+    std::sort(paths.begin(), paths.end(), PathLess);
+    return paths;
+}
+
+bool IsPictureName(const fs::path& name)
+{
+    std::string ext = name.extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return ext == ".png" || ext == ".jpg" || ext == ".jpeg" || ext == ".gif" || ext == ".bmp";
+}
+
+std::vector<std::string> PicturesInFolder(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        std::string name = entry.path().filename().string();
+        std::error_code ignored;
+        if (name.empty() || name[0] == '.' || !IsPictureName(name) || !entry.is_regular_file(ignored)) continue;
+        names.push_back(name);
+    }
+    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) { return NaturalLess(a, b); });
+    return names;
+}
+
+}  // namespace authoring

@@ -1,0 +1,54 @@
+// Finding pictures by name: glob patterns in a script's image key, the
+// pictures of a folder, and the natural order both come in.
+//
+// A pattern is matched one path component at a time, as a shell matches:
+//   *      any run of characters within one component (also none)
+//   ?      any one character
+//   [...]  one of the characters listed, with ranges (a-z); [!...] or
+//          [^...] one character not listed; a ] first in the list is one
+//   **     a whole component: any number of folders (also none)
+// A backslash makes the next character stand for itself.  Names that begin
+// with a dot are matched only by a component that begins with one, and
+// only regular files (or links to them) are found, never folders.
+//
+// Natural order compares runs of digits by their value, so that img2 comes
+// before img10, and letters without regard to case; names that differ only
+// there are ordered by their bytes, so the order is total.
+#ifndef LANTERNA_AUTHORING_PICTURE_GLOB_H
+#define LANTERNA_AUTHORING_PICTURE_GLOB_H
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace authoring {
+
+// Whether text holds a pattern character (* ? [).
+bool HasGlobCharacters(std::string_view text);
+
+// Whether name (one path component) matches pattern (one component; ** is
+// taken as *).
+bool GlobMatch(std::string_view pattern, std::string_view name);
+
+// Whether a comes before b in natural order.
+bool NaturalLess(std::string_view a, std::string_view b);
+
+// The files that pattern (relative to base unless absolute) matches, in
+// natural order of their paths, each written as the pattern writes its
+// path: "photos/*.jpg" gives "photos/img2.jpg", "photos/img10.jpg".
+// Folders that cannot be read are passed over.
+std::vector<std::string> ExpandGlob(const std::filesystem::path& base, std::string_view pattern);
+
+// Whether the file name's extension is one of the pictures lanterna
+// reads: .png, .jpg, .jpeg, .gif, .bmp, in any case.
+bool IsPictureName(const std::filesystem::path& name);
+
+// The names of the pictures directly in folder (regular files, or links to
+// them, with a picture's extension, not hidden), in natural order.
+// Throws std::filesystem::filesystem_error when the folder cannot be read.
+std::vector<std::string> PicturesInFolder(const std::filesystem::path& folder);
+
+}  // namespace authoring
+
+#endif

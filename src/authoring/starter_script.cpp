@@ -1,0 +1,152 @@
+#include "authoring/starter_script.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <sstream>
+
+#include "authoring/picture_glob.h"
+#include "showfile/show_layout.h"
+
+namespace authoring {
+
+namespace {
+
+std::string Number(double value)
+{
+    std::ostringstream text;
+    text << value;
+    return text.str();
+}
+
+// A key = value line with its comment starting in one column.
+std::string Line(const std::string& assignment, const std::string& comment)
+{
+    std::string line = assignment;
+    if (line.size() < 28) line.resize(28, ' ');
+    else line += ' ';
+    return line + "# " + comment + "\n";
+}
+
+// The title a slide takes by default: the file name's stem in printable
+// ASCII, as long as a record's title holds.
+std::string DefaultTitle(const std::string& picture)
+{
+    std::string stem = std::filesystem::path(picture).stem().string();
+    stem.erase(std::remove_if(stem.begin(), stem.end(), [](unsigned char c) { return c < 0x20 || c >= 0x7F; }),
+               stem.end());
+    return stem.substr(0, TitleCapacity);
+}
+
+}  // namespace
+
+bool IsUtf8(std::string_view text)
+{
+    for (size_t i = 0; i < text.size();) {
+        auto c = static_cast<unsigned char>(text[i]);
+        size_t length = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+        if (length == 0 || i + length > text.size()) return false;
+        uint32_t point = length == 1 ? c : c & (0x7F >> length);
+        for (size_t k = 1; k < length; ++k) {
+            auto next = static_cast<unsigned char>(text[i + k]);
+            if ((next >> 6) != 2) return false;
+            point = point << 6 | (next & 0x3F);
+        }
+        // Overlong forms, surrogates and points past Unicode's end.
+        static constexpr uint32_t Least[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (point < Least[length] || (point >= 0xD800 && point <= 0xDFFF) || point > 0x10FFFF) return false;
+        i += length;
+    }
+    return true;
+}
+
+std::string TomlString(std::string_view text)
+{
+    std::string quoted = "\"";
+    for (char c : text) {
+        auto u = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            quoted += '\\';
+            quoted += c;
+        } else if (u < 0x20 || u == 0x7F) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\u%04X", u);
+            quoted += escape;
+        } else {
+            quoted += c;
+        }
+    }
+    return quoted + "\"";
+}
+
+StarterScript MakeStarterScript(const std::vector<std::string>& pictures, const StarterOptions& options)
+{
+    StarterScript script;
+    std::string& out = script.text;
+    out += "# A Lanterna show script";
+    if (!options.folderText.empty()) out += " for the pictures in " + options.folderText;
+    out +=
+        ", as `lanterna init` writes it.\n"
+        "# Edit it as you like, then build the show file with `lanterna build` and this file.\n"
+        "# Lines that begin with # are comments; docs/authoring.md explains every key.\n"
+        "\n"
+        "# The root name: the show file is NAME.EXE, and its player looks for itself under that\n"
+        "# name (1 to 8 letters, digits or ! # $ % & ' ( ) - @ ^ _ ` { } ~).  Without it the name is\n"
+        "# taken from the output file (-o) or from this file's name.\n";
+    if (!options.rootNameNote.empty()) out += "# " + options.rootNameNote + "\n";
+    out += (options.rootName.empty() ? "# name = \"MYSHOW\"\n" : "name = " + TomlString(options.rootName) + "\n");
+    out += "\n# What every slide takes unless its own table says otherwise.\n";
+    out += Line("duration = " + Number(options.durationSeconds),
+                "seconds a slide stays once it is fully shown (0 to 3600)");
+    out += Line("effect_in = " + TomlString(options.effectIn),
+                "how a slide comes in: cut, fade, wipe-left, wipe-right, sweep-up,");
+    out += Line("", "sweep-down, box-in, random-columns, random-rows,");
+    out += Line("", "random-rows-and-columns, dissolve-13, dissolve-23");
+    out += Line("effect_out = " + TomlString(options.effectOut), "how it leaves (the same effects)");
+    out += Line("fit = " + TomlString(options.fit), "letterbox: all of the picture, bars around it; fill: the screen");
+    out += Line("", "covered, the overflow cut off; stretch: all of it, distorted");
+    out += Line("background = \"#000000\"", "the bars' colour, and what transparent pixels show");
+    out += Line("dither = 1.0", "how much the reduction to 256 colours dithers: 0 (none) to 1");
+    out +=
+        "\n"
+        "# One [[slide]] table per slide, in show order (at most 70).  A slide may also give\n"
+        "# duration, effect_in, effect_out, fit, background, dither, name (9 characters),\n"
+        "# title (25), keep_palette = true (the change to the next slide keeps this slide's\n"
+        "# palette: both share one), flag = true and ends_show = true.  image may be a pattern:\n"
+        "# image = \"photos/*.jpg\" makes one slide of each picture it matches, in natural order.\n";
+
+    size_t written = 0;
+    for (const std::string& picture : pictures) {
+        if (!IsUtf8(picture)) {
+            script.skipped.push_back(picture);
+            continue;
+        }
+        bool comment = written >= size_t{MaxSlides};
+        if (comment && written == size_t{MaxSlides}) {
+            out += "\n# A show holds at most 70 slides: the pictures after the 70th are left out.\n";
+        }
+        if (comment) script.skipped.push_back(picture);
+        std::string lead = comment ? "# " : "";
+        out += "\n" + lead + "[[slide]]\n";
+        out += lead + "image = " + TomlString(picture) + "\n";
+        out += lead + "title = " + TomlString(DefaultTitle(picture)) + "\n";
+        if (options.keepPalette) out += lead + "keep_palette = true\n";
+        ++written;
+    }
+    return script;
+}
+
+std::vector<std::string> FolderPictures(const std::filesystem::path& folder, const std::filesystem::path& scriptFolder)
+{
+    namespace fs = std::filesystem;
+    std::vector<std::string> names = PicturesInFolder(folder);
+    std::error_code error;
+    fs::path from = fs::weakly_canonical(fs::absolute(scriptFolder.empty() ? fs::path(".") : scriptFolder), error);
+    fs::path to = fs::weakly_canonical(fs::absolute(folder), error);
+    fs::path relative = to.lexically_relative(from);
+    if (relative.empty() || relative == ".") return names;
+    for (std::string& name : names) name = (relative / name).generic_string();
+    return names;
+}
+
+}  // namespace authoring

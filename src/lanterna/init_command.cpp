@@ -1,0 +1,118 @@
+// lanterna init: a commented starter script for a folder's pictures, which
+// lanterna build takes as it is.
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <iostream>
+#include <string_view>
+
+#include <CLI/CLI.hpp>
+
+#include "authoring/show_script.h"
+#include "authoring/starter_script.h"
+#include "commands.h"
+#include "lanterna/command_support.h"
+#include "lanterna/show_files.h"
+#include "showwriter/show_builder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using lanterna::CommandError;
+using lanterna::ExitCode;
+
+struct InitArguments {
+    std::string folder = ".";
+    std::string output;
+    bool force = false;
+};
+
+// A path as a shell takes it: quoted when it holds anything else than
+// letters, digits and . _ - / + , :
+std::string ShellWord(const std::string& text)
+{
+    bool plain = !text.empty() && std::all_of(text.begin(), text.end(), [](unsigned char c) {
+        return std::isalnum(c) || std::string_view("._-/+,:").find(static_cast<char>(c)) != std::string_view::npos;
+    });
+    if (plain) return text;
+    std::string quoted = "'";
+    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+int WriteStarterScript(const InitArguments& arguments)
+{
+    const lanterna::Messages messages;
+    std::error_code error;
+    if (!fs::is_directory(arguments.folder, error)) {
+        throw CommandError(ExitCode::Usage, "'" + arguments.folder + "' is not a folder");
+    }
+    const fs::path output =
+        arguments.output.empty() ? fs::path(arguments.folder) / "show.toml" : fs::path(arguments.output);
+    lanterna::CheckOutputReplaceable(output, lanterna::OutputKind::Script, arguments.force);
+
+    std::vector<std::string> pictures;
+    try {
+        pictures = authoring::FolderPictures(arguments.folder, output.parent_path());
+    } catch (const fs::filesystem_error& failure) {
+        throw CommandError(ExitCode::Usage,
+                           "cannot read the folder " + arguments.folder + ": " + failure.code().message());
+    }
+    if (pictures.empty()) {
+        throw CommandError(ExitCode::Usage,
+                           "the folder " + arguments.folder + " holds no pictures (PNG, JPEG, GIF or BMP files)");
+    }
+
+    authoring::StarterOptions options;
+    options.folderText = arguments.folder == "." ? "this folder" : fs::path(arguments.folder).generic_string();
+    std::string folderName = fs::weakly_canonical(fs::absolute(arguments.folder), error).filename().string();
+    if (auto problem = authoring::MakeRootName(folderName, &options.rootName)) {
+        options.rootNameNote =
+            "No root name could be made of the folder's name '" + folderName + "': " + *problem + ".";
+        messages.warning("no root name could be made of the folder's name: " + *problem +
+                         "; the show takes the script's file name unless you add a name line");
+    } else if (options.rootName != folderName) {
+        options.rootNameNote = "Made of the folder's name, '" + folderName + "'.";
+    }
+    authoring::StarterScript script = authoring::MakeStarterScript(pictures, options);
+    for (const std::string& left : script.skipped) {
+        messages.warning(authoring::IsUtf8(left)
+                             ? "the picture '" + left + "' is written as a comment: a show holds at most 70 slides"
+                             : "the picture '" + left +
+                                   "' is left out: its name is not UTF-8, which a script cannot hold");
+    }
+    try {
+        if (output.has_parent_path()) fs::create_directories(output.parent_path());
+        // Checked again just before the write: the file may have come since.
+        lanterna::CheckOutputReplaceable(output, lanterna::OutputKind::Script, arguments.force);
+        showwriter::WriteFileAtomically(output, std::vector<uint8_t>(script.text.begin(), script.text.end()), true);
+    } catch (const CommandError&) {
+        throw;
+    } catch (const std::exception& failure) {
+        throw CommandError(ExitCode::Usage, failure.what());
+    }
+    size_t slides = pictures.size() - script.skipped.size();
+    std::cout << "wrote " << lanterna::TerminalSafe(output.string()) << ": " << slides
+              << (slides == 1 ? " slide" : " slides") << ", root name "
+              << (options.rootName.empty() ? "from the script's file name" : options.rootName) << "\n"
+              << "build it with: lanterna build " << lanterna::TerminalSafe(ShellWord(output.string())) << "\n";
+    return 0;
+}
+
+}  // namespace
+
+void RegisterInitCommand(CLI::App& app)
+{
+    auto arguments = std::make_shared<InitArguments>();
+    CLI::App* command = app.add_subcommand("init", "Write a commented starter script for a folder of pictures");
+    command->footer(
+        "Writes a show script for the pictures directly in DIR (PNG, JPEG, GIF and BMP files; the\n"
+        "current folder by default): every show-level key with its default and a comment, then one\n"
+        "[[slide]] table per picture, in natural order (img2 before img10).  The root name is made\n"
+        "of the folder's name.  'lanterna build' takes the script as it is.  An existing file is\n"
+        "replaced only with --force.  Exit code 2: an error.");
+    command->add_option("DIR", arguments->folder, "The folder of pictures (default: the current folder)");
+    command->add_option("-o,--output", arguments->output, "The script to write (default: DIR/show.toml)");
+    command->add_flag("--force", arguments->force, "Replace the script if it exists");
+    lanterna::SetCommandBody(command, [arguments] { return WriteStarterScript(*arguments); });
+}
