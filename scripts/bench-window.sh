@@ -176,8 +176,9 @@ row "wipe, first to last change" "$virtual_wipe" "$(effect_line "$work/window.pr
   "$([ $have_dosbox = 1 ] && effect_line "$work/dosbox.probe" 00ff00 0000ff)"
 echo
 echo "The whole fade is 86 frames (1.229 s at 70 Hz); its first and last visible changes are"
-echo "about 70 frames apart for these colours.  The wipe is 320 columns x 5000 passes of SpinDelay"
-echo "(0.499 s at --spin-ns 312).  'pictures' counts the different pictures the probe saw (it samples"
+echo "about 70 frames apart for these colours.  The wipe is 320 columns of 200 pixel copies and"
+echo "5000 passes of SpinDelay (0.79 s at the default pace of a 33 MHz 386, 0.16 s at --dosbox-cycles"
+echo "20000: docs/virtual-pc.md).  'pictures' counts the different pictures the probe saw (it samples"
 echo "every 2 ms); the window presents at most one a retrace, 70 a second."
 echo "probe output:"
 for label in window dosbox; do
