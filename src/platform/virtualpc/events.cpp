@@ -26,6 +26,8 @@ std::string Hex8(uint32_t value)
     return text;
 }
 
+}  // namespace
+
 std::string JsonString(const std::string& utf8)
 {
     std::string out = "\"";
@@ -48,6 +50,8 @@ std::string JsonString(const std::string& utf8)
     }
     return out + "\"";
 }
+
+namespace {
 
 // The fields after "ev", with their leading comma.
 std::string Fields(const Event& event)

@@ -58,6 +58,10 @@ std::optional<EventKind> EventKindFromName(std::string_view name);
 //   {"t":1.234567,"tick":145,"ev":"frame","vram":"1a2b3c4d","dac":"0badf00d"}
 std::string EventJson(const Event& event);
 
+// text (UTF-8) as a JSON string, quotes included: quotes and backslashes
+// escaped, control characters as \n, \r, \t or \u00XX.
+std::string JsonString(const std::string& utf8);
+
 // The screen as the monitor shows it at a moment: the video mode, the video
 // memory the mode displays and the DAC.  The spans point into the machine
 // and are valid until it next runs.

@@ -25,7 +25,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -208,24 +207,6 @@ void WriteFile(const char* path, const std::vector<uint8_t>& bytes)
     if (fd >= 0) ::close(fd);
 }
 
-std::string JsonString(const std::string& utf8)
-{
-    std::string out = "\"";
-    for (unsigned char c : utf8) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-            out += escaped;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + "\"";
-}
-
 showwriter::ShowInfo Inspect(int size, const char* name)
 {
     size_t length = std::min(static_cast<size_t>(std::max(size, 0)), ShowBytes.size());
@@ -273,19 +254,19 @@ EMSCRIPTEN_KEEPALIVE const char* lanterna_inspect(int size, const char* name)
     showwriter::ShowInfo info = Inspect(size, name);
     std::string json = "{";
     if (auto why = showwriter::WhyNotAShow(info)) {
-        json += "\"notAShow\":" + JsonString(*why);
+        json += "\"notAShow\":" + vpc::JsonString(*why);
     } else {
-        json += "\"rootName\":" + JsonString(vpc::Cp437ToUtf8(RootName(SlotText(info))));
+        json += "\"rootName\":" + vpc::JsonString(vpc::Cp437ToUtf8(RootName(SlotText(info))));
         json += ",\"titles\":[";
         for (size_t i = 0; i < info.slides.size(); ++i) {
             if (i > 0) json += ",";
             const showwriter::SlideInfo& slide = info.slides[i];
-            json += JsonString(vpc::Cp437ToUtf8(slide.title.empty() ? slide.name : slide.title));
+            json += vpc::JsonString(vpc::Cp437ToUtf8(slide.title.empty() ? slide.name : slide.title));
         }
         json += "],\"problems\":[";
         for (size_t i = 0; i < info.problems.size(); ++i) {
             if (i > 0) json += ",";
-            json += JsonString(info.problems[i].message);
+            json += vpc::JsonString(info.problems[i].message);
         }
         json += "]";
     }
