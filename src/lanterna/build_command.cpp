@@ -218,13 +218,9 @@ int Build(const BuildArguments& arguments)
     }
 
     std::vector<uint8_t> show;
-    bool madeFolder = false;
     try {
         show = showwriter::BuildShowFile(player.bytes, script.rootName, compiled.slides);
-        std::error_code error;
-        if (output.has_parent_path() && !fs::exists(output.parent_path(), error)) {
-            madeFolder = fs::create_directories(output.parent_path());
-        }
+        lanterna::MakeOutputFolder(output, quiet);
         // Checked again just before the write: the file may have come since.
         lanterna::CheckOutputReplaceable(output, lanterna::OutputKind::Show, arguments.force);
         showwriter::WriteFileAtomically(output, show, true);
@@ -238,7 +234,6 @@ int Build(const BuildArguments& arguments)
     showwriter::ShowInfo info = showwriter::InspectShow(show, output.string());
     for (const auto& problem : info.problems) messages.warning(showwriter::FormatProblem(info, problem));
     if (quiet) return 0;
-    if (madeFolder) std::cout << "made the folder " << lanterna::TerminalSafe(output.parent_path().string()) << "\n";
     std::map<std::string, int> storage;
     for (const auto& slide : info.slides) ++storage[slide.storage == showwriter::Storage::Raw ? "raw" : "run-length"];
     int lowest = 101, lowestSlide = 0, kept = 0;

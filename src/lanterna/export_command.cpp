@@ -105,6 +105,7 @@ int ExportGif(const ExportArguments& arguments, const lanterna::Messages& messag
     // it is whole.
     authoring::GifRecording recording;
     try {
+        lanterna::MakeOutputFolder(arguments.gif, messages.quiet());
         showwriter::AtomicFileWriter file(arguments.gif, true);
         options.sink = [&file](std::span<const uint8_t> bytes) { file.write(bytes); };
         recording = authoring::RecordShowGif(show, options);

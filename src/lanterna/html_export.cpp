@@ -15,9 +15,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void WritePage(const std::string& html, const std::string& page)
+void WritePage(const std::string& html, const std::string& page, bool quiet)
 {
     try {
+        MakeOutputFolder(html, quiet);
         showwriter::AtomicFileWriter file(html, true);
         file.write(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(page.data()), page.size()));
         file.commit();
@@ -33,7 +34,7 @@ int ExportHtmlPage(const std::string& show, const std::string& html, bool force,
     if (!web::HaveWebPlayer()) throw CommandError(ExitCode::Usage, web::MissingWebPlayer);
     CheckOutputReplaceable(html, OutputKind::Html, force);
     if (show.empty()) {
-        WritePage(html, web::AnyShowPage());
+        WritePage(html, web::AnyShowPage(), messages.quiet());
         if (!messages.quiet()) std::cout << "wrote " << TerminalSafe(html) << ": the page that plays any show file\n";
         return static_cast<int>(ExitCode::Ok);
     }
@@ -62,7 +63,7 @@ int ExportHtmlPage(const std::string& show, const std::string& html, bool force,
     }
     page.fileName = fs::path(show).filename().string();
     page.bytes = bytes;
-    WritePage(html, web::ShowPage(page));
+    WritePage(html, web::ShowPage(page), messages.quiet());
     if (!messages.quiet()) {
         std::cout << "wrote " << TerminalSafe(html) << ": " << TerminalSafe(page.rootName) << ", " << info.slides.size()
                   << (info.slides.size() == 1 ? " slide" : " slides") << "\n";

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <iostream>
 
 #include "lanterna/command_support.h"
 #include "showwriter/regular_file.h"
@@ -88,6 +89,15 @@ void CheckOutputReplaceable(const fs::path& path, OutputKind kind, bool force)
                            ? " exists"
                            : " exists and is not " + std::string(KindName(kind));
     throw CommandError(ExitCode::Usage, Quoted(path) + what + "; use --force to replace it");
+}
+
+void MakeOutputFolder(const fs::path& output, bool quiet)
+{
+    std::error_code error;
+    if (!output.has_parent_path() || fs::exists(output.parent_path(), error)) return;
+    if (fs::create_directories(output.parent_path()) && !quiet) {
+        std::cout << "made the folder " << TerminalSafe(output.parent_path().string()) << "\n";
+    }
 }
 
 }  // namespace lanterna

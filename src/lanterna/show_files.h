@@ -26,6 +26,12 @@ enum class OutputKind { Show, Template, Gif, Png, Html, Script };
 // CommandError (ExitCode::Usage) otherwise.
 void CheckOutputReplaceable(const std::filesystem::path& path, OutputKind kind, bool force);
 
+// Makes the folder an output goes into when it is not there yet, as every
+// command that writes a file does, and says so on stdout ("made the folder
+// DIR") unless quiet.  Throws std::filesystem::filesystem_error when it
+// cannot.
+void MakeOutputFolder(const std::filesystem::path& output, bool quiet);
+
 }  // namespace lanterna
 
 #endif

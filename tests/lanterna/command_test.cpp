@@ -146,9 +146,6 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"export -o out", "lanterna export: ", "say which show"},
         UsageCase{"export --gif out.gif --html out.html", "lanterna export: ", "say which show"},
         UsageCase{"play --headless shows/DEMO.EXE --cycles 0", "lanterna play: ", "--cycles"},
-        // An output in a folder that is not there: named as given.
-        UsageCase{"export shows/DEMO.EXE --gif nowhere/demo.gif", "lanterna export: ",
-                  "cannot create 'nowhere/demo.gif': there is no folder 'nowhere'"},
         UsageCase{"play --headless shows/DEMO.EXE --display mda", "lanterna play: ", "unknown display adapter 'mda'"},
         UsageCase{"timeline shows/DEMO.EXE --display vga2", "lanterna timeline: ", "expected vga, ega, cga or hercules"},
         // A name too long for the file system is an error, not an abort.
@@ -243,6 +240,21 @@ TEST_F(Command, DosFolderRunsThePlayerAsDosWould)
     EXPECT_EQ(found.code, 0);
     EXPECT_EQ(found.err, "");
     EXPECT_EQ(found.out.find("Could not find"), std::string::npos) << found.out;
+}
+
+// An output into a folder that is not there yet makes the folder, as build
+// does, and says so.
+TEST_F(Command, OutputsMakeTheirFolder)
+{
+    Outcome gif = lanterna("export shows/DEMO.EXE --gif out/gif/demo.gif --square-pixels");
+    EXPECT_EQ(gif.code, 0) << gif.err;
+    EXPECT_NE(gif.out.find("made the folder out/gif\n"), std::string::npos) << gif.out;
+    EXPECT_TRUE(fs::is_regular_file(path("out/gif/demo.gif")));
+    // A file where the folder should be: one line, and nothing written.
+    WriteBytes(path("plain"), {1});
+    Outcome blocked = lanterna("export shows/DEMO.EXE --gif plain/demo.gif");
+    EXPECT_EQ(blocked.code, 2);
+    EXPECT_EQ(Lines(blocked.err), 1u) << blocked.err;
 }
 
 // Without a VGA the player says so on standard output before it touches the
