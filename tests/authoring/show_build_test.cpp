@@ -5,6 +5,8 @@
 #include <cctype>
 #include <functional>
 #include <regex>
+#include <sstream>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -354,7 +356,13 @@ TEST(Init, WritesAStarterScriptThatBuildsAsItIs)
     // Built as it is, it is the show of the folder.
     run = Lanterna(dir.path(), "build photos/show.toml -o init/PHOTOS.EXE");
     ASSERT_EQ(run.code, 0) << run.err;
-    EXPECT_EQ(run.err.find("warning"), std::string::npos) << run.err;
+    // No warning of the script's (a build without the DOS player warns of
+    // that, whatever it builds).
+    std::istringstream lines(run.err);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("built without the DOS player") != std::string::npos) continue;
+        EXPECT_EQ(line.find("warning"), std::string::npos) << line;
+    }
     run = Lanterna(dir.path(), "build photos -o folder/PHOTOS.EXE");
     ASSERT_EQ(run.code, 0) << run.err;
     auto fromInit = showwriter::InspectShowFile(dir.path() / "init" / "PHOTOS.EXE");
