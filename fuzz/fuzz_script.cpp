@@ -3,8 +3,8 @@
 // ParseShowScriptText must never throw: whatever is wrong becomes a
 // diagnostic.  A script it accepts holds only what a show file can take
 // (1..70 slides, texts that fit their fields, effects 0..11, durations of
-// 0..3600 s, a root name of 1..8 capitals and DOS name characters); one it
-// refuses has at least one error.
+// 0..3600 s, a root name of 1..8 capitals and DOS name characters, or
+// none); one it refuses has at least one error.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -44,10 +44,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     if (anyError) Fail("a script accepted with an error");
     const authoring::ShowScript& script = *result.script;
-    if (script.rootName.empty() || script.rootName.size() > authoring::MaxRootNameLength) {
-        Fail("root name '" + script.rootName + "'");
+    // A script may leave the root name out: the build then takes it from the
+    // output's or the script's file name.  One it gives is valid.
+    if (script.rootName.size() > authoring::MaxRootNameLength) Fail("root name '" + script.rootName + "'");
+    if (!script.rootName.empty()) {
+        if (auto problem = showwriter::RootNameProblem(script.rootName)) Fail("root name: " + *problem);
     }
-    if (auto problem = showwriter::RootNameProblem(script.rootName)) Fail("root name: " + *problem);
     for (char c : script.rootName) {
         if (c >= 'a' && c <= 'z') Fail("root name not upper-cased: " + script.rootName);
     }
