@@ -328,6 +328,8 @@ EMSCRIPTEN_KEEPALIVE int lanterna_play(int size, const char* name)
     scope.reset();
     scope = std::make_unique<vpc::MachineScope>(machine);
     PlayerMain();
+    // A program that returns ends like one that exits with code 0.
+    End(0, false, {});
 }
 
 EMSCRIPTEN_KEEPALIVE const int* lanterna_layout(int outW, int outH, int sourceW, int sourceH)
