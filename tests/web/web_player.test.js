@@ -69,9 +69,9 @@ async function openPage(file) {
 }
 
 // Waits until the page's hook says so (a function of window.lanterna).
-async function until(page, predicate, what, seconds = 30) {
+async function until(page, predicate, what, seconds = 30, ...args) {
   try {
-    await page.waitForFunction(predicate, { timeout: seconds * 1000, polling: 50 });
+    await page.waitForFunction(predicate, { timeout: seconds * 1000, polling: 50 }, ...args);
   } catch (error) {
     const state = await page.evaluate(() => ({ state: lanterna.state, message: lanterna.message,
                                                frames: lanterna.frames.length, lines: lanterna.textLines }));
@@ -272,5 +272,54 @@ test('a fade spans 86 retrace waits, in real time', async () => {
   assert.ok(pictures.length >= 40);
   const late = pictures.filter((frame) => !frame.drawn).length;
   assert.ok(late <= 6, late + ' of the fade\'s ' + pictures.length + ' pictures left out as late');
+  await page.close();
+});
+
+// After the page was hidden (a browser holds a hidden page's timers back),
+// the show catches up with wall time; a stall while the page is shown is
+// skipped over instead, as in the window.  Each stall is a busy main thread
+// for a second while the first slide is held; the offset between wall and
+// virtual time of the events after it tells which way the player went.
+test('after a hidden tab the show catches up; a stall while shown is skipped', async () => {
+  const page = await openPage(showPage);
+  await untilFirstSlideHeld(page);
+  // The offset of wall to virtual time of the first event half a second
+  // after a stall that ended at wall time end: by then a catch-up is over.
+  const offsetAfter = async (end) => {
+    await until(page, (end) => lanterna.events.some((event) => event.wallMs > end + 500), 'events after the stall',
+                30, end);
+    return page.evaluate((end) => {
+      const event = lanterna.events.find((event) => event.wallMs > end + 500);
+      return event.wallMs - event.virtualMs;
+    }, end);
+  };
+  const lastOffset = () => page.evaluate(() => {
+    const event = lanterna.events[lanterna.events.length - 1];
+    return event.wallMs - event.virtualMs;
+  });
+  // A slide held: no event for a fifth of a second.
+  const untilHeld = () => until(page, () => performance.now() - lanterna.events[lanterna.events.length - 1].wallMs > 200,
+                                'a slide held');
+  const stall = (hidden) => page.evaluate((hidden) => {
+    const set = (value) => {
+      Object.defineProperty(document, 'hidden', { configurable: true, get: () => value });
+      document.dispatchEvent(new Event('visibilitychange'));
+    };
+    if (hidden) set(true);
+    const end = performance.now() + 1000;
+    while (performance.now() < end) { /* no timer of the page runs meanwhile */ }
+    if (hidden) set(false);
+    return performance.now();
+  }, hidden);
+
+  const before = await lastOffset();
+  const afterHidden = await offsetAfter(await stall(true));
+  assert.ok(Math.abs(afterHidden - before) < 150,
+            'after a hidden second the offset moved by ' + (afterHidden - before).toFixed(0) + ' ms');
+  await untilHeld();
+  const beforeShown = await lastOffset();
+  const afterShown = await offsetAfter(await stall(false));
+  assert.ok(afterShown - beforeShown > 700,
+            'after a second stalled while shown the offset moved by ' + (afterShown - beforeShown).toFixed(0) + ' ms');
   await page.close();
 });

@@ -80,6 +80,7 @@ struct Player {
     double lastYieldMs = 0;
     double lastPictureMs = 0;
     bool frameDue = false;  // onFrame told of a change not shown yet
+    bool catchingUp = false;  // behind after the page was hidden, until in step again
     screen::ScreenImage image;
     std::vector<uint8_t> rgba;
 };
@@ -139,12 +140,16 @@ void WaitUntil(vpc::Micros at, double slackMs)
     double deadline = WallAt(at);
     double now = lanterna_js_now();
     if (now - deadline > BehindLimitMs) {
-        // Behind: after a hidden spell the show catches up; a stall while
-        // the page was shown is skipped over.
-        if (!lanterna_js_was_hidden()) {
+        // Behind: after a hidden spell the show catches up, over as many
+        // moves of the clock as that takes; a stall while the page was shown
+        // is skipped over.
+        if (lanterna_js_was_hidden()) Current.catchingUp = true;
+        if (!Current.catchingUp) {
             Current.originMs += now - deadline;
             deadline = now;
         }
+    } else {
+        Current.catchingUp = false;
     }
     if (deadline - now > slackMs) {
         lanterna_js_wait(deadline);
@@ -295,6 +300,7 @@ EMSCRIPTEN_KEEPALIVE int lanterna_play(int size, const char* name)
     Current.machine.reset();
     Current.machine = std::make_unique<vpc::VirtualPc>(config);
     Current.frameDue = false;
+    Current.catchingUp = false;
     Current.originMs = lanterna_js_now();
     Current.lastYieldMs = Current.originMs;
     Current.lastPictureMs = Current.originMs;
