@@ -12,6 +12,7 @@
 
 #include "hostplayer/host_player.h"
 #include "window/key_map.h"
+#include "screen/pacing.h"
 #include "screen/screen_image.h"
 
 namespace window {
@@ -31,22 +32,14 @@ using std::chrono::duration_cast;
 using std::chrono::microseconds;
 using std::chrono::milliseconds;
 
-// The virtual clock may run this far ahead of wall time before we sleep:
-// the services move it by a microsecond or a few at a time, and sleeping
-// for each of those would cost more than it waits.
-constexpr microseconds AheadSlack{1000};
-// When the host falls this far behind (a stalled process, a machine too
-// slow for a transition) the show carries on from where it is rather than
-// rushing to catch up.
-constexpr microseconds BehindLimit{100000};
+// The rules of screen/pacing.h.
+constexpr microseconds AheadSlack{screen::AheadSlackMicros};
+constexpr microseconds BehindLimit{screen::BehindLimitMicros};
+constexpr microseconds LateFrame{screen::LateFrameMicros};
+constexpr microseconds MaxFrameAge{screen::MaxFrameAgeMicros};
 // While the player computes without waiting, the window's events are still
 // looked at this often.
 constexpr microseconds EventInterval{10000};
-// A frame whose retrace start is this far behind wall time is left out, so
-// that a host too slow to show every frame keeps the effects' timing; but
-// the picture is never older than MaxFrameAge.
-constexpr microseconds LateFrame{1000000 / vpc::RetraceHz};
-constexpr microseconds MaxFrameAge{100000};
 
 std::string SdlError(const std::string& what) { return what + ": " + SDL_GetError(); }
 

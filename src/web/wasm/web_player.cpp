@@ -34,6 +34,7 @@
 #include "driver/startup.h"
 #include "platform/virtualpc/virtual_pc.h"
 #include "screen/layout.h"
+#include "screen/pacing.h"
 #include "screen/screen_image.h"
 #include "showwriter/show_reader.h"
 
@@ -59,15 +60,13 @@ constexpr const char* HostFolder = "/lanterna";
 constexpr const char* ShowHostPath = "/lanterna/show.bin";
 constexpr const char* DosFolder = "/lanterna/dos";
 
-// As in the window (src/window/window_player.cpp): the virtual clock may run
-// this far ahead before the program sleeps; a host that falls this far
-// behind while the page is shown carries on from where it is, but after the
-// page was hidden (timers are held back then) the show catches up; a frame
-// this late is left out, but the picture is never older than MaxFrameAge.
-constexpr double AheadSlackMs = 1.0;
-constexpr double BehindLimitMs = 100.0;
-constexpr double LateFrameMs = 1000.0 / vpc::RetraceHz;
-constexpr double MaxFrameAgeMs = 100.0;
+// The rules of screen/pacing.h, which the window follows too, in the page's
+// milliseconds.
+constexpr double MicrosPerMs = 1000.0;
+constexpr double AheadSlackMs = static_cast<double>(screen::AheadSlackMicros) / MicrosPerMs;
+constexpr double BehindLimitMs = static_cast<double>(screen::BehindLimitMicros) / MicrosPerMs;
+constexpr double LateFrameMs = static_cast<double>(screen::LateFrameMicros) / MicrosPerMs;
+constexpr double MaxFrameAgeMs = static_cast<double>(screen::MaxFrameAgeMicros) / MicrosPerMs;
 // While the player computes without waiting (catching up), the page gets
 // its turn this often.
 constexpr double YieldIntervalMs = 15.0;
