@@ -47,28 +47,11 @@ cleanup() {
 }
 trap cleanup EXIT
 
-Xvfb -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp -noreset >"$work/display.txt" 2>"$work/xvfb.log" &
-pids+=($!)
-for _ in $(seq 100); do
-  grep -q '[0-9]' "$work/display.txt" 2>/dev/null && break
-  sleep 0.1
-done
-export DISPLAY=":$(tr -dc 0-9 <"$work/display.txt")"
-[ "$DISPLAY" != ":" ] || { echo "bench-timing: Xvfb did not start" >&2; exit 1; }
-export SDL_AUDIODRIVER=dummy
+. scripts/x-display.sh
+start_xvfb bench-timing 1280x1024x24
 
 mkdir -p "$work/show"
 "$show_tool" "$work/show/TIMING.EXE" "$template" "$hold" --effects
-
-find_window() {
-  for _ in $(seq 300); do
-    local id
-    id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1 || true)
-    [ -n "$id" ] && { echo "$id"; return 0; }
-    sleep 0.1
-  done
-  return 1
-}
 
 # The lengths (seconds) of the colour changes a probe saw, one a line, in
 # order: red to green and green to red only (the effects).

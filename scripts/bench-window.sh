@@ -44,16 +44,8 @@ cleanup() {
 trap cleanup EXIT
 
 # ---- the display --------------------------------------------------------------
-Xvfb -displayfd 1 -screen 0 1920x1280x24 -nolisten tcp -noreset >"$work/display.txt" 2>"$work/xvfb.log" &
-pids+=($!)
-for _ in $(seq 100); do
-  grep -q '[0-9]' "$work/display.txt" 2>/dev/null && break
-  sleep 0.1
-done
-export DISPLAY=":$(tr -dc 0-9 <"$work/display.txt")"
-[ "$DISPLAY" != ":" ] || { echo "bench-window: Xvfb did not start" >&2; exit 1; }
-export SDL_AUDIODRIVER=dummy
-unset WAYLAND_DISPLAY SDL_VIDEODRIVER
+. scripts/x-display.sh
+start_xvfb bench-window 1920x1280x24
 
 # ---- the show -------------------------------------------------------------------
 template=$(sed -n 's/^LANTERNA_DOS_TEMPLATE:INTERNAL=//p' "$build/CMakeCache.txt" 2>/dev/null || true)
@@ -63,16 +55,6 @@ mkdir -p "$work/show"
 
 # ---- helpers ----------------------------------------------------------------------
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
-
-find_window() {   # NAME PATTERN -> window id
-  for _ in $(seq 300); do
-    local id
-    id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1 || true)
-    [ -n "$id" ] && { echo "$id"; return 0; }
-    sleep 0.1
-  done
-  return 1
-}
 
 # runs one player: LABEL NAME-PATTERN COMMAND...; leaves $work/LABEL.*
 measure() {
