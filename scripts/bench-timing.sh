@@ -47,7 +47,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-. scripts/x-display.sh
+. scripts/bench-common.sh
 start_xvfb bench-timing 1280x1024x24
 
 mkdir -p "$work/show"
@@ -64,36 +64,7 @@ probe_lengths() {
 
 dosbox_run() {   # CYCLES RUN
   local conf=$work/dosbox-$1.conf label=dosbox-$1-$2
-  cat >"$conf" <<CONF
-[sdl]
-fullscreen=false
-output=surface
-autolock=false
-waitonerror=false
-[dosbox]
-machine=svga_s3
-memsize=16
-[render]
-frameskip=0
-aspect=false
-scaler=none
-[cpu]
-core=normal
-cputype=386
-cycles=fixed $1
-[mixer]
-nosound=true
-[speaker]
-pcspeaker=false
-[dos]
-keyboardlayout=none
-[autoexec]
-@ECHO OFF
-MOUNT C "$work/show"
-C:
-TIMING.EXE
-EXIT
-CONF
+  write_dosbox_conf "$conf" "fixed $1" "$work/show" TIMING.EXE aspect=false scaler=none
   (cd "$work/show" && exec dosbox -conf "$conf" -noconsole -exit) >"$work/$label.out" 2>&1 &
   local pid=$!
   pids+=("$pid")

@@ -44,7 +44,7 @@ cleanup() {
 trap cleanup EXIT
 
 # ---- the display --------------------------------------------------------------
-. scripts/x-display.sh
+. scripts/bench-common.sh
 start_xvfb bench-window 1920x1280x24
 
 # ---- the show -------------------------------------------------------------------
@@ -110,34 +110,7 @@ measure window "^Lanterna - BENCH" "$lanterna" play BENCH.EXE --window-size "$wi
 have_dosbox=0
 if [ -n "$template" ] && command -v dosbox >/dev/null; then
   have_dosbox=1
-  cat >"$work/dosbox.conf" <<EOF
-[sdl]
-fullscreen=false
-output=surface
-autolock=false
-waitonerror=false
-[dosbox]
-machine=svga_s3
-memsize=16
-[render]
-frameskip=0
-[cpu]
-core=normal
-cputype=386
-cycles=$cycles
-[mixer]
-nosound=true
-[speaker]
-pcspeaker=false
-[dos]
-keyboardlayout=none
-[autoexec]
-@ECHO OFF
-MOUNT C "$work/show"
-C:
-BENCH.EXE
-EXIT
-EOF
+  write_dosbox_conf "$work/dosbox.conf" "$cycles" "$work/show" BENCH.EXE
   measure dosbox "DOSBox" dosbox -conf "$work/dosbox.conf" -noconsole -exit
 fi
 

@@ -5,6 +5,11 @@
 #                           its files go to $work (both the caller's)
 #   find_window PATTERN     the id of the first visible window whose name
 #                           matches, waiting up to 30 s
+#   write_dosbox_conf FILE CYCLES FOLDER PROGRAM [RENDER-LINE...]
+#                           a DOSBox configuration (svga_s3, normal core,
+#                           386, cycles=CYCLES, no sound) that mounts FOLDER
+#                           as C:, runs PROGRAM and exits; the lines are
+#                           added to its [render] section
 start_xvfb() {
   local name=$1 size=$2
   Xvfb -displayfd 1 -screen 0 "$size" -nolisten tcp -noreset >"$work/display.txt" 2>"$work/xvfb.log" &
@@ -28,4 +33,17 @@ find_window() {
     sleep 0.1
   done
   return 1
+}
+
+write_dosbox_conf() {
+  local file=$1 cycles=$2 folder=$3 program=$4
+  shift 4
+  {
+    printf '%s\n' '[sdl]' 'fullscreen=false' 'output=surface' 'autolock=false' 'waitonerror=false'
+    printf '%s\n' '[dosbox]' 'machine=svga_s3' 'memsize=16'
+    printf '%s\n' '[render]' 'frameskip=0' "$@"
+    printf '%s\n' '[cpu]' 'core=normal' 'cputype=386' "cycles=$cycles"
+    printf '%s\n' '[mixer]' 'nosound=true' '[speaker]' 'pcspeaker=false' '[dos]' 'keyboardlayout=none'
+    printf '%s\n' '[autoexec]' '@ECHO OFF' "MOUNT C \"$folder\"" 'C:' "$program" 'EXIT'
+  } >"$file"
 }
