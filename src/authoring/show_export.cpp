@@ -27,10 +27,11 @@ constexpr uint8_t TallPixelAspectByte = 38;
 GifPalette WidenPalette(const showwriter::Palette& palette)
 {
     GifPalette wide{};
-    for (size_t i = 0; i < 256; ++i) {
-        wide[i] = {static_cast<uint8_t>(((palette[i * 3] & 63) * 255 + 31) / 63),
-                   static_cast<uint8_t>(((palette[i * 3 + 1] & 63) * 255 + 31) / 63),
-                   static_cast<uint8_t>(((palette[i * 3 + 2] & 63) * 255 + 31) / 63)};
+    auto widen = [](uint8_t level) {
+        return static_cast<uint8_t>(((level & DacLevelBits) * 255 + DacLevelMax / 2) / DacLevelMax);
+    };
+    for (size_t i = 0; i < DacEntries; ++i) {
+        wide[i] = {widen(palette[i * 3]), widen(palette[i * 3 + 1]), widen(palette[i * 3 + 2])};
     }
     return wide;
 }
@@ -97,7 +98,7 @@ ShowFrames ReadSlideFrames(const std::filesystem::path& path)
 ScaledFrame ScaleFrame(std::span<const uint8_t> frame, int scale, bool squarePixels)
 {
     if (scale < 1) throw std::invalid_argument("the scale is 1 or more");
-    if (frame.size() != FrameSize) throw std::invalid_argument("a frame has 64000 pixels");
+    if (frame.size() != FrameSize) throw std::invalid_argument("a frame has " + std::to_string(FrameSize) + " pixels");
     ScaledFrame scaled;
     scaled.width = FrameWidth * scale;
     scaled.height = squarePixels ? FrameHeight * scale : FrameHeight * 6 / 5 * scale;
@@ -163,7 +164,7 @@ GifRecording RecordShowGif(const hostplayer::PreparedShow& show, const GifOption
         endedAt = at;
     };
     machine.onFrame = [&](const vpc::ScreenView& screen) {
-        if (stage == Stage::Recording && screen.mode == 0x13) addFrame(screen);
+        if (stage == Stage::Recording && screen.mode == PictureMode) addFrame(screen);
     };
     machine.onEvent = [&](const vpc::Event& event) {
         if (stage == Stage::Done) return;

@@ -14,12 +14,10 @@ uint16_t ColumnOrder[FrameWidth];
 namespace {
 
 // BIOS modes of display types 0..5.
-const uint8_t DisplayModes[DisplayTypeCount] = {0x04, 0x0D, 0x10, 0x12, 0x13, 0x03};
+const uint8_t DisplayModes[DisplayTypeCount] = {CgaGraphicsMode, EgaLowMode,  EgaHighMode,
+                                                VgaHighMode,     PictureMode, ColourTextMode};
 
 enum : uint16_t {
-    PictureSegment = 0xA000,
-    TextSegment = 0xB800,
-    RetraceBit = 0x08,
     // A wait for a change of the retrace bit gives up once the BIOS tick
     // count has moved on this many times since its first look.  On a VGA
     // the retrace comes every 14.3 ms, so the bound never acts there; on a
@@ -60,7 +58,7 @@ void SetVideoMode(uint8_t mode) { BiosSetVideoMode(mode); }
 void SetDisplayType(uint8_t type)
 {
     if (type < DisplayTypeCount) SetVideoMode(DisplayModes[type]);
-    if (type == DisplayPicture) ScreenPointer = VideoMemory(PictureSegment);
+    if (type == DisplayPicture) ScreenPointer = VideoMemory(GraphicsSegment);
     if (type == DisplayText) ScreenPointer = VideoMemory(TextSegment);
     DisplayType = type;
     if (type == DisplayText) {
@@ -71,7 +69,7 @@ void SetDisplayType(uint8_t type)
 
 namespace {
 
-// Polls the input status until its retrace bit is wanted (RetraceBit or 0),
+// Polls the input status until its retrace bit is wanted (RetraceStatusBit or 0),
 // within the bound above.
 void WaitRetraceBit(uint8_t wanted)
 {
@@ -79,7 +77,7 @@ void WaitRetraceBit(uint8_t wanted)
     uint8_t firstTick = 0;
     for (;;) {
         for (uint16_t i = 0; i < StatusPollsPerLook; ++i) {
-            if ((PortIn(InputStatusPort) & RetraceBit) == wanted) return;
+            if ((PortIn(InputStatusPort) & RetraceStatusBit) == wanted) return;
         }
         uint8_t tick = BiosDataRead(BiosTickCountOffset);
         if (!looked) {
@@ -96,7 +94,7 @@ void WaitRetraceBit(uint8_t wanted)
 void WaitRetraceStart()
 {
     WaitRetraceBit(0);
-    WaitRetraceBit(RetraceBit);
+    WaitRetraceBit(RetraceStatusBit);
 }
 
 void WriteDac(FarBuffer palette)

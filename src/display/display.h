@@ -9,6 +9,7 @@
 
 #include <stdint.h>
 
+#include "display/effect_table.h"
 #include "platform/platform.h"
 #include "showfile/show_layout.h"
 
@@ -16,12 +17,12 @@
 
 // Display types and the BIOS modes they select.
 enum : uint8_t {
-    DisplayCga = 0,        // mode 04h
-    DisplayEgaLow = 1,     // mode 0Dh
-    DisplayEgaHigh = 2,    // mode 10h
-    DisplayVgaHigh = 3,    // mode 12h
-    DisplayPicture = 4,    // mode 13h, 320x200 in 256 colours: the slides
-    DisplayText = 5,       // mode 03h, 80x25 colour text
+    DisplayCga = 0,      // CgaGraphicsMode (04h)
+    DisplayEgaLow = 1,   // EgaLowMode (0Dh)
+    DisplayEgaHigh = 2,  // EgaHighMode (10h)
+    DisplayVgaHigh = 3,  // VgaHighMode (12h)
+    DisplayPicture = 4,  // PictureMode (13h), 320x200 in 256 colours: the slides
+    DisplayText = 5,     // ColourTextMode (03h), 80x25 colour text
     DisplayTypeCount = 6,
 };
 
@@ -73,22 +74,7 @@ void InitDisplay();
 
 // ---- Transitions ----------------------------------------------------------------
 
-// Transition effect numbers.
-enum : uint16_t {
-    EffectCut = 0,
-    EffectFade = 1,
-    EffectWipeRightToLeft = 2,
-    EffectWipeLeftToRight = 3,
-    EffectSweepUp = 4,
-    EffectSweepDown = 5,
-    EffectBoxIn = 6,
-    EffectRandomColumns = 7,
-    EffectRandomRows = 8,
-    EffectRandomRowsAndColumns = 9,
-    EffectDissolveFine = 10,     // stride 13
-    EffectDissolveCoarse = 11,   // stride 23
-    EffectCount = 12,
-};
+// Transition effect numbers and names, and EffectCount: effect_table.h.
 
 // Brings the Frame at source onto dest with the given effect.  Only in
 // display type 4; otherwise, and for an unknown effect, it does nothing.

@@ -7,7 +7,7 @@
 
 namespace hostplayer {
 
-int RunPlayer(vpc::VirtualPc& machine, const std::array<char, 11>& slotText)
+int RunPlayer(vpc::VirtualPc& machine, const std::array<char, RootNameLength>& slotText)
 {
     // What the DOS loader does: the program's image, with its slot, is in
     // memory when it starts.

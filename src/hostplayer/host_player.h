@@ -7,13 +7,14 @@
 #include <array>
 
 #include "platform/virtualpc/virtual_pc.h"
+#include "showfile/show_layout.h"
 
 namespace hostplayer {
 
 // Loads the slot text into the player core and runs the player on machine.
 // Returns the exit code.  MachineHalt escapes when the machine stops a hung
 // program.
-int RunPlayer(vpc::VirtualPc& machine, const std::array<char, 11>& slotText);
+int RunPlayer(vpc::VirtualPc& machine, const std::array<char, RootNameLength>& slotText);
 
 }  // namespace hostplayer
 

@@ -13,13 +13,14 @@
 
 #include "hostplayer/run_options.h"
 #include "platform/virtualpc/virtual_pc.h"
+#include "showfile/show_layout.h"
 #include "showwriter/show_reader.h"
 
 namespace hostplayer {
 
 struct PreparedShow {
     std::filesystem::path show;                  // the file given: the program DOS runs
-    std::array<char, 11> slotText{};             // its RootNameSlot, as the player reads it
+    std::array<char, RootNameLength> slotText{};  // its RootNameSlot, as the player reads it
     std::string rootName;                        // the slot text without trailing blanks
     std::string dosName;                         // the name the player opens: ROOTNAME.exe, cut to 12
     std::filesystem::path dosFolder;             // DOS's current directory

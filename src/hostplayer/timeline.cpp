@@ -72,8 +72,8 @@ Timeline ComputeTimeline(const PreparedShow& show, const RunOptions& options, in
         switch (event.kind) {
         case vpc::EventKind::Dac: seen.dacWrites.push_back(at); break;
         case vpc::EventKind::Mode:
-            if (event.mode == 0x13 && seen.modeGraphics < 0) seen.modeGraphics = at;
-            if (event.mode == 3 && seen.modeGraphics >= 0 && seen.modeText < 0) seen.modeText = at;
+            if (event.mode == PictureMode && seen.modeGraphics < 0) seen.modeGraphics = at;
+            if (event.mode == ColourTextMode && seen.modeGraphics >= 0 && seen.modeText < 0) seen.modeText = at;
             break;
         case vpc::EventKind::Key: seen.keyEnded = true; break;
         default: break;

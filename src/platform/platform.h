@@ -19,6 +19,8 @@
 
 #include <stdint.h>
 
+#include "platform/machine_facts.h"
+
 #if defined(LANTERNA_DOS)
 #include "dos/far_buffer.h"
 #else
@@ -110,10 +112,11 @@ enum : uint16_t {
     DacReadIndexPort = 0x3C7,
     DacWriteIndexPort = 0x3C8,
     DacDataPort = 0x3C9,
-    InputStatusPort = 0x3DA,   // bit 3: vertical retrace
+    InputStatusPort = 0x3DA,  // its bits: RetraceStatusBit, DisplayDisabledBit (machine_facts.h)
 };
 
-// Video memory of a segment: A000h (mode 13h picture) or B800h (colour text).
+// Video memory of a segment: GraphicsSegment (mode 13h picture) or
+// TextSegment (colour text).
 FarBuffer VideoMemory(uint16_t segment);
 
 // ---- Console (the runtime's CRT layer) -----------------------------------

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/machine_facts.h"
+
 namespace screen {
 
 namespace {
@@ -91,19 +93,20 @@ void IntegerWindowSize(int desktopW, int desktopH, ScaleOptions options, int* w,
     constexpr int MostAcross = 5;
     int sx = 1, sy = 1;
     options.integer = true;
-    IntegerFactors(std::min(desktopW, 320 * MostAcross), desktopH, 320, 200, options, &sx, &sy);
-    *w = 320 * sx;
-    *h = 200 * sy;
+    IntegerFactors(std::min(desktopW, PictureWidth * MostAcross), desktopH, PictureWidth, PictureHeight, options, &sx,
+                   &sy);
+    *w = PictureWidth * sx;
+    *h = PictureHeight * sy;
 }
 
 void WindowSizeFor(int scale, ScaleOptions options, int* w, int* h)
 {
     scale = std::max(scale, 1);
-    *w = 320 * scale;
+    *w = PictureWidth * scale;
     if (options.squarePixels) {
-        *h = 200 * scale;
+        *h = PictureHeight * scale;
     } else if (options.integer) {
-        *h = 200 * std::max(1, static_cast<int>(std::lround(scale * 1.2)));
+        *h = PictureHeight * std::max(1, static_cast<int>(std::lround(scale * 1.2)));
     } else {
         *h = 240 * scale;
     }

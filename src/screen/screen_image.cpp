@@ -30,8 +30,8 @@ uint32_t DacColour(const DacTable& dac, int index)
 void RenderPicture(const uint8_t* videoMemory, const DacTable& dac, ScreenImage& image)
 {
     Resize(image, PictureWidth, PictureHeight);
-    uint32_t colours[256];
-    for (int i = 0; i < 256; ++i) colours[i] = DacColour(dac, i);
+    uint32_t colours[DacEntries];
+    for (int i = 0; i < DacEntries; ++i) colours[i] = DacColour(dac, i);
     for (size_t i = 0; i < image.pixels.size(); ++i) image.pixels[i] = colours[videoMemory[i]];
 }
 
@@ -42,7 +42,7 @@ void RenderText(const uint8_t* textMemory, const DacTable& dac, ScreenImage& ima
     for (int i = 0; i < 16; ++i) colours[i] = DacColour(dac, TextDacIndex[i]);
     for (int row = 0; row < TextRows; ++row) {
         for (int column = 0; column < TextColumns; ++column) {
-            const uint8_t* cell = textMemory + (row * TextColumns + column) * 2;
+            const uint8_t* cell = textMemory + (row * TextColumns + column) * TextCellBytes;
             uint32_t foreground = colours[cell[1] & 0x0F];
             uint32_t background = colours[(cell[1] >> 4) & 0x07];
             auto glyph = GlyphRows(cell[0]);

@@ -8,20 +8,23 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/machine_facts.h"
+
 namespace screen {
 
-constexpr int PictureWidth = 320;
-constexpr int PictureHeight = 200;
-constexpr int TextColumns = 80;
-constexpr int TextRows = 25;
+// The screen sizes and the DAC, as platform/machine_facts.h names them.
+using ::PictureHeight;
+using ::PictureWidth;
+using ::TextColumns;
+using ::TextRows;
 
-using DacTable = std::array<uint8_t, 768>;
+using DacTable = std::array<uint8_t, DacBytes>;
 
 // A DAC component (the card uses its low six bits) as an 8-bit value:
 // 0 -> 0, 63 -> 255, rounded to the nearest step.
 constexpr uint8_t WidenDacComponent(uint8_t value)
 {
-    return static_cast<uint8_t>(((value & 0x3F) * 255 + 31) / 63);
+    return static_cast<uint8_t>(((value & DacLevelBits) * 255 + DacLevelMax / 2) / DacLevelMax);
 }
 
 // A colour as 0xFFRRGGBB (SDL's ARGB8888).

@@ -7,17 +7,19 @@
 
 #include <stdint.h>
 
+#include "platform/machine_facts.h"
+
 enum : uint16_t {
     CatalogueOffset = 25000,
     MaxSlides = 70,
     SlideRecordSize = 835,
-    CatalogueSize = 58450,        // MaxSlides records
-    BufferSize = 65000,           // LoadBuffer and FrameBuffer
-    FrameSize = 64000,            // 320x200 pixels, one byte each
-    FrameWidth = 320,
-    FrameHeight = 200,
-    PaletteSize = 768,
-    ScreenModeNumber = 19,        // BIOS mode 13h
+    CatalogueSize = 58450,     // MaxSlides records
+    BufferSize = 65000,        // LoadBuffer and FrameBuffer
+    FrameSize = PictureBytes,  // 320x200 pixels, one byte each
+    FrameWidth = PictureWidth,
+    FrameHeight = PictureHeight,
+    PaletteSize = DacBytes,
+    ScreenModeNumber = PictureMode,  // 19
 };
 
 // Field offsets inside a slide record.

@@ -130,7 +130,9 @@ std::optional<std::string> DosDeviceName(std::string_view name)
 std::optional<std::string> RootNameProblem(std::string_view name)
 {
     if (name.empty()) return "the root name is empty";
-    if (name.size() > RootNameLength) return "the root name \"" + std::string(name) + "\" is longer than 11 characters";
+    if (name.size() > RootNameLength)
+        return "the root name \"" + std::string(name) + "\" is longer than " + std::to_string(RootNameLength) +
+               " characters";
     if (!std::all_of(name.begin(), name.end(), DosNameCharacter)) {
         return "the root name \"" + std::string(name) + "\" holds a character a DOS file name cannot hold";
     }

@@ -118,7 +118,7 @@ TEST(Startup, TemplateLineIsWrittenBelowWhatTheScreenHeld)
         vpc::MachineScope scope(machine);
         machine.consoleWriteLine("C:\\>SHOW", 8);
     }
-    std::array<char, 11> slot = Slot("ZZZTEMPLATE");
+    std::array<char, RootNameLength> slot = Slot("ZZZTEMPLATE");
     EXPECT_EQ(hostplayer::RunPlayer(machine, slot), 0);
     EXPECT_EQ(machine.screenRow(0), "C:\\>SHOW");
     EXPECT_EQ(machine.screenRow(1), NotStandalone);
@@ -198,10 +198,10 @@ TEST(Startup, AnElevenCharacterNameOpensWhatDosMakesOfIt)
 TEST(Startup, OnlyTrailingBlanksLeaveTheRootName)
 {
     ScratchDirectory dir;
-    std::array<char, 11> slot = Slot("A B");
+    std::array<char, RootNameLength> slot = Slot("A B");
     auto run = RunPlayerIn(dir.path(), slot);
     EXPECT_EQ(run.lines.back(), NotFound("A B.exe"));
-    std::array<char, 11> tab = Slot("AB\t");
+    std::array<char, RootNameLength> tab = Slot("AB\t");
     run = RunPlayerIn(dir.path(), tab);
     // The tab stays in the name and shows as its code page 437 glyph.
     EXPECT_EQ(run.lines.back(), NotFound("AB○.exe"));

@@ -49,9 +49,9 @@ private:
     std::filesystem::path path_;
 };
 
-inline std::array<char, 11> Slot(const std::string& text)
+inline std::array<char, RootNameLength> Slot(const std::string& text)
 {
-    std::array<char, 11> slot;
+    std::array<char, RootNameLength> slot;
     slot.fill(' ');
     for (size_t i = 0; i < text.size() && i < slot.size(); ++i) slot[i] = text[i];
     return slot;
@@ -142,7 +142,7 @@ inline vpc::MachineConfig OneSecondConfig()
 // (keys, ...) before the run.  The machine's onEvent and onKeyTest record
 // the run; a setUp that watches them too calls the recorders from its own.
 template <typename SetUp>
-PlayerRun RunPlayerIn(const std::filesystem::path& directory, const std::array<char, 11>& slotText,
+PlayerRun RunPlayerIn(const std::filesystem::path& directory, const std::array<char, RootNameLength>& slotText,
                       vpc::MachineConfig config, SetUp setUp)
 {
     config.currentDirectory = directory;
@@ -165,7 +165,7 @@ PlayerRun RunPlayerIn(const std::filesystem::path& directory, const std::array<c
     return run;
 }
 
-inline PlayerRun RunPlayerIn(const std::filesystem::path& directory, const std::array<char, 11>& slotText,
+inline PlayerRun RunPlayerIn(const std::filesystem::path& directory, const std::array<char, RootNameLength>& slotText,
                              vpc::MachineConfig config = {})
 {
     return RunPlayerIn(directory, slotText, std::move(config), [](vpc::VirtualPc&) {});

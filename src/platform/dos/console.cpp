@@ -17,9 +17,9 @@ enum : uint16_t {
 };
 
 uint8_t TextAttribute = 0x07;
-uint16_t TextSegment = 0xB800;
-uint8_t Columns = 80;
-uint8_t Rows = 25;
+uint16_t ConsoleSegment = TextSegment;
+uint8_t Columns = TextColumns;
+uint8_t Rows = TextRows;
 uint32_t LoopsPerMillisecond = 1;
 // Compared in the delay loop when no tick is to be watched: never changes.
 uint8_t SteadyByte;
@@ -107,8 +107,8 @@ void PutCharacter(Cursor* cursor, uint8_t character)
         newLine = true;
         break;
     default: {
-        uint16_t cell = static_cast<uint16_t>((cursor->Row * Columns + cursor->Column) * 2);
-        dos::WriteFarWord(TextSegment, cell, static_cast<uint16_t>(TextAttribute << 8 | character));
+        uint16_t cell = static_cast<uint16_t>((cursor->Row * Columns + cursor->Column) * TextCellBytes);
+        dos::WriteFarWord(ConsoleSegment, cell, static_cast<uint16_t>(TextAttribute << 8 | character));
         if (++cursor->Column >= Columns) {
             cursor->Column = 0;
             newLine = true;
@@ -129,15 +129,15 @@ void PutCharacter(Cursor* cursor, uint8_t character)
 
 void ConsoleStart()
 {
-    uint8_t mode = static_cast<uint8_t>(VideoBios(0x0F00, 0) & 0x7F);
-    if (mode > 3 && mode != 7) {
-        BiosSetVideoMode(3);
-        mode = 3;
+    uint8_t mode = static_cast<uint8_t>(VideoBios(0x0F00, 0) & ModeNumberBits);
+    if (mode > ColourTextMode && mode != MonoTextMode) {
+        BiosSetVideoMode(ColourTextMode);
+        mode = ColourTextMode;
     }
-    TextSegment = mode == 7 ? 0xB000 : 0xB800;
+    ConsoleSegment = mode == MonoTextMode ? MonoTextSegment : TextSegment;
     Columns = BiosDataRead(BiosColumnsOffset);
     uint8_t lastRow = BiosDataRead(BiosLastRowOffset);
-    Rows = lastRow == 0 ? 25 : static_cast<uint8_t>(lastRow + 1);
+    Rows = static_cast<uint8_t>(lastRow == 0 ? +TextRows : lastRow + 1);
     // The character and attribute under the cursor on page 0.
     TextAttribute = static_cast<uint8_t>((VideoBios(0x0800, 0) >> 8) & 0x7F);
     CalibrateDelay();

@@ -13,8 +13,6 @@ namespace vpc {
 
 namespace {
 
-constexpr uint8_t ModeNumberBits = 0x7F;
-constexpr uint8_t KeepMemoryBit = 0x80;
 constexpr uint8_t BlankAttribute = 0x07;  // light grey on black
 
 // The 64 colours of the EGA palette the VGA BIOS loads for text modes:
@@ -44,7 +42,7 @@ DacTable DefaultPalette(uint8_t mode)
     if (mode == PictureMode) {
         for (int i = 0; i < 16; ++i) CgaColour(i, &dac[i * 3]);
         for (int i = 0; i < 16; ++i) {
-            uint8_t grey = static_cast<uint8_t>(i * 63 / 15);
+            uint8_t grey = static_cast<uint8_t>(i * DacLevelMax / 15);
             dac[(16 + i) * 3] = dac[(16 + i) * 3 + 1] = dac[(16 + i) * 3 + 2] = grey;
         }
     } else {

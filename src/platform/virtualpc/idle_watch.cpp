@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "platform/machine_facts.h"
 #include "retrace.h"
 
 namespace vpc {

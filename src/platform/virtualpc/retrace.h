@@ -1,6 +1,7 @@
 // The timing of the 70 Hz display that the VGA's status port shows and every
 // front-end paces itself by: frame n starts at n * 1e6 / 70 microseconds, and
-// its vertical retrace is its first 64 microseconds (two of 449 lines).
+// its vertical retrace is its first 64 microseconds (two of 449 lines).  The
+// input status bits that show it: platform/machine_facts.h.
 #ifndef LANTERNA_PLATFORM_VIRTUALPC_RETRACE_H
 #define LANTERNA_PLATFORM_VIRTUALPC_RETRACE_H
 
@@ -14,11 +15,6 @@ constexpr uint32_t RetraceHz = 70;
 constexpr Micros RetraceStart(uint64_t frame) { return frame * 1000000ull / RetraceHz; }
 constexpr uint64_t RetraceFrameAt(Micros at) { return at * RetraceHz / 1000000ull; }
 constexpr Micros RetraceLength = 64;
-
-// Bits of the input status (port 3DAh): the vertical retrace, and the
-// display disabled (set during a retrace too).
-constexpr uint8_t RetraceStatusBit = 0x08;
-constexpr uint8_t DisplayDisabledBit = 0x01;
 
 // Whether the retrace is on at a time, and the next time it goes on or off.
 constexpr bool InRetrace(Micros at) { return at - RetraceStart(RetraceFrameAt(at)) < RetraceLength; }

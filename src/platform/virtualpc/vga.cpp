@@ -10,12 +10,6 @@
 
 namespace vpc {
 
-namespace {
-
-constexpr size_t DacEntries = 256;
-
-}  // namespace
-
 // The DAC's ports and their handlers; a missing one reads FFh or ignores the
 // write.  Handlers are called through pointers, so none of them may move the
 // clock: the browser build suspends a program only through direct calls

@@ -24,22 +24,16 @@
 #include "events.h"
 #include "idle_watch.h"
 #include "machine_config.h"
+#include "platform/machine_facts.h"
 #include "trace.h"
 
 namespace vpc {
 
-// The modes the BIOS sets up as text screens; the rest are graphics.
-constexpr bool IsTextMode(uint8_t mode) { return mode <= 3 || mode == 7; }
-constexpr uint8_t PictureMode = 0x13;  // 320x200 in 256 colours
+// The modes the BIOS sets up as text screens; the rest are graphics.  The
+// modes, segments and sizes themselves: platform/machine_facts.h.
+constexpr bool IsTextMode(uint8_t mode) { return mode <= ColourTextMode || mode == MonoTextMode; }
 
-constexpr uint16_t GraphicsSegment = 0xA000;
-constexpr uint16_t TextSegment = 0xB800;
-constexpr int TextColumns = 80;
-constexpr int TextRows = 25;
-constexpr size_t TextScreenBytes = TextColumns * TextRows * 2;
-constexpr size_t PictureBytes = 64000;
-
-using DacTable = std::array<uint8_t, 768>;
+using DacTable = std::array<uint8_t, DacBytes>;
 
 class Vga {
 public:

@@ -14,8 +14,6 @@ namespace {
 
 VirtualPc* Current = nullptr;
 
-constexpr uint8_t ColourTextMode = 3;
-
 }  // namespace
 
 VirtualPc::VirtualPc(MachineConfig config)

@@ -111,8 +111,8 @@ public:
     // The screen now (at = now()).
     ScreenView screen() const;
     uint8_t videoMode() const { return vga_.mode(); }
-    const std::array<uint8_t, 768>& dac() const { return vga_.dac(); }
-    std::array<uint8_t, 768>& dac() { return vga_.dac(); }
+    const DacTable& dac() const { return vga_.dac(); }
+    DacTable& dac() { return vga_.dac(); }
     uint8_t* graphicsMemory() { return vga_.graphics(); }
     uint8_t* textMemory() { return vga_.text(); }
     // Characters of row r of the text screen, trailing blanks removed.
