@@ -10,6 +10,7 @@
 
 #include <toml++/toml.h>
 
+#include "display/effect_table.h"
 #include "showfile/show_layout.h"
 #include "showwriter/player_image.h"
 #include "showwriter/regular_file.h"
@@ -78,7 +79,7 @@ std::string UnknownKeyMessage(std::string_view key, const std::array<std::string
 std::string EffectList()
 {
     std::string list;
-    for (uint16_t effect = 0; effect < 12; ++effect) {
+    for (uint16_t effect = 0; effect < EffectCount; ++effect) {
         if (effect) list += ", ";
         list += showwriter::EffectName(effect);
     }
@@ -249,9 +250,10 @@ private:
     {
         if (node.is_integer()) {
             int64_t number = *node.value<int64_t>();
-            if (number < 0 || number > 11) {
+            if (number < 0 || number >= EffectCount) {
                 error(LineOf(node), std::string(key) + " " + std::to_string(number) +
-                                        " is not an effect: effects are numbered 0 to 11 (" + EffectList() + ")");
+                                        " is not an effect: effects are numbered 0 to " +
+                                        std::to_string(EffectCount - 1) + " (" + EffectList() + ")");
                 return false;
             }
             out = static_cast<uint16_t>(number);
@@ -537,7 +539,7 @@ std::optional<std::string> MakeRootName(std::string_view text, std::string* made
 std::optional<uint16_t> EffectNumber(std::string_view name)
 {
     std::string lower = Lower(name);
-    for (uint16_t effect = 0; effect < 12; ++effect) {
+    for (uint16_t effect = 0; effect < EffectCount; ++effect) {
         if (showwriter::EffectName(effect) == lower) return effect;
     }
     return std::nullopt;

@@ -18,7 +18,7 @@
 // Slide keys: image (required), duration, effect_in, effect_out,
 // keep_palette, ends_show (option "X"), flag (option "F"), name, title, fit,
 // background, dither.  Effects are named as showwriter::EffectName names
-// them, or numbered 0..11.
+// them, or numbered (display/effect_table.h).
 //
 // Parsing checks everything that can be checked without the pictures and
 // reports every problem found, each with the file and line.  Diagnostic

@@ -4,8 +4,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <sstream>
+#include <vector>
 
 #include "authoring/picture_glob.h"
+#include "display/effect_table.h"
 #include "showfile/show_layout.h"
 
 namespace authoring {
@@ -19,6 +21,10 @@ std::string Number(double value)
     return text.str();
 }
 
+// The longest comment a wrapped comment's line holds: with the column of
+// Line's comments, lines stay within 96 characters.
+constexpr size_t CommentWidth = 66;
+
 // A key = value line with its comment starting in one column.
 std::string Line(const std::string& assignment, const std::string& comment)
 {
@@ -26,6 +32,29 @@ std::string Line(const std::string& assignment, const std::string& comment)
     if (line.size() < 28) line.resize(28, ' ');
     else line += ' ';
     return line + "# " + comment + "\n";
+}
+
+// The effects' names, each but the last with its comma.
+std::vector<std::string> EffectNameList()
+{
+    std::vector<std::string> names;
+    for (const EffectRow& effect : Effects) names.push_back(effect.Name);
+    for (size_t i = 0; i + 1 < names.size(); ++i) names[i] += ",";
+    return names;
+}
+
+// A comment of lead and words, wrapped to lines of at most CommentWidth.
+std::vector<std::string> WrapComment(const std::string& lead, const std::vector<std::string>& words)
+{
+    std::vector<std::string> lines{lead};
+    for (const std::string& word : words) {
+        if (lines.back().size() + 1 + word.size() > CommentWidth) {
+            lines.push_back(word);
+        } else {
+            lines.back() += " " + word;
+        }
+    }
+    return lines;
 }
 
 // The title a slide takes by default: the file name's stem in printable
@@ -98,10 +127,10 @@ StarterScript MakeStarterScript(const std::vector<std::string>& pictures, const 
     out += "\n# What every slide takes unless its own table says otherwise.\n";
     out += Line("duration = " + Number(options.durationSeconds),
                 "seconds a slide stays once it is fully shown (0 to 3600)");
-    out += Line("effect_in = " + TomlString(options.effectIn),
-                "how a slide comes in: cut, fade, wipe-left, wipe-right, sweep-up,");
-    out += Line("", "sweep-down, box-in, random-columns, random-rows,");
-    out += Line("", "random-rows-and-columns, dissolve-13, dissolve-23");
+    std::vector<std::string> effects = WrapComment("how a slide comes in:", EffectNameList());
+    for (size_t i = 0; i < effects.size(); ++i) {
+        out += Line(i == 0 ? "effect_in = " + TomlString(options.effectIn) : "", effects[i]);
+    }
     out += Line("effect_out = " + TomlString(options.effectOut), "how it leaves (the same effects)");
     out += Line("fit = " + TomlString(options.fit), "letterbox: all of the picture, bars around it; fill: the screen");
     out += Line("", "covered, the overflow cut off; stretch: all of it, distorted");

@@ -18,6 +18,7 @@
 #include "authoring/show_script.h"
 #include "authoring/starter_script.h"
 #include "commands.h"
+#include "display/effect_table.h"
 #include "hostplayer/show_run.h"
 #include "hostplayer/timeline.h"
 #include "lanterna/command_support.h"
@@ -112,15 +113,23 @@ authoring::ScriptResult FolderScript(const BuildArguments& arguments, const lant
     return parsed;
 }
 
-// The effect named or numbered (0..11) by an option, as its name.
+// The effect named or numbered (0..EffectCount-1) by an option, as its name.
 std::optional<std::string> EffectOption(const std::string& text)
 {
     if (!text.empty() && std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); })) {
-        if (text.size() > 2 || std::stoi(text) > 11) return std::nullopt;
+        if (text.size() > 2 || std::stoi(text) >= EffectCount) return std::nullopt;
         return std::string(showwriter::EffectName(static_cast<uint16_t>(std::stoi(text))));
     }
     if (auto number = authoring::EffectNumber(text)) return std::string(showwriter::EffectName(*number));
     return std::nullopt;
+}
+
+// "cut, fade, ..., or 0 to 11": every effect's name, then the numbers.
+std::string EffectChoices()
+{
+    std::string choices;
+    for (const EffectRow& effect : Effects) choices += std::string(effect.Name) + ", ";
+    return choices + "or 0 to " + std::to_string(EffectCount - 1);
 }
 
 bool SameFile(const fs::path& a, const fs::path& b)
@@ -306,11 +315,7 @@ void RegisterBuildCommand(CLI::App& app)
     auto effect = CLI::Validator(
         [](std::string& text) {
             auto name = EffectOption(text);
-            if (!name)
-                return "unknown effect '" + text +
-                       "': effects are cut, fade, wipe-left, wipe-right, "
-                       "sweep-up, sweep-down, box-in, random-columns, random-rows, random-rows-and-columns, "
-                       "dissolve-13, dissolve-23, or 0 to 11";
+            if (!name) return "unknown effect '" + text + "': effects are " + EffectChoices();
             text = *name;
             return std::string();
         },

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <stdexcept>
 
+#include "display/effect_table.h"
 #include "showwriter/player_image.h"
 #include "showwriter/regular_file.h"
 #include "showwriter/stored_image.h"
@@ -370,14 +371,6 @@ ShowInfo InspectShowFile(const std::filesystem::path& path)
     return InspectShowFile(RegularFile(path));
 }
 
-std::string_view EffectName(uint16_t effect)
-{
-    static constexpr std::array<std::string_view, 12> names = {
-        "cut",         "fade",          "wipe-left",      "wipe-right",
-        "sweep-up",    "sweep-down",    "box-in",         "random-columns",
-        "random-rows", "random-rows-and-columns", "dissolve-13", "dissolve-23",
-    };
-    return effect < names.size() ? names[effect] : "none";
-}
+std::string_view EffectName(uint16_t effect) { return effect < EffectCount ? Effects[effect].Name : "none"; }
 
 }  // namespace showwriter

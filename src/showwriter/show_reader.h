@@ -112,9 +112,8 @@ ShowInfo InspectShowFile(const RegularFile& file);
 inline constexpr uint64_t WholeFileLimit = 256ull * 1024 * 1024;
 std::vector<uint8_t> ReadWholeFile(const std::filesystem::path& path, uint64_t limit = WholeFileLimit);
 
-// The name of a transition effect: 0 cut, 1 fade, 2 wipe-left, 3 wipe-right,
-// 4 sweep-up, 5 sweep-down, 6 box-in, 7 random-columns, 8 random-rows,
-// 9 random-rows-and-columns, 10 dissolve-13, 11 dissolve-23; "none" above.
+// The name of a transition effect as display/effect_table.h's Effects names
+// it (0 cut, 1 fade, ...); "none" beyond the last.
 std::string_view EffectName(uint16_t effect);
 
 }  // namespace showwriter
