@@ -154,10 +154,11 @@ CLI::Validator FiniteRange(double low, double high)
 void AddRunOptions(CLI::App* command, hostplayer::RunOptions& options, const std::string& maxSecondsHelp)
 {
     const hostplayer::RunOptions defaults = options;
-    command->add_option("--keys", options.keys,
-                        "Keys to press: comma-separated T or T=KEY, T in virtual seconds from the start, KEY a "
-                        "character or esc, enter, space, tab, f1..f10, up, down, left, right, ctrl-break "
-                        "(a bare T presses space)")
+    command
+        ->add_option("--keys", options.keys,
+                     "Keys to press: comma-separated T or T=KEY, T in virtual seconds from the start, KEY a "
+                     "character or " +
+                         vpc::KeyNameList() + " (a bare T presses space)")
         ->check(CheckedBy([](const std::string& text) { hostplayer::ParseKeys(text); }, "LIST"));
     command->add_option("--clock", options.clock, "Time of day at the start, HH:MM:SS[.cc] (default 08:00:00)")
         ->check(CheckedBy([](const std::string& text) { hostplayer::ParseClock(text); }, "HH:MM:SS[.cc]"));

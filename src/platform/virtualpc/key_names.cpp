@@ -1,7 +1,10 @@
 // Key names as the command line takes them, as BIOS key codes of the US
-// keyboard; see keys.h.
+// keyboard: the one list of the named keys, which the help lists too; see
+// keys.h.
 #include <cctype>
-#include <map>
+#include <iterator>
+#include <string_view>
+#include <utility>
 
 #include "keys.h"
 
@@ -39,6 +42,41 @@ uint16_t ScanFor(unsigned char c)
 
 }  // namespace
 
+// Every named key, in the order the help lists them; a name's aliases
+// follow it.
+constexpr NamedKey KeyNames[] = {
+    {"esc", KeyEsc},
+    {"escape", KeyEsc},
+    {"enter", KeyEnter},
+    {"return", KeyEnter},
+    {"space", KeySpace},
+    {"tab", KeyTab},
+    {"backspace", KeyBackspace},
+    {"f1", FunctionKey(1)},
+    {"f2", FunctionKey(2)},
+    {"f3", FunctionKey(3)},
+    {"f4", FunctionKey(4)},
+    {"f5", FunctionKey(5)},
+    {"f6", FunctionKey(6)},
+    {"f7", FunctionKey(7)},
+    {"f8", FunctionKey(8)},
+    {"f9", FunctionKey(9)},
+    {"f10", FunctionKey(10)},
+    {"up", KeyUp},
+    {"down", KeyDown},
+    {"left", KeyLeft},
+    {"right", KeyRight},
+    {"home", KeyHome},
+    {"end", KeyEnd},
+    {"pgup", KeyPageUp},
+    {"pgdn", KeyPageDown},
+    {"ins", KeyInsert},
+    {"del", KeyDelete},
+    {"ctrl-break", KeyCtrlBreak},
+};
+
+std::span<const NamedKey> NamedKeys() { return KeyNames; }
+
 std::optional<uint16_t> KeyCodeFromName(const std::string& name)
 {
     if (name.size() == 1) {
@@ -48,19 +86,41 @@ std::optional<uint16_t> KeyCodeFromName(const std::string& name)
     }
     std::string lower;
     for (char c : name) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    static const std::map<std::string, uint16_t> named = {
-        {"esc", KeyEsc},      {"escape", KeyEsc},          {"enter", KeyEnter}, {"return", KeyEnter},
-        {"space", KeySpace},  {"tab", KeyTab},             {"backspace", KeyBackspace},
-        {"up", KeyUp},        {"down", KeyDown},           {"left", KeyLeft},   {"right", KeyRight},
-        {"home", KeyHome},    {"end", KeyEnd},             {"pgup", KeyPageUp}, {"pgdn", KeyPageDown},
-        {"ins", KeyInsert},   {"del", KeyDelete},          {"ctrl-break", KeyCtrlBreak},
-        {"f1", FunctionKey(1)}, {"f2", FunctionKey(2)},    {"f3", FunctionKey(3)}, {"f4", FunctionKey(4)},
-        {"f5", FunctionKey(5)}, {"f6", FunctionKey(6)},    {"f7", FunctionKey(7)}, {"f8", FunctionKey(8)},
-        {"f9", FunctionKey(9)}, {"f10", FunctionKey(10)},
+    for (const NamedKey& key : KeyNames) {
+        if (lower == key.name) return key.code;
+    }
+    return std::nullopt;
+}
+
+std::string KeyNameList()
+{
+    // A name's letters and its number (f10: "f" and 10; esc: "esc" and none).
+    auto split = [](std::string_view name) {
+        size_t digits = name.find_last_not_of("0123456789") + 1;
+        int number = digits < name.size() ? std::stoi(std::string(name.substr(digits))) : -1;
+        return std::pair{name.substr(0, digits), number};
     };
-    auto found = named.find(lower);
-    if (found == named.end()) return std::nullopt;
-    return found->second;
+    std::string list;
+    size_t i = 0;
+    while (i < std::size(KeyNames)) {
+        // A run of numbered names (f1, f2, ... f10) is written as its first
+        // and last: f1..f10.
+        auto [letters, number] = split(KeyNames[i].name);
+        size_t last = i;
+        while (number >= 0 && last + 1 < std::size(KeyNames) &&
+               split(KeyNames[last + 1].name) == std::pair{letters, number + static_cast<int>(last + 1 - i)}) {
+            ++last;
+        }
+        if (!list.empty()) list += ", ";
+        list += KeyNames[i].name;
+        if (last >= i + 2) {
+            list += std::string("..") + KeyNames[last].name;
+            i = last + 1;
+        } else {
+            ++i;
+        }
+    }
+    return list;
 }
 
 }  // namespace vpc

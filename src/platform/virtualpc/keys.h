@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "events.h"
@@ -39,10 +40,21 @@ struct KeyEvent {
     bool timeout = false;  // pressed by the --max-seconds limit
 };
 
-// Key names as the command line takes them: a single character, or esc,
-// enter, space, tab, backspace, f1..f10, up, down, left, right, ctrl-break.
-// Returns the BIOS key code, or nothing for an unknown name (key_names.cpp).
+// Key names as the command line takes them: a single character, or one of
+// NamedKeys (in any case).  Returns the BIOS key code, or nothing for an
+// unknown name (key_names.cpp).
 std::optional<uint16_t> KeyCodeFromName(const std::string& name);
+
+// A key named by more than its character, and its BIOS key code.
+struct NamedKey {
+    const char* name;  // lower case
+    uint16_t code;
+};
+// Every named key, in the order a help lists them, each alias after its name.
+std::span<const NamedKey> NamedKeys();
+// The names as a help lists them: "esc, escape, enter, ...", a run of
+// numbered names as its first and last ("f1..f10").
+std::string KeyNameList();
 
 }  // namespace vpc
 
