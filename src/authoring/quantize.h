@@ -22,13 +22,17 @@
 #include <vector>
 
 #include "authoring/png_file.h"
+#include "platform/machine_facts.h"
 #include "showwriter/show_builder.h"
 
 namespace authoring {
 
 // 8-bit colour values to the DAC's 6 bits and back.
-constexpr uint8_t To6Bit(uint8_t value) { return static_cast<uint8_t>((value * 63 + 127) / 255); }
-constexpr uint8_t To8Bit(uint8_t value) { return static_cast<uint8_t>(((value & 63) * 255 + 31) / 63); }
+constexpr uint8_t To6Bit(uint8_t value) { return static_cast<uint8_t>((value * DacLevelMax + 127) / 255); }
+constexpr uint8_t To8Bit(uint8_t value)
+{
+    return static_cast<uint8_t>(((value & DacLevelBits) * 255 + DacLevelMax / 2) / DacLevelMax);
+}
 
 struct RunFrame {
     const std::vector<uint8_t>* rgb = nullptr;   // 320 x 200 x RGB

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "authoring/quantize.h"
 #include "hostplayer/period_watch.h"
 #include "hostplayer/run_options.h"
 #include "platform/virtualpc/virtual_pc.h"
@@ -27,11 +28,8 @@ constexpr uint8_t TallPixelAspectByte = 38;
 GifPalette WidenPalette(const showwriter::Palette& palette)
 {
     GifPalette wide{};
-    auto widen = [](uint8_t level) {
-        return static_cast<uint8_t>(((level & DacLevelBits) * 255 + DacLevelMax / 2) / DacLevelMax);
-    };
     for (size_t i = 0; i < DacEntries; ++i) {
-        wide[i] = {widen(palette[i * 3]), widen(palette[i * 3 + 1]), widen(palette[i * 3 + 2])};
+        wide[i] = {To8Bit(palette[i * 3]), To8Bit(palette[i * 3 + 1]), To8Bit(palette[i * 3 + 2])};
     }
     return wide;
 }

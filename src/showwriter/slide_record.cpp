@@ -76,11 +76,11 @@ SlideRecord DecodeRecord(std::span<const uint8_t, SlideRecordSize> bytes)
 
 std::optional<std::string> PaletteProblem(const Palette& palette)
 {
-    auto bright = std::find_if(palette.begin(), palette.end(), [](uint8_t v) { return v > 63; });
+    auto bright = std::find_if(palette.begin(), palette.end(), [](uint8_t v) { return v > DacLevelMax; });
     if (bright == palette.end()) return std::nullopt;
     auto at = static_cast<size_t>(bright - palette.begin());
     return "palette entry " + std::to_string(at / 3) + " has a value of " + std::to_string(*bright) +
-           "; the DAC takes 0 to 63";
+           "; the DAC takes 0 to " + std::to_string(DacLevelMax);
 }
 
 }  // namespace showwriter

@@ -6,12 +6,13 @@
 #include <cmath>
 #include <set>
 
+#include "../malformed/hostile_files.h"
 #include "authoring/fit.h"
 #include "authoring/picture.h"
 #include "authoring/quantize.h"
 #include "authoring/show_compiler.h"
-#include "../malformed/hostile_files.h"
 #include "fixtures.h"
+#include "showfile/show_layout.h"
 
 namespace {
 
@@ -403,7 +404,7 @@ TEST(Palettes, APalettePictureForTheScreenKeepsItsPixelsAndPalette)
     // 129 -> 32, 130 -> 32, 134 -> 33, 255 -> 63.
     std::vector<authoring::Rgb8> palette = {{0, 0, 0},   {2, 3, 129}, {130, 134, 255}, {255, 255, 255},
                                             {10, 200, 7}, {99, 1, 254}, {64, 64, 64}};
-    std::vector<uint8_t> indices(64000);
+    std::vector<uint8_t> indices(FrameSize);
     for (size_t i = 0; i < indices.size(); ++i) indices[i] = static_cast<uint8_t>((i * 7 + i / 320) % palette.size());
     authoringtest::SaveIndexed(dir.path() / "card.png", indices, palette);
 
@@ -489,8 +490,8 @@ TEST(Palettes, SlidesJoinedByKeepPaletteShareOnePalette)
 TEST(Palettes, ScreenPicturesWithDifferentPalettesInOneRunAreMerged)
 {
     ScratchDirectory dir;
-    std::vector<uint8_t> left(64000), right(64000);
-    for (size_t i = 0; i < 64000; ++i) {
+    std::vector<uint8_t> left(FrameSize), right(FrameSize);
+    for (size_t i = 0; i < FrameSize; ++i) {
         left[i] = static_cast<uint8_t>(i % 3);
         right[i] = static_cast<uint8_t>(i % 2);
     }
@@ -511,7 +512,7 @@ TEST(Palettes, ScreenPicturesWithDifferentPalettesInOneRunAreMerged)
 TEST(Palettes, WarnsWhenAKeptPaletteDoesNotStartWithBlack)
 {
     ScratchDirectory dir;
-    std::vector<uint8_t> pixels(64000, 1);
+    std::vector<uint8_t> pixels(FrameSize, 1);
     authoringtest::SaveIndexed(dir.path() / "p.png", pixels, {{255, 255, 255}, {0, 0, 0}});
     auto compiled = authoring::CompileShow(Script(dir, "[[slide]]\nimage = \"p.png\"\n"));
     ASSERT_TRUE(compiled.ok());

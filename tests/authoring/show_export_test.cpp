@@ -8,12 +8,13 @@
 
 #include <stb_image.h>
 
+#include "../malformed/hostile_files.h"
 #include "authoring/png_file.h"
 #include "authoring/show_export.h"
-#include "../malformed/hostile_files.h"
 #include "fixtures.h"
 #include "hostplayer/timeline.h"
 #include "platform/virtualpc/virtual_pc.h"
+#include "showfile/show_layout.h"
 #include "showwriter/player_image.h"
 #include "showwriter/regular_file.h"
 #include "showwriter/show_builder.h"
@@ -29,7 +30,7 @@ using testsupport::ScratchDirectory;
 fs::path BuildShow(const ScratchDirectory& dir, const std::string& last = "")
 {
     authoringtest::Save(dir.path() / "photo.jpg", authoringtest::Gradient(800, 600, 1));
-    std::vector<uint8_t> card(64000);
+    std::vector<uint8_t> card(FrameSize);
     for (size_t i = 0; i < card.size(); ++i) card[i] = static_cast<uint8_t>(i / 320 / 20);
     authoringtest::SaveIndexed(dir.path() / "card.png", card,
                                {{0, 0, 0}, {250, 0, 0}, {0, 250, 0}, {0, 0, 250}, {250, 250, 0},
@@ -140,7 +141,7 @@ TEST(Export, ThePicturesAreTheStoredFramesWithTheirPalettesWidened)
         ASSERT_NE(rgb, nullptr);
         ASSERT_EQ(width, 320);
         ASSERT_EQ(height, 200);
-        for (size_t p = 0; p < 64000; p += 97) {
+        for (size_t p = 0; p < FrameSize; p += 97) {
             uint8_t index = slide.pixels[p];
             EXPECT_EQ(rgb[p * 3], indexed->palette[index].r);
             EXPECT_EQ(rgb[p * 3 + 2], indexed->palette[index].b);
@@ -177,7 +178,7 @@ TEST(Export, ThePicturesAreTheStoredFramesWithTheirPalettesWidened)
 
 TEST(Export, ScaledFramesAreAspectCorrected)
 {
-    std::vector<uint8_t> frame(64000);
+    std::vector<uint8_t> frame(FrameSize);
     for (size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<uint8_t>(i / 320);
     struct Case {
         int scale;
@@ -318,8 +319,8 @@ Gif ReadGif(const fs::path& path)
 std::vector<uint8_t> Screen(const authoring::SlideFrame& slide)
 {
     auto palette = authoring::WidenPalette(slide.palette);
-    std::vector<uint8_t> rgba(64000 * 4);
-    for (size_t i = 0; i < 64000; ++i) {
+    std::vector<uint8_t> rgba(FrameSize * 4);
+    for (size_t i = 0; i < FrameSize; ++i) {
         auto colour = palette[slide.pixels[i]];
         rgba[i * 4] = colour.r, rgba[i * 4 + 1] = colour.g, rgba[i * 4 + 2] = colour.b, rgba[i * 4 + 3] = 255;
     }

@@ -130,7 +130,7 @@ TEST_P(WaitRetrace, ReturnsJustAfterTheNextRetraceStart)
         EXPECT_EQ(access.port, InputStatusPort);
         EXPECT_FALSE(access.write);
     }
-    EXPECT_NE(log.back().value & 0x08, 0);
+    EXPECT_NE(log.back().value & RetraceStatusBit, 0);
 }
 
 // Frame 1 begins at 14285 us.  A wait begun inside a retrace sits it out.
@@ -186,7 +186,8 @@ std::vector<uint8_t> TakeWrites(const std::vector<vpc::PortAccess>& log, size_t&
 bool SkipRetraceWait(const std::vector<vpc::PortAccess>& log, size_t& i)
 {
     bool sawRetrace = false;
-    while (i < log.size() && !log[i].write && log[i].port == InputStatusPort) sawRetrace = (log[i++].value & 0x08) != 0;
+    while (i < log.size() && !log[i].write && log[i].port == InputStatusPort)
+        sawRetrace = (log[i++].value & RetraceStatusBit) != 0;
     return sawRetrace;
 }
 

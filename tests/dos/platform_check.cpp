@@ -176,9 +176,9 @@ void PlayerMain()
         __asm__ volatile("pushl %%ebp\n\tint $0x10\n\tpopl %%ebp" : "+a"(ax), "+b"(bx), "+c"(cx), "+d"(dx) : : "memory", "cc", "si", "di");
     } else {
         // Start in mode 13h: the console goes back to text mode 3.
-        BiosSetVideoMode(0x13);
-        PokeByte(VideoMemory(0xA000), 0, 15);
-        Check("mode-13h-pixel", PeekByte(VideoMemory(0xA000), 0) == 15);
+        BiosSetVideoMode(PictureMode);
+        PokeByte(VideoMemory(GraphicsSegment), 0, 15);
+        Check("mode-13h-pixel", PeekByte(VideoMemory(GraphicsSegment), 0) == 15);
     }
     ConsoleStart();
     CheckVideo();

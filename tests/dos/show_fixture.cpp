@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "display/effect_table.h"
 #include "showwriter/player_image.h"
 #include "showwriter/show_builder.h"
 
@@ -50,7 +51,7 @@ Slide PatternSlide(int number, int effectIn, double seconds)
         slide.palette[i * 3 + 2] = static_cast<uint8_t>(number & 2 ? 63 - level : level);
     }
     slide.effectIn = static_cast<uint16_t>(effectIn);
-    slide.effectOut = static_cast<uint16_t>((effectIn + 5) % 12);
+    slide.effectOut = static_cast<uint16_t>((effectIn + 5) % EffectCount);
     slide.durationSeconds = seconds;
     return slide;
 }
@@ -77,7 +78,7 @@ std::vector<uint8_t> Build(const std::vector<uint8_t>& playerTemplate, const std
     }
     if (kind == "effects") {
         std::vector<Slide> slides;
-        for (int effect = 0; effect < 12; ++effect) slides.push_back(PatternSlide(effect + 1, effect, 0));
+        for (int effect = 0; effect < EffectCount; ++effect) slides.push_back(PatternSlide(effect + 1, effect, 0));
         slides.back().options = "X";
         return showwriter::BuildShowFile(playerTemplate, "EFFECTS", slides);
     }

@@ -7,6 +7,7 @@
 
 #include "../core/show_bytes.h"
 #include "../support/player_run.h"
+#include "display/effect_table.h"
 #include "driver/settings.h"
 #include "hostplayer/run_options.h"
 #include "virtual_clock.h"
@@ -29,7 +30,7 @@ const uint8_t FiveSeconds[6] = {0x83, 0, 0, 0, 0, 0x20};
 const uint8_t OneMinute[6] = {0x86, 0, 0, 0, 0, 0x70};
 const uint8_t Zero[6] = {0, 0x12, 0x34, 0, 0, 0};
 const uint8_t MinusOne[6] = {0x81, 0, 0, 0, 0, 0x80};
-constexpr uint16_t NoEffect = 12;   // does nothing and takes no time
+constexpr uint16_t NoEffect = EffectCount;  // the first number beyond the effects: does nothing, takes no time
 
 // A show of solid slides whose records the test can change.
 struct Show {

@@ -7,6 +7,7 @@
 
 #include "../support/player_run.h"
 #include "hostplayer/run_options.h"
+#include "platform/machine_facts.h"
 #include "showwriter/player_image.h"
 #include "showwriter/show_builder.h"
 #include "virtual_clock.h"
@@ -139,7 +140,7 @@ TEST(ShowTrace, OnFrameSeesTheTracesFrames)
     size_t textFrames = 0;
     auto run = testsupport::RunPlayerIn(dir.path(), testsupport::Slot("FRAMES"), config, [&](vpc::VirtualPc& machine) {
         machine.onFrame = [&](const vpc::ScreenView& view) {
-            if (view.mode != 0x13) {
+            if (view.mode != PictureMode) {
                 textFrames += view.text;
                 return;
             }

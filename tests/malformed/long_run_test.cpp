@@ -16,6 +16,7 @@
 #include "../support/player_run.h"
 #include "driver/settings.h"
 #include "malformed_shows.h"
+#include "platform/machine_facts.h"
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -94,7 +95,7 @@ TEST(LongRun, TenThousandSlideChangesWithoutGrowth)
     Sample first;
     Sample last;
     machine.onKeyTest = [&] {
-        if (machine.videoMode() != 0x13) return;
+        if (machine.videoMode() != PictureMode) return;
         ++waits;
         auto sample = [&] { return Sample{HeapInUse(), ResidentBytes(), machine.allocatedBytes(), machine.openFiles()}; };
         if (waits == FirstSample) first = sample();

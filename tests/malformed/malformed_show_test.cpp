@@ -16,6 +16,7 @@
 #include "driver/settings.h"
 #include "hostile_files.h"
 #include "malformed_shows.h"
+#include "platform/machine_facts.h"
 #include "showwriter/player_image.h"
 #include "showwriter/show_reader.h"
 #include "showwriter/show_report.h"
@@ -55,13 +56,14 @@ Played Play(const ScratchDirectory& dir)
     Played played;
     vpc::MachineConfig config;
     config.maxSeconds = 30;   // a show that never ends by itself gets a space then
-    played.run = testsupport::RunPlayerIn(dir.path(), testsupport::Slot("BROKEN"), config, [&](vpc::VirtualPc& machine) {
-        machine.onKeyTest = [&played, &machine] {
-            if (machine.videoMode() == 0x13) {
-                played.lastPicture.assign(machine.graphicsMemory(), machine.graphicsMemory() + FrameSize);
-            }
-        };
-    });
+    played.run =
+        testsupport::RunPlayerIn(dir.path(), testsupport::Slot("BROKEN"), config, [&](vpc::VirtualPc& machine) {
+            machine.onKeyTest = [&played, &machine] {
+                if (machine.videoMode() == PictureMode) {
+                    played.lastPicture.assign(machine.graphicsMemory(), machine.graphicsMemory() + FrameSize);
+                }
+            };
+        });
     return played;
 }
 

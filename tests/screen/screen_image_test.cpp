@@ -47,7 +47,7 @@ TEST(ScreenImage, PictureUnderThePalette)
 TEST(ScreenImage, TextCellsInTheirColours)
 {
     std::vector<uint8_t> text(32768, 0);
-    for (int cell = 0; cell < 80 * 25; ++cell) {
+    for (int cell = 0; cell < TextColumns * TextRows; ++cell) {
         text[cell * 2] = ' ';
         text[cell * 2 + 1] = 0x07;
     }

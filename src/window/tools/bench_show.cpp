@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "display/effect_table.h"
 #include "showwriter/player_image.h"
 #include "showwriter/show_builder.h"
 
@@ -75,7 +76,7 @@ int main(int argc, char** argv)
     };
     if (effects) {
         constexpr uint16_t FirstPixelEffect = 2;
-        constexpr uint16_t LastPixelEffect = 11;
+        constexpr uint16_t LastPixelEffect = EffectCount - 1;
         slides = {slide("START", 1, FirstPixelEffect, hold)};
         for (uint16_t effect = FirstPixelEffect; effect <= LastPixelEffect; ++effect) {
             uint8_t colour = effect % 2 == 0 ? 2 : 1;
