@@ -99,7 +99,8 @@ uint8_t BiosDataRead(uint16_t offset);
 void BiosDataWrite(uint16_t offset, uint8_t value);
 
 enum : uint16_t {
-    BiosTickCountOffset = 0x6C,   // 4 bytes, little-endian
+    BiosVideoModeOffset = 0x49,  // the mode of the last mode set
+    BiosTickCountOffset = 0x6C,  // 4 bytes, little-endian
     InterAppFlagOffset = 0xF0,
 };
 

@@ -18,7 +18,7 @@ void WriteText(const char* text, uint16_t length) { DosWriteStdout(text, length)
 
 void PlayerMain()
 {
-    const uint16_t segment = BiosDataRead(0x49) == MonoTextMode ? MonoTextSegment : TextSegment;
+    const uint16_t segment = BiosDataRead(BiosVideoModeOffset) == MonoTextMode ? MonoTextSegment : TextSegment;
     char line[ScreenColumns * 2 + 2];
     for (uint8_t row = 0; row < ScreenRows; ++row) {
         uint16_t length = 0;

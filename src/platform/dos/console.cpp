@@ -9,10 +9,9 @@
 namespace {
 
 enum : uint16_t {
-    BiosVideoModeOffset = 0x49,
-    BiosColumnsOffset = 0x4A,       // word
-    BiosCursorPage0Offset = 0x50,   // column, then row
-    BiosLastRowOffset = 0x84,       // rows - 1 on EGA and VGA, else 0
+    BiosColumnsOffset = 0x4A,      // word
+    BiosCursorPage0Offset = 0x50,  // column, then row
+    BiosLastRowOffset = 0x84,      // rows - 1 on EGA and VGA, else 0
     MillisecondsPerTick = 55,
 };
 

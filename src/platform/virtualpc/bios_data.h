@@ -13,11 +13,10 @@
 #include "clock.h"
 #include "idle_watch.h"
 #include "machine_config.h"
+#include "platform/platform.h"
 #include "trace.h"
 
 namespace vpc {
-
-constexpr uint16_t BiosVideoModeOffset = 0x49;
 
 class BiosData {
 public:
