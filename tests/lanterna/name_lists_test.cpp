@@ -75,7 +75,7 @@ TEST(NameLists, TheAuthoringGuideNamesAndNumbersTheTablesEffects)
 TEST(NameLists, TheShowFileDescriptionNumbersTheTablesEffects)
 {
     std::string text = ReadText(SourceDir / "docs/show-file.md");
-    std::string paragraph = Group(text, "\\nEffects: ([\\s\\S]*?)\\n\\n");
+    std::string paragraph = Group(text, "\\nEffects[^:\\n]*: ([\\s\\S]*?)\\n\\n");
     ASSERT_FALSE(paragraph.empty()) << "no paragraph of the effects in docs/show-file.md";
     // "N name" for every effect, in order, and nothing numbered beyond them
     // but the note on the numbers above the last.

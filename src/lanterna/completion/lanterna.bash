@@ -5,6 +5,8 @@
 #
 # tests/install/completion-test.sh checks these lists against the command's
 # --help: a new subcommand or option goes here too.
+# tests/lanterna/name_lists_test.cpp checks the effects against the table of
+# src/display/effect_table.h.
 
 _lanterna_subcommands="info demo play timeline build init export check template help"
 
