@@ -56,10 +56,10 @@ enum : uint8_t {
 // In our player image the slot follows directly after RootNameSignature, so
 // a tool finds it by searching the PlayerImage for the signature followed by
 // the length byte 11.  An unconfigured player holds "ZZZ..." in the slot.
+#define LANTERNA_ROOT_NAME_SIGNATURE "LANTERNA:ROOT"
 enum : uint8_t {
     RootNameLength = 11,
-    RootNameSignatureLength = 13,
+    RootNameSignatureLength = sizeof(LANTERNA_ROOT_NAME_SIGNATURE) - 1,  // 13, without the zero byte
 };
-#define LANTERNA_ROOT_NAME_SIGNATURE "LANTERNA:ROOT"
 
 #endif
