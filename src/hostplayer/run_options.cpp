@@ -39,8 +39,6 @@ std::vector<vpc::KeyEvent> ParseKeys(const std::string& list)
         size_t equals = item.find('=');
         std::string time = item.substr(0, equals);
         std::string name = equals == std::string::npos ? "space" : item.substr(equals + 1);
-        if (name == "comma") name = ",";
-        if (name == "equals") name = "=";
         auto code = vpc::KeyCodeFromName(name);
         if (!code) {
             throw std::invalid_argument("unknown key '" + name + "' in '" + item +

@@ -1,6 +1,7 @@
 // The lists of names kept outside the code agree with the code's one list:
 // the bash completion's and the documentation's effects with
-// display/effect_table.h, and the --keys help with the virtual PC's key names.
+// display/effect_table.h, and the --keys help and the unknown key message
+// with the virtual PC's key names.
 #include <algorithm>
 #include <filesystem>
 #include <regex>
@@ -123,6 +124,19 @@ TEST(NameLists, TheKeysHelpNamesEveryKeyName)
     }
 }
 
+// The message for an unknown key names some keys, each a key name.
+TEST(NameLists, TheUnknownKeyMessageNamesOnlyKeyNames)
+{
+    std::set<std::string> keyNames;
+    for (const vpc::NamedKey& key : vpc::NamedKeys()) keyNames.insert(key.name);
+    testsupport::Outcome outcome =
+        testsupport::RunLanterna(fs::current_path(), "play --headless --keys 1=nosuch X.EXE");
+    std::string list = Group(outcome.err, "use a character or ([^\\n]*)");
+    ASSERT_FALSE(list.empty()) << outcome.err;
+    std::set<std::string> named = HelpKeyNames("KEY a character or " + list + " (a bare T presses space)");
+    for (const std::string& name : named) EXPECT_TRUE(keyNames.contains(name)) << name << " in: " << outcome.err;
+}
+
 TEST(NameLists, EveryKeyNameGivesItsCodeInAnyCase)
 {
     for (const vpc::NamedKey& key : vpc::NamedKeys()) {
@@ -131,6 +145,9 @@ TEST(NameLists, EveryKeyNameGivesItsCodeInAnyCase)
         EXPECT_EQ(vpc::KeyCodeFromName(key.name), key.code) << key.name;
         EXPECT_EQ(vpc::KeyCodeFromName(upper), key.code) << upper;
     }
+    // The names of the characters a key list cannot hold press those characters.
+    EXPECT_EQ(vpc::KeyCodeFromName("comma"), vpc::KeyCodeFromName(","));
+    EXPECT_EQ(vpc::KeyCodeFromName("equals"), vpc::KeyCodeFromName("="));
 }
 
 }  // namespace

@@ -72,6 +72,8 @@ constexpr NamedKey KeyNames[] = {
     {"pgdn", KeyPageDown},
     {"ins", KeyInsert},
     {"del", KeyDelete},
+    {"comma", KeyComma},
+    {"equals", KeyEquals},
     {"ctrl-break", KeyCtrlBreak},
 };
 

@@ -31,6 +31,10 @@ constexpr uint16_t KeyDown = 0x5000;
 constexpr uint16_t KeyPageDown = 0x5100;
 constexpr uint16_t KeyInsert = 0x5200;
 constexpr uint16_t KeyDelete = 0x5300;
+// The characters that separate a key list's items, named so that a list can
+// press them.
+constexpr uint16_t KeyComma = 0x332C;
+constexpr uint16_t KeyEquals = 0x0D3D;
 // Function key n (1..10).
 constexpr uint16_t FunctionKey(int n) { return static_cast<uint16_t>(KeyF1 + ((n - 1) << 8)); }
 
