@@ -26,9 +26,12 @@ enum : uint8_t {
     EgaHighMode = 0x10,      // 640x350 in 16 colours
     VgaHighMode = 0x12,      // 640x480 in 16 colours
     PictureMode = 0x13,      // 320x200 in 256 colours at A000h
-    // Modes up to ColourTextMode and MonoTextMode are text; the rest graphics.
-    ModeNumberBits = 0x7F,
-    KeepMemoryBit = 0x80,  // a mode set with bit 7 leaves video memory as it is
+};
+// The modes up to ColourTextMode and MonoTextMode are text, the others
+// graphics.  A mode byte (of a mode set, or as int 10h AH=0Fh reports it):
+enum : uint8_t {
+    ModeNumberBits = 0x7F,  // the mode
+    KeepMemoryBit = 0x80,   // set: the mode set leaves video memory as it is
 };
 
 // Video memory segments.
