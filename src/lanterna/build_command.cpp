@@ -232,7 +232,7 @@ int Build(const BuildArguments& arguments)
 
     // The summary.
     showwriter::ShowInfo info = showwriter::InspectShow(show, output.string());
-    for (const auto& problem : info.problems) messages.warning(showwriter::FormatProblem(info, problem));
+    lanterna::ReportShowProblems(messages, info, lanterna::ProblemSeverity::Warning);
     if (quiet) return 0;
     std::map<std::string, int> storage;
     for (const auto& slide : info.slides) ++storage[slide.storage == showwriter::Storage::Raw ? "raw" : "run-length"];

@@ -32,7 +32,7 @@ ExitCode CheckOne(const std::string& path)
         messages.error(showwriter::PrintableText(path) + ": not a show file: " + *why);
         return ExitCode::Problems;
     }
-    for (const auto& problem : info.problems) messages.error(showwriter::FormatProblem(info, problem));
+    lanterna::ReportShowProblems(messages, info);
     const size_t problems = info.problems.size();
     if (problems == 0) {
         std::cout << showwriter::PrintableText(path) << ": no problems (" << info.slides.size()

@@ -8,6 +8,7 @@
 
 #include "hostplayer/show_run.h"
 #include "platform/virtualpc/virtual_pc.h"
+#include "showwriter/show_report.h"
 
 namespace lanterna {
 
@@ -111,6 +112,18 @@ void Messages::clearStatus() const
 {
     if (statusShown_) std::cerr << "\r\033[K" << std::flush;
     statusShown_ = false;
+}
+
+void ReportShowProblems(const Messages& messages, const showwriter::ShowInfo& info, ProblemSeverity severity)
+{
+    for (const showwriter::Problem& problem : info.problems) {
+        std::string line = showwriter::FormatProblem(info, problem);
+        if (severity == ProblemSeverity::Warning) {
+            messages.warning(line);
+        } else {
+            messages.error(line);
+        }
+    }
 }
 
 void AddVerbosityOptions(CLI::App* command, Verbosity& verbosity)

@@ -12,6 +12,7 @@
 #include <CLI/CLI.hpp>
 
 #include "hostplayer/run_options.h"
+#include "showwriter/show_reader.h"
 
 namespace lanterna {
 
@@ -74,6 +75,15 @@ private:
     bool terminal_;
     mutable bool statusShown_ = false;
 };
+
+// Names every problem of an inspected show file on stderr, one line each,
+// as every command that reads a show names them (info, check, export,
+// build): "lanterna SUBCOMMAND: FILE: slide N (NAME): what is wrong", the
+// name where the slide has one (showwriter::FormatProblem).  As errors, or
+// as warnings (build, of the show it has just written).
+enum class ProblemSeverity { Error, Warning };
+void ReportShowProblems(const Messages& messages, const showwriter::ShowInfo& info,
+                        ProblemSeverity severity = ProblemSeverity::Error);
 
 // Adds -q/--quiet and -v/--verbose to command.
 void AddVerbosityOptions(CLI::App* command, Verbosity& verbosity);

@@ -43,10 +43,7 @@ int ExportHtmlPage(const std::string& show, const std::string& html, bool force,
     if (auto why = showwriter::WhyNotAShow(info)) {
         throw CommandError(ExitCode::Problems, TerminalSafe(show) + " is not a show file: " + *why);
     }
-    for (const showwriter::Problem& problem : info.problems) {
-        messages.error(TerminalSafe(show) + (problem.slide > 0 ? ": slide " + std::to_string(problem.slide) : "") +
-                       ": " + problem.message);
-    }
+    ReportShowProblems(messages, info);
     std::vector<uint8_t> bytes;
     try {
         bytes = showwriter::ReadWholeFile(show);

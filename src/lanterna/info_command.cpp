@@ -34,7 +34,7 @@ int Info(const InfoArguments& arguments)
         std::cout << showwriter::FormatShowInfo(info);
     }
     std::cout.flush();
-    for (const auto& problem : info.problems) messages.error(showwriter::FormatProblem(info, problem));
+    lanterna::ReportShowProblems(messages, info);
     return static_cast<int>(info.ok() ? ExitCode::Ok : ExitCode::Problems);
 }
 
