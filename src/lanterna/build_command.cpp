@@ -220,15 +220,10 @@ int Build(const BuildArguments& arguments)
     std::vector<uint8_t> show;
     try {
         show = showwriter::BuildShowFile(player.bytes, script.rootName, compiled.slides);
-        lanterna::MakeOutputFolder(output, quiet);
-        // Checked again just before the write: the file may have come since.
-        lanterna::CheckOutputReplaceable(output, lanterna::OutputKind::Show, arguments.force);
-        showwriter::WriteFileAtomically(output, show, true);
-    } catch (const lanterna::CommandError&) {
-        throw;
     } catch (const std::exception& failure) {
         throw lanterna::CommandError(lanterna::ExitCode::Usage, failure.what());
     }
+    lanterna::WriteOutput({output, lanterna::OutputKind::Show, arguments.force}, messages, show);
 
     // The summary.
     showwriter::ShowInfo info = showwriter::InspectShow(show, output.string());

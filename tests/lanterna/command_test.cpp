@@ -242,19 +242,49 @@ TEST_F(Command, DosFolderRunsThePlayerAsDosWould)
     EXPECT_EQ(found.out.find("Could not find"), std::string::npos) << found.out;
 }
 
-// An output into a folder that is not there yet makes the folder, as build
-// does, and says so.
+// An output into a folder that is not there yet makes the folder, in every
+// command that writes a file, and says so unless quiet.
 TEST_F(Command, OutputsMakeTheirFolder)
 {
-    Outcome gif = lanterna("export shows/DEMO.EXE --gif out/gif/demo.gif --square-pixels");
-    EXPECT_EQ(gif.code, 0) << gif.err;
-    EXPECT_NE(gif.out.find("made the folder out/gif\n"), std::string::npos) << gif.out;
-    EXPECT_TRUE(fs::is_regular_file(path("out/gif/demo.gif")));
+    ASSERT_EQ(lanterna("export shows/DEMO.EXE -o pictures -q").code, 0);
+    struct Case {
+        const char* arguments;
+        const char* output;  // the file written
+        const char* folder;  // the folder it says it made ("": it says nothing)
+    };
+    const Case cases[] = {
+        {"export shows/DEMO.EXE --gif out/gif/demo.gif --square-pixels", "out/gif/demo.gif", "out/gif"},
+        {"export shows/DEMO.EXE --gif out/quiet/demo.gif --square-pixels -q", "out/quiet/demo.gif", ""},
+        {"export shows/DEMO.EXE --html out/html/demo.html", "out/html/demo.html", "out/html"},
+        {"export shows/DEMO.EXE -o out/png", "out/png/01-SUNSET.png", "out/png"},
+        {"demo -o out/demo/DEMO.EXE", "out/demo/DEMO.EXE", "out/demo"},
+        {"template -o out/template/PLAYER.EXE", "out/template/PLAYER.EXE", "out/template"},
+        {"init pictures -o out/init/show.toml", "out/init/show.toml", "out/init"},
+    };
+    for (const Case& c : cases) {
+        Outcome run = lanterna(c.arguments);
+        if (run.code == 2 && run.err.find("web player") != std::string::npos) continue;  // built without it
+        EXPECT_EQ(run.code, 0) << c.arguments << "\n" << run.err;
+        EXPECT_TRUE(fs::is_regular_file(path(c.output))) << c.arguments;
+        // Once, or not at all.
+        const size_t said = run.out.find("made the folder");
+        if (*c.folder) {
+            EXPECT_NE(said, std::string::npos) << c.arguments << "\n" << run.out;
+            EXPECT_EQ(said, run.out.find(std::string("made the folder ") + c.folder + "\n")) << c.arguments << run.out;
+            EXPECT_EQ(said, run.out.rfind("made the folder")) << c.arguments << "\n" << run.out;
+        } else {
+            EXPECT_EQ(said, std::string::npos) << c.arguments << "\n" << run.out;
+        }
+    }
     // A file where the folder should be: one line, and nothing written.
     WriteBytes(path("plain"), {1});
-    Outcome blocked = lanterna("export shows/DEMO.EXE --gif plain/demo.gif");
-    EXPECT_EQ(blocked.code, 2);
-    EXPECT_EQ(Lines(blocked.err), 1u) << blocked.err;
+    for (const char* arguments : {"export shows/DEMO.EXE --gif plain/demo.gif", "demo -o plain/DEMO.EXE",
+                                  "export shows/DEMO.EXE -o plain/pictures", "template -o plain/PLAYER.EXE"}) {
+        Outcome blocked = lanterna(arguments);
+        EXPECT_EQ(blocked.code, 2) << arguments;
+        EXPECT_EQ(Lines(blocked.err), 1u) << arguments << "\n" << blocked.err;
+        EXPECT_EQ(blocked.out.find("made the folder"), std::string::npos) << arguments << "\n" << blocked.out;
+    }
 }
 
 // Without a VGA the player says so on standard output before it touches the
