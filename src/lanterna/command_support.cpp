@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <iostream>
 #include <sstream>
 
@@ -135,10 +136,21 @@ void AddVerbosityOptions(CLI::App* command, Verbosity& verbosity)
     quiet->excludes(verbose);
 }
 
+int ReportUnforeseenError(const std::string& what)
+{
+    std::cout.flush();
+    std::cerr << Prefix() << "internal error (a fault of lanterna, not of its input): " << TerminalSafe(what) << "\n";
+    return static_cast<int>(ExitCode::Internal);
+}
+
 void SetCommandBody(CLI::App* command, std::function<int()> run)
 {
     command->callback([command, run = std::move(run)] {
         RunningCommand() = command->get_name();
+        if (const char* fault = std::getenv("LANTERNA_TEST_FAULT"); fault && *fault) {
+            if (std::string_view(fault) == "other") throw ExitCode::Internal;
+            throw std::logic_error("a fault made on purpose, LANTERNA_TEST_FAULT=" + std::string(fault));
+        }
         throw CLI::RuntimeError(run());
     });
 }

@@ -1,7 +1,8 @@
 // lanterna: writes, inspects and plays Lanterna show files.
 //
 // Every subcommand ends here: its exit code, or one line on stderr that
-// begins "lanterna SUBCOMMAND: " and the code of its kind (see ExitCode).
+// begins "lanterna SUBCOMMAND: " and the code of its kind (see ExitCode);
+// an exception nobody foresaw is ExitCode::Internal.
 #include <cstring>
 #include <iostream>
 
@@ -33,9 +34,7 @@ int UsageError(const std::string& command, const std::string& what)
     return static_cast<int>(ExitCode::Usage);
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+int Run(int argc, char** argv)
 {
     CLI::App app{"Lanterna: self-running slide shows for MS-DOS PCs with VGA"};
     app.name("lanterna");
@@ -73,10 +72,19 @@ int main(int argc, char** argv)
         std::cout.flush();
         std::cerr << lanterna::Prefix() << lanterna::TerminalSafe(failure.what()) << "\n";
         return static_cast<int>(failure.code);
-    } catch (const std::exception& failure) {
-        std::cout.flush();
-        std::cerr << lanterna::Prefix() << lanterna::TerminalSafe(failure.what()) << "\n";
-        return static_cast<int>(ExitCode::Problems);
     }
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    try {
+        return Run(argc, argv);
+    } catch (const std::exception& failure) {
+        return lanterna::ReportUnforeseenError(failure.what());
+    } catch (...) {
+        return lanterna::ReportUnforeseenError("an exception that is not a std::exception");
+    }
 }

@@ -22,7 +22,12 @@ struct TimelineArguments {
 int ShowTimeline(const TimelineArguments& arguments)
 {
     hostplayer::PreparedShow show = hostplayer::PrepareShowRun(arguments.show, arguments.run.dosFolder);
-    hostplayer::Timeline timeline = hostplayer::ComputeTimeline(show, arguments.run, arguments.cycles);
+    hostplayer::Timeline timeline;
+    try {
+        timeline = hostplayer::ComputeTimeline(show, arguments.run, arguments.cycles);
+    } catch (const hostplayer::TimelineError& failure) {
+        throw lanterna::CommandError(lanterna::ExitCode::Problems, failure.what());
+    }
     if (arguments.json) {
         std::cout << hostplayer::TimelineJson(timeline).dump(2) << "\n";
     } else {

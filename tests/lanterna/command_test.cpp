@@ -204,6 +204,37 @@ TEST_F(Command, VersionAndHelp)
     }
 }
 
+// An exception nobody foresaw, made here on purpose with the test hook
+// LANTERNA_TEST_FAULT, is exit code 70 (EX_SOFTWARE) with one line on
+// stderr that says so, in every subcommand, and nothing is written.
+TEST_F(Command, AnUnforeseenErrorIsExitCode70)
+{
+    for (const char* fault : {"exception", "other"}) {
+        const testsupport::EnvChanges environment = {{"LANTERNA_TEST_FAULT", fault}};
+        const std::pair<const char*, const char*> commands[] = {{"info", "shows/DEMO.EXE"},
+                                                                {"play", "--headless shows/DEMO.EXE"},
+                                                                {"export", "shows/DEMO.EXE -o out"},
+                                                                {"demo", "-o out/X.EXE"},
+                                                                {"help", "info"}};
+        for (const auto& [command, rest] : commands) {
+            const std::string arguments = std::string(command) + " " + rest;
+            Outcome run = testsupport::RunLanterna(folder_, arguments, environment);
+            EXPECT_EQ(run.code, 70) << fault << " " << arguments << "\n" << run.err;
+            EXPECT_EQ(Lines(run.err), 1u) << fault << " " << arguments << "\n" << run.err;
+            EXPECT_EQ(run.err.rfind("lanterna " + std::string(command) +
+                                        ": internal error (a fault of lanterna, not of its input): ",
+                                    0),
+                      0u)
+                << run.err;
+            EXPECT_EQ(run.out, "") << fault << " " << arguments;
+            EXPECT_FALSE(fs::exists(path("out"))) << fault << " " << arguments;
+        }
+        // Only the bodies of the subcommands fail: --help and usage errors are as ever.
+        EXPECT_EQ(testsupport::RunLanterna(folder_, "info --help", environment).code, 0);
+        EXPECT_EQ(testsupport::RunLanterna(folder_, "info", environment).code, 2);
+    }
+}
+
 // ---- Play what you point at ---------------------------------------------------
 
 TEST_F(Command, PlaysAShowFromAnotherFolderAndUnderAnyName)
