@@ -277,10 +277,9 @@ int Build(const BuildArguments& arguments)
 
 }  // namespace
 
-void RegisterBuildCommand(CLI::App& app)
+void SetUpBuildCommand(CLI::App* command)
 {
     auto arguments = std::make_shared<BuildArguments>();
-    CLI::App* command = app.add_subcommand("build", "Build a show file from a show script and its pictures");
     command->footer(
         "SCRIPT is a TOML file (see docs/authoring.md): the root name, defaults, and one [[slide]]\n"
         "table per slide with its picture (PNG, JPEG, GIF or BMP), duration and effects; an image\n"

@@ -54,10 +54,9 @@ int Check(const CheckArguments& arguments)
 
 }  // namespace
 
-void RegisterCheckCommand(CLI::App& app)
+void SetUpCheckCommand(CLI::App* command)
 {
     auto arguments = std::make_shared<CheckArguments>();
-    CLI::App* command = app.add_subcommand("check", "Name every problem of one or more show files");
     command->footer(
         "Reads each show file as the player would and names, one line each on stderr, everything\n"
         "that does not fit the show file's format (a bad player image, records cut short, palette\n"

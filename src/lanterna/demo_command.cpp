@@ -212,10 +212,9 @@ int Demo(const DemoArguments& arguments)
 
 }  // namespace
 
-void RegisterDemoCommand(CLI::App& app)
+void SetUpDemoCommand(CLI::App* demo)
 {
     auto arguments = std::make_shared<DemoArguments>();
-    CLI::App* demo = app.add_subcommand("demo", "Write the bundled demo show");
     demo->footer(
         "Writes a show of five generated 320x200 pictures (a sunset, a spectrum, a checkerboard,\n"
         "rings and a plasma) with a mix of transitions.  Its root name is the output's name without\n"

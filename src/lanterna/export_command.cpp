@@ -158,10 +158,9 @@ int Export(const ExportArguments& arguments)
 
 }  // namespace
 
-void RegisterExportCommand(CLI::App& app)
+void SetUpExportCommand(CLI::App* command)
 {
     auto arguments = std::make_shared<ExportArguments>();
-    CLI::App* command = app.add_subcommand("export", "Write a show's slides as PNG pictures, the show as a GIF or a web page");
     command->footer(
         "-o DIR writes each slide as a 320x200 palette PNG, NN-NAME.png, with its palette (DAC values\n"
         "widened to 8 bits as (v*255+31)/63); with --scale N also NN-NAME-xN.png, 320N x 240N, as\n"

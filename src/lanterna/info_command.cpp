@@ -40,10 +40,9 @@ int Info(const InfoArguments& arguments)
 
 }  // namespace
 
-void RegisterInfoCommand(CLI::App& app)
+void SetUpInfoCommand(CLI::App* info)
 {
     auto arguments = std::make_shared<InfoArguments>();
-    CLI::App* info = app.add_subcommand("info", "Show the catalogue of a show file");
     info->footer(
         "Prints the root name, the player image's size and one line per slide: number, name, title,\n"
         "image offset and size, raw or run-length, effects in and out, keep-palette, duration and\n"

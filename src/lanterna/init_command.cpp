@@ -92,10 +92,9 @@ int WriteStarterScript(const InitArguments& arguments)
 
 }  // namespace
 
-void RegisterInitCommand(CLI::App& app)
+void SetUpInitCommand(CLI::App* command)
 {
     auto arguments = std::make_shared<InitArguments>();
-    CLI::App* command = app.add_subcommand("init", "Write a commented starter script for a folder of pictures");
     command->footer(
         "Writes a show script for the pictures directly in DIR (PNG, JPEG, GIF and BMP files; the\n"
         "current folder by default): every show-level key with its default and a comment, then one\n"

@@ -30,10 +30,9 @@ int WriteTemplate(const TemplateArguments& arguments)
 
 }  // namespace
 
-void RegisterTemplateCommand(CLI::App& app)
+void SetUpTemplateCommand(CLI::App* command)
 {
     auto arguments = std::make_shared<TemplateArguments>();
-    CLI::App* command = app.add_subcommand("template", "Write the unconfigured player");
     command->footer(
         "Writes the player program that lanterna build puts in front of every show, with its root\n"
         "name slot still unconfigured (\"ZZZ...\").");

@@ -8,11 +8,12 @@
 
 #include <algorithm>
 #include <chrono>
-#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -233,6 +234,32 @@ TEST_F(Command, AnUnforeseenErrorIsExitCode70)
         EXPECT_EQ(testsupport::RunLanterna(folder_, "info --help", environment).code, 0);
         EXPECT_EQ(testsupport::RunLanterna(folder_, "info", environment).code, 2);
     }
+}
+
+// The bash completion offers the subcommands of the command's table, as
+// `lanterna --help` lists them, in the same order.
+TEST_F(Command, TheCompletionListsTheSubcommandsOfTheTable)
+{
+    Outcome help = lanterna("--help");
+    ASSERT_EQ(help.code, 0);
+    const size_t list = help.out.find("\nSubcommands:\n");
+    ASSERT_NE(list, std::string::npos) << help.out;
+    std::vector<std::string> listed;
+    std::istringstream lines(help.out.substr(list + 1));
+    const std::regex row(R"(  ([a-z][a-z0-9-]*) +\S.*)");
+    for (std::string line; std::getline(lines, line);) {
+        std::smatch match;
+        if (std::regex_match(line, match, row)) listed.push_back(match[1]);
+    }
+    ASSERT_FALSE(listed.empty()) << help.out;
+
+    const std::string script = ReadText(LANTERNA_COMPLETION_SCRIPT);
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(script, match, std::regex("\n_lanterna_subcommands=\"([^\"]*)\"\n")));
+    std::vector<std::string> offered;
+    std::istringstream words(match[1].str());
+    for (std::string word; words >> word;) offered.push_back(word);
+    EXPECT_EQ(offered, listed) << "the subcommands in " << LANTERNA_COMPLETION_SCRIPT;
 }
 
 // ---- Play what you point at ---------------------------------------------------
