@@ -358,8 +358,9 @@ TEST_F(Command, APcWithoutVgaIsToldSo)
     Outcome vga = lanterna("play --headless --keys 2 shows/DEMO.EXE --display vga");
     EXPECT_EQ(vga.code, 0) << vga.err;
     EXPECT_NE(vga.out.find("Lanterna Show Player"), std::string::npos) << vga.out;
+    // A show the timeline cannot follow: exit code 1, not an internal error.
     Outcome timeline = lanterna("timeline shows/DEMO.EXE --display ega");
-    EXPECT_NE(timeline.code, 0);
+    EXPECT_EQ(timeline.code, 1);
     EXPECT_NE(timeline.err.find("Lanterna needs a VGA display."), std::string::npos) << timeline.err;
 }
 
