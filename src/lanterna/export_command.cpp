@@ -49,7 +49,7 @@ int ExportPictures(const ExportArguments& arguments, const lanterna::Messages& m
     for (const auto& problem : frames.problems) messages.error(problem);
     std::error_code error;
     try {
-        lanterna::MakeOutputFolder(arguments.folder, messages.quiet());
+        lanterna::MakeFolder(arguments.folder, messages.quiet());
     } catch (const fs::filesystem_error&) {
         // Said below.
     }

@@ -91,7 +91,7 @@ void CheckOutputReplaceable(const fs::path& path, OutputKind kind, bool force)
     throw CommandError(ExitCode::Usage, Quoted(path) + what + "; use --force to replace it");
 }
 
-void MakeOutputFolder(const fs::path& folder, bool quiet)
+void MakeFolder(const fs::path& folder, bool quiet)
 {
     std::error_code error;
     if (folder.empty() || fs::exists(folder, error)) return;
@@ -104,7 +104,7 @@ void WriteOutput(const OutputFile& output, const Messages& messages,
                  const std::function<void(showwriter::AtomicFileWriter& file)>& fill, const std::string& context)
 {
     try {
-        MakeOutputFolder(output.path.parent_path(), messages.quiet());
+        MakeFolder(output.path.parent_path(), messages.quiet());
         showwriter::AtomicFileWriter file(output.path, true);
         fill(file);
         CheckOutputReplaceable(output.path, output.kind, output.force);

@@ -36,7 +36,7 @@ void CheckOutputReplaceable(const std::filesystem::path& path, OutputKind kind, 
 // Makes folder when it is not there yet, and says so on stdout ("made the
 // folder DIR") unless quiet.  Throws std::filesystem::filesystem_error when
 // it cannot.
-void MakeOutputFolder(const std::filesystem::path& folder, bool quiet);
+void MakeFolder(const std::filesystem::path& folder, bool quiet);
 
 // One file a command writes, and what it may replace there
 // (CheckOutputReplaceable).
@@ -47,7 +47,7 @@ struct OutputFile {
 };
 
 // Writes one output, as every command that writes a file does: makes the
-// folder it goes into when that is not there (MakeOutputFolder, unless
+// folder it goes into when that is not there (MakeFolder, unless
 // messages are quiet), lets fill write the contents into a partial file
 // beside it (showwriter::AtomicFileWriter), checks again that the output may
 // be replaced (a file may have come there since the command first checked)
