@@ -1,12 +1,18 @@
 # Writes OUTPUT, the manual page of the lanterna command, with help2man: the
-# command's --help and --version make the page, and a section COMMANDS holds
-# each subcommand's --help.  Run as a script after each link of the command:
+# command's --help and --version make the page, a section COMMANDS holds
+# each subcommand's --help, EXIT STATUS the exit codes as the command's
+# ExitCode defines them (EXIT_CODES: src/lanterna/command_support.h), FILES
+# what is installed (under BIN_DIR, MAN_DIR and DATA_DIR of the prefix; the
+# page for any show file when ANY_SHOW_PAGE is on) and EXAMPLES a few
+# commands.  Run as a script after each link of the command:
 #
 #   cmake -DLANTERNA=<lanterna> -DHELP2MAN=<help2man> -DOUTPUT=<lanterna.1>
-#         -DWORK_DIR=<dir> -P lanterna-man.cmake
+#         -DWORK_DIR=<dir> -DEXIT_CODES=<command_support.h> -DBIN_DIR=bin
+#         -DMAN_DIR=share/man -DDATA_DIR=share -DANY_SHOW_PAGE=ON|OFF
+#         -P lanterna-man.cmake
 cmake_minimum_required(VERSION 3.25)
 
-foreach(var LANTERNA HELP2MAN OUTPUT WORK_DIR)
+foreach(var LANTERNA HELP2MAN OUTPUT WORK_DIR EXIT_CODES BIN_DIR MAN_DIR DATA_DIR)
   if(NOT DEFINED ${var} OR "${${var}}" STREQUAL "")
     message(FATAL_ERROR "lanterna-man: ${var} is not set")
   endif()
@@ -105,6 +111,98 @@ if(NOT version MATCHES "^lanterna ")
   set(version "lanterna ${version}")
 endif()
 
+# Text as roff words: backslashes and hyphens escaped.
+function(roff_words text out)
+  string(REPLACE "\\" "\\e" text "${text}")
+  string(REPLACE "-" "\\-" text "${text}")
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+
+# Text as a sentence of roff words: its first letter upper case, a full stop
+# at the end.
+function(roff_sentence text out)
+  string(SUBSTRING "${text}" 0 1 first)
+  string(SUBSTRING "${text}" 1 -1 rest)
+  string(TOUPPER "${first}" first)
+  roff_words("${first}${rest}." text)
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+
+# The exit codes: the lines of `enum class ExitCode` in EXIT_CODES, each
+# "Name = NUMBER,  // text" with the text going on in comment lines below.
+file(READ "${EXIT_CODES}" header)
+if(NOT header MATCHES "enum class ExitCode : int {\n([^}]*)}")
+  message(FATAL_ERROR "lanterna-man: no enum class ExitCode in ${EXIT_CODES}")
+endif()
+set(enum_text "${CMAKE_MATCH_1}")
+string(REPLACE ";" "@semicolon@" enum_text "${enum_text}")
+string(REPLACE "\n" ";" enum_lines "${enum_text}")
+set(exit_status "")
+set(codes "")
+set(code "")
+foreach(line IN LISTS enum_lines)
+  if(line MATCHES "^ *[A-Za-z]+ = ([0-9]+), *// *(.*)$")
+    list(APPEND codes "${CMAKE_MATCH_1}")
+    set(code "${CMAKE_MATCH_1}")
+    set(text_${code} "${CMAKE_MATCH_2}")
+  elseif(NOT code STREQUAL "" AND line MATCHES "^ +// *(.*)$")
+    string(APPEND text_${code} " ${CMAKE_MATCH_1}")
+  else()
+    set(code "")
+  endif()
+endforeach()
+foreach(code IN LISTS codes)
+  roff_sentence("${text_${code}}" text)
+  string(APPEND exit_status ".TP\n.B ${code}\n${text}\n")
+endforeach()
+string(REPLACE "@semicolon@" ";" exit_status "${exit_status}")
+if(NOT exit_status MATCHES "\.B 0\n")
+  message(FATAL_ERROR "lanterna-man: no exit codes read from the enum class ExitCode in ${EXIT_CODES}")
+endif()
+
+# The installed files, under the prefix.
+set(files
+  "${BIN_DIR}/lanterna|the command"
+  "${MAN_DIR}/man1/lanterna.1|this manual page"
+  "${DATA_DIR}/bash-completion/completions/lanterna|its bash completion (subcommands, options, effect names and files), loaded by bash-completion")
+if(ANY_SHOW_PAGE)
+  list(APPEND files
+    "${DATA_DIR}/lanterna/lanterna-player.html|the web page that plays any show file a person opens or drops on it, as lanterna export --html FILE writes it")
+endif()
+set(files_text "")
+foreach(entry IN LISTS files)
+  string(REPLACE "|" ";" entry "${entry}")
+  list(GET entry 0 file)
+  list(GET entry 1 what)
+  roff_words("${file}" file)
+  roff_sentence("${what}" what)
+  string(APPEND files_text ".TP\n\\fIPREFIX\\fR/${file}\n${what}\n")
+endforeach()
+string(APPEND files_text
+  ".PP\n"
+  "PREFIX is /usr/local unless the installation names another (cmake \\-\\-install \\-\\-prefix), /usr for the\n"
+  "Debian package.\n")
+
+# A few commands, each with what it does.
+set(examples
+  "lanterna build show.toml|writes NAME.EXE, NAME the script's root name, from the show script and its pictures"
+  "lanterna build photos --duration 4 --effect-in dissolve-13|a show of the pictures in the folder photos, in natural order, without a script: PHOTOS.EXE"
+  "lanterna init photos|writes photos/show.toml, a starter script with every key at its default and a slide per picture, to edit and build"
+  "lanterna timeline NAME.EXE|when each slide comes in, is shown and leaves, on the virtual PC"
+  "lanterna play NAME.EXE|plays the show in a window (with --headless: on the virtual PC, its text on stdout)"
+  "lanterna check NAME.EXE OTHER.EXE|names every problem of the two show files"
+  "lanterna export NAME.EXE --gif NAME.gif|one cycle of the show as an animated GIF, 640x480"
+  "lanterna export NAME.EXE --html NAME.html|a web page that plays the show in a browser")
+set(examples_text "")
+foreach(entry IN LISTS examples)
+  string(REPLACE "|" ";" entry "${entry}")
+  list(GET entry 0 command_line)
+  list(GET entry 1 what)
+  roff_words("${command_line}" command_line)
+  roff_sentence("${what}" what)
+  string(APPEND examples_text ".TP\n.B ${command_line}\n${what}\n")
+endforeach()
+
 set(include_text "[COMMANDS]\n")
 foreach(subcommand IN LISTS subcommands)
   run_help(help ${subcommand})
@@ -112,6 +210,14 @@ foreach(subcommand IN LISTS subcommands)
   string(APPEND include_text ".SS \"lanterna ${subcommand}\"\n${roff}")
 endforeach()
 string(APPEND include_text
+  "[EXIT STATUS]\n"
+  "${exit_status}"
+  ".PP\n"
+  "lanterna play otherwise ends with the exit code of the player it ran.\n"
+  "[FILES]\n"
+  "${files_text}"
+  "[EXAMPLES]\n"
+  "${examples_text}"
   "[SEE ALSO]\n"
   "The documents of the Lanterna sources: docs/authoring.md (show scripts), docs/show-file.md\n"
   "(the show file), docs/dos-player.md (the DOS player), docs/window.md (the window player).\n")

@@ -40,7 +40,7 @@ std::string Clock(double seconds)
 Timeline ComputeTimeline(const PreparedShow& show, const RunOptions& options, int cycles)
 {
     const showwriter::ShowInfo& info = show.info;
-    if (info.slides.empty()) throw std::runtime_error("the show has no slide that could be read");
+    if (info.slides.empty()) throw TimelineError("the show has no slide that could be read");
     const int count = static_cast<int>(info.slides.size());
 
     vpc::MachineConfig config = MachineConfigFor(options, show);
@@ -82,7 +82,7 @@ Timeline ComputeTimeline(const PreparedShow& show, const RunOptions& options, in
     timeline.exitCode = RunPlayer(machine, show);
     if (seen.modeGraphics < 0) {
         std::string said = timeline.output.empty() ? "nothing" : "\"" + timeline.output.back() + "\"";
-        throw std::runtime_error("the player did not start the show; it said " + said);
+        throw TimelineError("the player did not start the show; it said " + said);
     }
 
     // The n-th DAC write after a time.

@@ -5,6 +5,7 @@
 #define LANTERNA_HOSTPLAYER_TIMELINE_H
 
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -34,9 +35,15 @@ struct Timeline {
     std::vector<std::string> output;   // what the player wrote
 };
 
+// A show whose timeline cannot be followed: it has no slide that could be
+// read, or its player did not start it.
+struct TimelineError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
 // Runs the prepared show for cycles cycles (a key is pressed when the last
 // one has been shown) unless a key of options.keys or an "X" slide ends it
-// first.  Throws std::runtime_error when the show cannot be run.
+// first.  Throws TimelineError when the show cannot be followed.
 Timeline ComputeTimeline(const PreparedShow& show, const RunOptions& options, int cycles);
 
 std::string FormatTimeline(const Timeline& timeline);

@@ -229,19 +229,14 @@ int Build(const BuildArguments& arguments)
     std::vector<uint8_t> show;
     try {
         show = showwriter::BuildShowFile(player.bytes, script.rootName, compiled.slides);
-        lanterna::MakeOutputFolder(output, quiet);
-        // Checked again just before the write: the file may have come since.
-        lanterna::CheckOutputReplaceable(output, lanterna::OutputKind::Show, arguments.force);
-        showwriter::WriteFileAtomically(output, show, true);
-    } catch (const lanterna::CommandError&) {
-        throw;
     } catch (const std::exception& failure) {
         throw lanterna::CommandError(lanterna::ExitCode::Usage, failure.what());
     }
+    lanterna::WriteOutput({output, lanterna::OutputKind::Show, arguments.force}, messages, show);
 
     // The summary.
     showwriter::ShowInfo info = showwriter::InspectShow(show, output.string());
-    for (const auto& problem : info.problems) messages.warning(showwriter::FormatProblem(info, problem));
+    lanterna::ReportShowProblems(messages, info, lanterna::ProblemSeverity::Warning);
     if (quiet) return 0;
     std::map<std::string, int> storage;
     for (const auto& slide : info.slides) ++storage[slide.storage == showwriter::Storage::Raw ? "raw" : "run-length"];
@@ -291,10 +286,9 @@ int Build(const BuildArguments& arguments)
 
 }  // namespace
 
-void RegisterBuildCommand(CLI::App& app)
+void SetUpBuildCommand(CLI::App* command)
 {
     auto arguments = std::make_shared<BuildArguments>();
-    CLI::App* command = app.add_subcommand("build", "Build a show file from a show script and its pictures");
     command->footer(
         "SCRIPT is a TOML file (see docs/authoring.md): the root name, defaults, and one [[slide]]\n"
         "table per slide with its picture (PNG, JPEG, GIF or BMP), duration and effects; an image\n"

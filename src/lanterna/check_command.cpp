@@ -32,7 +32,7 @@ ExitCode CheckOne(const std::string& path)
         messages.error(showwriter::PrintableText(path) + ": not a show file: " + *why);
         return ExitCode::Problems;
     }
-    for (const auto& problem : info.problems) messages.error(showwriter::FormatProblem(info, problem));
+    lanterna::ReportShowProblems(messages, info);
     const size_t problems = info.problems.size();
     if (problems == 0) {
         std::cout << showwriter::PrintableText(path) << ": no problems (" << info.slides.size()
@@ -54,10 +54,9 @@ int Check(const CheckArguments& arguments)
 
 }  // namespace
 
-void RegisterCheckCommand(CLI::App& app)
+void SetUpCheckCommand(CLI::App* command)
 {
     auto arguments = std::make_shared<CheckArguments>();
-    CLI::App* command = app.add_subcommand("check", "Name every problem of one or more show files");
     command->footer(
         "Reads each show file as the player would and names, one line each on stderr, everything\n"
         "that does not fit the show file's format (a bad player image, records cut short, palette\n"

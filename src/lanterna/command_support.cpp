@@ -3,11 +3,13 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <iostream>
 #include <sstream>
 
 #include "hostplayer/show_run.h"
 #include "platform/virtualpc/virtual_pc.h"
+#include "showwriter/show_report.h"
 
 namespace lanterna {
 
@@ -113,6 +115,18 @@ void Messages::clearStatus() const
     statusShown_ = false;
 }
 
+void ReportShowProblems(const Messages& messages, const showwriter::ShowInfo& info, ProblemSeverity severity)
+{
+    for (const showwriter::Problem& problem : info.problems) {
+        std::string line = showwriter::FormatProblem(info, problem);
+        if (severity == ProblemSeverity::Warning) {
+            messages.warning(line);
+        } else {
+            messages.error(line);
+        }
+    }
+}
+
 void AddVerbosityOptions(CLI::App* command, Verbosity& verbosity)
 {
     auto* quiet = command->add_flag_callback("-q,--quiet", [&verbosity] { verbosity = Verbosity::Quiet; },
@@ -122,10 +136,21 @@ void AddVerbosityOptions(CLI::App* command, Verbosity& verbosity)
     quiet->excludes(verbose);
 }
 
+int ReportUnforeseenError(const std::string& what)
+{
+    std::cout.flush();
+    std::cerr << Prefix() << "internal error (a fault of lanterna, not of its input): " << TerminalSafe(what) << "\n";
+    return static_cast<int>(ExitCode::Internal);
+}
+
 void SetCommandBody(CLI::App* command, std::function<int()> run)
 {
     command->callback([command, run = std::move(run)] {
         RunningCommand() = command->get_name();
+        if (const char* fault = std::getenv("LANTERNA_TEST_FAULT"); fault && *fault) {
+            if (std::string_view(fault) == "other") throw ExitCode::Internal;
+            throw std::logic_error("a fault made on purpose, LANTERNA_TEST_FAULT=" + std::string(fault));
+        }
         throw CLI::RuntimeError(run());
     });
 }

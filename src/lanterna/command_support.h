@@ -9,20 +9,36 @@
 #include <string>
 #include <string_view>
 
+#include <sysexits.h>
+
 #include <CLI/CLI.hpp>
 
 #include "hostplayer/run_options.h"
+#include "showwriter/show_reader.h"
 
 namespace lanterna {
 
 // The exit codes of the lanterna command (the player's own codes pass
-// through `play`).
+// through `play`).  The manual page's EXIT STATUS is made of these lines
+// (cmake/lanterna-man.cmake): one code a line, "Name = NUMBER,", and its
+// text in the comment after it and in the comment lines below it.
 enum class ExitCode : int {
-    Ok = 0,
-    Problems = 1,    // the work was done, and what it found is wrong (check, info, export)
-    Usage = 2,       // bad arguments, or input that cannot be used (a missing file, a script error)
-    Halted = 3,      // the virtual PC stopped a player that would have waited for ever
+    Ok = 0,         // done
+    Problems = 1,   // the work was done, and what it found is wrong: the file has problems, is
+                    // not a show file, or the show could not be followed (check, info, export,
+                    // timeline)
+    Usage = 2,      // a usage error: an unknown option, a missing argument, a value that is not
+                    // a number or out of range, a file that is missing or not a regular file, a
+                    // script with errors; one line on stderr beginning "lanterna SUBCOMMAND:"
+    Halted = 3,     // the virtual PC stopped a player that would have waited for ever
+    Internal = 70,  // an unforeseen error inside lanterna, a fault of the command and not of
+                    // its input (EX_SOFTWARE); one line on stderr that says "internal error"
 };
+static_assert(static_cast<int>(ExitCode::Internal) == EX_SOFTWARE);
+
+// An exception nobody foresaw, by what it says: one line on stderr, "lanterna
+// SUBCOMMAND: internal error (...): what"; returns ExitCode::Internal.
+int ReportUnforeseenError(const std::string& what);
 
 // A failure that ends a subcommand: main writes "lanterna SUBCOMMAND: what"
 // on stderr and exits with code.
@@ -75,10 +91,23 @@ private:
     mutable bool statusShown_ = false;
 };
 
+// Names every problem of an inspected show file on stderr, one line each,
+// as every command that reads a show names them (info, check, export,
+// build): "lanterna SUBCOMMAND: FILE: slide N (NAME): what is wrong", the
+// name where the slide has one (showwriter::FormatProblem).  As errors, or
+// as warnings (build, of the show it has just written).
+enum class ProblemSeverity { Error, Warning };
+void ReportShowProblems(const Messages& messages, const showwriter::ShowInfo& info,
+                        ProblemSeverity severity = ProblemSeverity::Error);
+
 // Adds -q/--quiet and -v/--verbose to command.
 void AddVerbosityOptions(CLI::App* command, Verbosity& verbosity);
 
 // Makes run the body of command: its result is the command's exit code.
+// For the tests, LANTERNA_TEST_FAULT in the environment makes every body
+// fail as nothing else can: "other" throws something that is not a
+// std::exception, any other value a std::logic_error (ExitCode::Internal
+// either way).
 void SetCommandBody(CLI::App* command, std::function<int()> run);
 
 // Checks for numeric options: finite numbers in a range (NaN and infinities

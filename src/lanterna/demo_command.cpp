@@ -194,11 +194,10 @@ int Demo(const DemoArguments& arguments)
         }
         std::vector<Slide> slides = {Sunset(), Spectrum(), Checkers(), Rings(), Plasma()};
         show = showwriter::BuildShowFile(player, rootName, slides);
-        if (output.has_parent_path()) fs::create_directories(output.parent_path());
-        showwriter::WriteFileAtomically(output, show, true);
     } catch (const std::exception& error) {
         throw CommandError(ExitCode::Usage, error.what());
     }
+    lanterna::WriteOutput({output, lanterna::OutputKind::Show, arguments.force}, messages, show);
 
     showwriter::ShowInfo info = showwriter::InspectShow(show, output.string());
     std::cout << "lanterna demo: wrote " << lanterna::TerminalSafe(output.string()) << " (" << show.size()
@@ -213,10 +212,9 @@ int Demo(const DemoArguments& arguments)
 
 }  // namespace
 
-void RegisterDemoCommand(CLI::App& app)
+void SetUpDemoCommand(CLI::App* demo)
 {
     auto arguments = std::make_shared<DemoArguments>();
-    CLI::App* demo = app.add_subcommand("demo", "Write the bundled demo show");
     demo->footer(
         "Writes a show of five generated 320x200 pictures (a sunset, a spectrum, a checkerboard,\n"
         "rings and a plasma) with a mix of transitions.  Its root name is the output's name without\n"

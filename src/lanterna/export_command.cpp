@@ -48,8 +48,14 @@ int ExportPictures(const ExportArguments& arguments, const lanterna::Messages& m
     }
     for (const auto& problem : frames.problems) messages.error(problem);
     std::error_code error;
-    fs::create_directories(arguments.folder, error);
-    if (!fs::is_directory(arguments.folder)) throw CommandError(ExitCode::Usage, "cannot make the folder " + arguments.folder);
+    try {
+        lanterna::MakeFolder(arguments.folder, messages.quiet());
+    } catch (const fs::filesystem_error&) {
+        // Said below.
+    }
+    if (!fs::is_directory(arguments.folder, error)) {
+        throw CommandError(ExitCode::Usage, "cannot make the folder " + arguments.folder);
+    }
     struct Planned {
         fs::path path;
         int width, height;
@@ -72,12 +78,14 @@ int ExportPictures(const ExportArguments& arguments, const lanterna::Messages& m
     }
     for (const auto& picture : planned) {
         authoring::GifPalette palette = authoring::WidenPalette(picture.slide->palette);
+        std::vector<uint8_t> png;
         try {
-            std::vector<uint8_t> png = authoring::EncodeIndexedPng(picture.width, picture.height, picture.pixels, palette);
-            showwriter::WriteFileAtomically(picture.path, png, true);
+            png = authoring::EncodeIndexedPng(picture.width, picture.height, picture.pixels, palette);
         } catch (const std::exception& failure) {
             throw CommandError(ExitCode::Usage, picture.path.string() + ": " + failure.what());
         }
+        lanterna::WriteOutput({picture.path, lanterna::OutputKind::Png, arguments.force}, messages, png,
+                              picture.path.string());
         if (!messages.quiet()) {
             std::cout << "wrote " << lanterna::TerminalSafe(picture.path.string()) << " (" << picture.width << "x" << picture.height << ")\n";
         }
@@ -105,19 +113,17 @@ int ExportGif(const ExportArguments& arguments, const lanterna::Messages& messag
     // it is whole.
     authoring::GifRecording recording;
     try {
-        lanterna::MakeOutputFolder(arguments.gif, messages.quiet());
-        showwriter::AtomicFileWriter file(arguments.gif, true);
-        options.sink = [&file](std::span<const uint8_t> bytes) { file.write(bytes); };
-        recording = authoring::RecordShowGif(show, options);
-        messages.clearStatus();
-        lanterna::CheckOutputReplaceable(arguments.gif, lanterna::OutputKind::Gif, arguments.force);
-        file.commit();
-    } catch (const CommandError&) {
+        lanterna::WriteOutput(
+            {arguments.gif, lanterna::OutputKind::Gif, arguments.force}, messages,
+            [&](showwriter::AtomicFileWriter& file) {
+                options.sink = [&file](std::span<const uint8_t> bytes) { file.write(bytes); };
+                recording = authoring::RecordShowGif(show, options);
+                messages.clearStatus();
+            },
+            arguments.show);
+    } catch (...) {
         messages.clearStatus();
         throw;
-    } catch (const std::exception& failure) {
-        messages.clearStatus();
-        throw CommandError(ExitCode::Usage, arguments.show + ": " + failure.what());
     }
     if (!messages.quiet()) {
         char line[300];
@@ -152,10 +158,9 @@ int Export(const ExportArguments& arguments)
 
 }  // namespace
 
-void RegisterExportCommand(CLI::App& app)
+void SetUpExportCommand(CLI::App* command)
 {
     auto arguments = std::make_shared<ExportArguments>();
-    CLI::App* command = app.add_subcommand("export", "Write a show's slides as PNG pictures, the show as a GIF or a web page");
     command->footer(
         "-o DIR writes each slide as a 320x200 palette PNG, NN-NAME.png, with its palette (DAC values\n"
         "widened to 8 bits as (v*255+31)/63); with --scale N also NN-NAME-xN.png, 320N x 240N, as\n"

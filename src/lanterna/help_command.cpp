@@ -6,23 +6,21 @@
 #include "commands.h"
 #include "lanterna/command_support.h"
 
-void RegisterHelpCommand(CLI::App& app)
+void SetUpHelpCommand(CLI::App* command)
 {
     auto subcommand = std::make_shared<std::string>();
-    CLI::App* command = app.add_subcommand("help", "Print the help of lanterna or of one subcommand");
     command->add_option("SUBCOMMAND", *subcommand, "The subcommand to explain");
-    lanterna::SetCommandBody(command, [&app, subcommand] {
+    lanterna::SetCommandBody(command, [command, subcommand] {
+        CLI::App& app = *command->get_parent();
         if (subcommand->empty()) {
             // The command's own help, not this subcommand's (which is what
             // app.help() gives while this one runs).
             std::cout << app.get_formatter()->make_help(&app, app.get_name(), CLI::AppFormatMode::Normal);
             return 0;
         }
-        for (CLI::App* named : app.get_subcommands([](const CLI::App*) { return true; })) {
-            if (named->get_name() == *subcommand) {
-                std::cout << named->help("lanterna");
-                return 0;
-            }
+        if (lanterna::FindSubcommand(*subcommand)) {
+            std::cout << app.get_subcommand(*subcommand)->help("lanterna");
+            return 0;
         }
         throw lanterna::CommandError(lanterna::ExitCode::Usage,
                                      "no subcommand '" + *subcommand + "'; 'lanterna help' lists them");

@@ -15,16 +15,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void WritePage(const std::string& html, const std::string& page, bool quiet)
+void WritePage(const std::string& html, const std::string& page, bool force, const Messages& messages)
 {
-    try {
-        MakeOutputFolder(html, quiet);
-        showwriter::AtomicFileWriter file(html, true);
-        file.write(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(page.data()), page.size()));
-        file.commit();
-    } catch (const std::exception& failure) {
-        throw CommandError(ExitCode::Usage, html + ": " + failure.what());
-    }
+    WriteOutput({html, OutputKind::Html, force}, messages, page, html);
 }
 
 }  // namespace
@@ -34,7 +27,7 @@ int ExportHtmlPage(const std::string& show, const std::string& html, bool force,
     if (!web::HaveWebPlayer()) throw CommandError(ExitCode::Usage, web::MissingWebPlayer);
     CheckOutputReplaceable(html, OutputKind::Html, force);
     if (show.empty()) {
-        WritePage(html, web::AnyShowPage(), messages.quiet());
+        WritePage(html, web::AnyShowPage(), force, messages);
         if (!messages.quiet()) std::cout << "wrote " << TerminalSafe(html) << ": the page that plays any show file\n";
         return static_cast<int>(ExitCode::Ok);
     }
@@ -43,10 +36,7 @@ int ExportHtmlPage(const std::string& show, const std::string& html, bool force,
     if (auto why = showwriter::WhyNotAShow(info)) {
         throw CommandError(ExitCode::Problems, TerminalSafe(show) + " is not a show file: " + *why);
     }
-    for (const showwriter::Problem& problem : info.problems) {
-        messages.error(TerminalSafe(show) + (problem.slide > 0 ? ": slide " + std::to_string(problem.slide) : "") +
-                       ": " + problem.message);
-    }
+    ReportShowProblems(messages, info);
     std::vector<uint8_t> bytes;
     try {
         bytes = showwriter::ReadWholeFile(show);
@@ -63,7 +53,7 @@ int ExportHtmlPage(const std::string& show, const std::string& html, bool force,
     }
     page.fileName = fs::path(show).filename().string();
     page.bytes = bytes;
-    WritePage(html, web::ShowPage(page), messages.quiet());
+    WritePage(html, web::ShowPage(page), force, messages);
     if (!messages.quiet()) {
         std::cout << "wrote " << TerminalSafe(html) << ": " << TerminalSafe(page.rootName) << ", " << info.slides.size()
                   << (info.slides.size() == 1 ? " slide" : " slides") << "\n";

@@ -34,16 +34,15 @@ int Info(const InfoArguments& arguments)
         std::cout << showwriter::FormatShowInfo(info);
     }
     std::cout.flush();
-    for (const auto& problem : info.problems) messages.error(showwriter::FormatProblem(info, problem));
+    lanterna::ReportShowProblems(messages, info);
     return static_cast<int>(info.ok() ? ExitCode::Ok : ExitCode::Problems);
 }
 
 }  // namespace
 
-void RegisterInfoCommand(CLI::App& app)
+void SetUpInfoCommand(CLI::App* info)
 {
     auto arguments = std::make_shared<InfoArguments>();
-    CLI::App* info = app.add_subcommand("info", "Show the catalogue of a show file");
     info->footer(
         "Prints the root name, the player image's size and one line per slide: number, name, title,\n"
         "image offset and size, raw or run-length, effects in and out, keep-palette, duration and\n"

@@ -81,16 +81,7 @@ int WriteStarterScript(const InitArguments& arguments)
                              : "the picture '" + left +
                                    "' is left out: its name is not UTF-8, which a script cannot hold");
     }
-    try {
-        if (output.has_parent_path()) fs::create_directories(output.parent_path());
-        // Checked again just before the write: the file may have come since.
-        lanterna::CheckOutputReplaceable(output, lanterna::OutputKind::Script, arguments.force);
-        showwriter::WriteFileAtomically(output, std::vector<uint8_t>(script.text.begin(), script.text.end()), true);
-    } catch (const CommandError&) {
-        throw;
-    } catch (const std::exception& failure) {
-        throw CommandError(ExitCode::Usage, failure.what());
-    }
+    lanterna::WriteOutput({output, lanterna::OutputKind::Script, arguments.force}, messages, script.text);
     size_t slides = pictures.size() - script.skipped.size();
     std::cout << "wrote " << lanterna::TerminalSafe(output.string()) << ": " << slides
               << (slides == 1 ? " slide" : " slides") << ", root name "
@@ -101,10 +92,9 @@ int WriteStarterScript(const InitArguments& arguments)
 
 }  // namespace
 
-void RegisterInitCommand(CLI::App& app)
+void SetUpInitCommand(CLI::App* command)
 {
     auto arguments = std::make_shared<InitArguments>();
-    CLI::App* command = app.add_subcommand("init", "Write a commented starter script for a folder of pictures");
     command->footer(
         "Writes a show script for the pictures directly in DIR (PNG, JPEG, GIF and BMP files; the\n"
         "current folder by default): every show-level key with its default and a comment, then one\n"

@@ -1,7 +1,8 @@
 // lanterna: writes, inspects and plays Lanterna show files.
 //
 // Every subcommand ends here: its exit code, or one line on stderr that
-// begins "lanterna SUBCOMMAND: " and the code of its kind (see ExitCode).
+// begins "lanterna SUBCOMMAND: " and the code of its kind (see ExitCode);
+// an exception nobody foresaw is ExitCode::Internal.
 #include <cstring>
 #include <iostream>
 
@@ -17,12 +18,10 @@ using lanterna::ExitCode;
 
 // The subcommand named on the command line, for a usage error that comes
 // before its body runs.
-std::string NamedSubcommand(const CLI::App& app, int argc, char** argv)
+std::string NamedSubcommand(int argc, char** argv)
 {
     for (int i = 1; i < argc; ++i) {
-        for (const CLI::App* command : app.get_subcommands([](const CLI::App*) { return true; })) {
-            if (command->get_name() == argv[i]) return command->get_name();
-        }
+        if (lanterna::FindSubcommand(argv[i])) return argv[i];
     }
     return {};
 }
@@ -33,31 +32,22 @@ int UsageError(const std::string& command, const std::string& what)
     return static_cast<int>(ExitCode::Usage);
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+int Run(int argc, char** argv)
 {
     CLI::App app{"Lanterna: self-running slide shows for MS-DOS PCs with VGA"};
     app.name("lanterna");
     app.set_version_flag("--version", LanternaVersion(), "Print the version and exit");
     app.require_subcommand(1);
     app.footer("Run 'lanterna help SUBCOMMAND' or 'lanterna SUBCOMMAND --help' for the options of one.");
-    RegisterBuildCommand(app);
-    RegisterInitCommand(app);
-    RegisterPlayCommand(app);
-    RegisterTimelineCommand(app);
-    RegisterInfoCommand(app);
-    RegisterCheckCommand(app);
-    RegisterExportCommand(app);
-    RegisterDemoCommand(app);
-    RegisterTemplateCommand(app);
-    RegisterHelpCommand(app);
+    for (const lanterna::Subcommand& subcommand : lanterna::Subcommands) {
+        subcommand.setUp(app.add_subcommand(subcommand.name, subcommand.summary));
+    }
 
     if (argc < 2) {
         std::cerr << app.help();
         return static_cast<int>(ExitCode::Usage);
     }
-    if (argv[1][0] != '-' && NamedSubcommand(app, 2, argv).empty()) {
+    if (argv[1][0] != '-' && NamedSubcommand(2, argv).empty()) {
         return UsageError("", std::string("no subcommand '") + argv[1] + "'; 'lanterna help' lists them");
     }
     try {
@@ -68,15 +58,24 @@ int main(int argc, char** argv)
         // --help and --version.
         return app.exit(success);
     } catch (const CLI::ParseError& bad) {
-        return UsageError(NamedSubcommand(app, argc, argv), bad.what());
+        return UsageError(NamedSubcommand(argc, argv), bad.what());
     } catch (const lanterna::CommandError& failure) {
         std::cout.flush();
         std::cerr << lanterna::Prefix() << lanterna::TerminalSafe(failure.what()) << "\n";
         return static_cast<int>(failure.code);
-    } catch (const std::exception& failure) {
-        std::cout.flush();
-        std::cerr << lanterna::Prefix() << lanterna::TerminalSafe(failure.what()) << "\n";
-        return static_cast<int>(ExitCode::Problems);
     }
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    try {
+        return Run(argc, argv);
+    } catch (const std::exception& failure) {
+        return lanterna::ReportUnforeseenError(failure.what());
+    } catch (...) {
+        return lanterna::ReportUnforeseenError("an exception that is not a std::exception");
+    }
 }

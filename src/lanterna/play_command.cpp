@@ -146,10 +146,9 @@ int Play(const PlayArguments& arguments)
 
 }  // namespace
 
-void RegisterPlayCommand(CLI::App& app)
+void SetUpPlayCommand(CLI::App* play)
 {
     auto arguments = std::make_shared<PlayArguments>();
-    CLI::App* play = app.add_subcommand("play", "Run a show's player on the virtual PC, in a window or headless");
     play->footer(
         "SHOW may lie in any folder and have any name: DOS's current directory is SHOW's folder, and\n"
         "SHOW is what DOS finds under the name its player opens (its root name plus .exe).  With\n"

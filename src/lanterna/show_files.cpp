@@ -91,13 +91,41 @@ void CheckOutputReplaceable(const fs::path& path, OutputKind kind, bool force)
     throw CommandError(ExitCode::Usage, Quoted(path) + what + "; use --force to replace it");
 }
 
-void MakeOutputFolder(const fs::path& output, bool quiet)
+void MakeFolder(const fs::path& folder, bool quiet)
 {
     std::error_code error;
-    if (!output.has_parent_path() || fs::exists(output.parent_path(), error)) return;
-    if (fs::create_directories(output.parent_path()) && !quiet) {
-        std::cout << "made the folder " << TerminalSafe(output.parent_path().string()) << "\n";
+    if (folder.empty() || fs::exists(folder, error)) return;
+    if (fs::create_directories(folder) && !quiet) {
+        std::cout << "made the folder " << TerminalSafe(folder.string()) << "\n";
     }
+}
+
+void WriteOutput(const OutputFile& output, const Messages& messages,
+                 const std::function<void(showwriter::AtomicFileWriter& file)>& fill, const std::string& context)
+{
+    try {
+        MakeFolder(output.path.parent_path(), messages.quiet());
+        showwriter::AtomicFileWriter file(output.path, true);
+        fill(file);
+        CheckOutputReplaceable(output.path, output.kind, output.force);
+        file.commit();
+    } catch (const CommandError&) {
+        throw;
+    } catch (const std::runtime_error& failure) {
+        throw CommandError(ExitCode::Usage, context.empty() ? failure.what() : context + ": " + failure.what());
+    }
+}
+
+void WriteOutput(const OutputFile& output, const Messages& messages, std::span<const uint8_t> bytes,
+                 const std::string& context)
+{
+    WriteOutput(
+        output, messages, [bytes](showwriter::AtomicFileWriter& file) { file.write(bytes); }, context);
+}
+
+void WriteOutput(const OutputFile& output, const Messages& messages, std::string_view text, const std::string& context)
+{
+    WriteOutput(output, messages, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()), context);
 }
 
 }  // namespace lanterna

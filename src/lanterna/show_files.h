@@ -1,12 +1,19 @@
 // The files the lanterna command reads and writes: show files named on the
-// command line, and the rule for replacing a file that is in the way.
+// command line, the rule for replacing a file that is in the way, and the
+// one way every subcommand writes its outputs.
 #ifndef LANTERNA_LANTERNA_SHOW_FILES_H
 #define LANTERNA_LANTERNA_SHOW_FILES_H
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 
+#include "lanterna/command_support.h"
+#include "showwriter/show_builder.h"
 #include "showwriter/show_reader.h"
 
 namespace lanterna {
@@ -26,11 +33,37 @@ enum class OutputKind { Show, Template, Gif, Png, Html, Script };
 // CommandError (ExitCode::Usage) otherwise.
 void CheckOutputReplaceable(const std::filesystem::path& path, OutputKind kind, bool force);
 
-// Makes the folder an output goes into when it is not there yet, as every
-// command that writes a file does, and says so on stdout ("made the folder
-// DIR") unless quiet.  Throws std::filesystem::filesystem_error when it
-// cannot.
-void MakeOutputFolder(const std::filesystem::path& output, bool quiet);
+// Makes folder when it is not there yet, and says so on stdout ("made the
+// folder DIR") unless quiet.  Throws std::filesystem::filesystem_error when
+// it cannot.
+void MakeFolder(const std::filesystem::path& folder, bool quiet);
+
+// One file a command writes, and what it may replace there
+// (CheckOutputReplaceable).
+struct OutputFile {
+    std::filesystem::path path;
+    OutputKind kind;
+    bool force = false;
+};
+
+// Writes one output, as every command that writes a file does: makes the
+// folder it goes into when that is not there (MakeFolder, unless
+// messages are quiet), lets fill write the contents into a partial file
+// beside it (showwriter::AtomicFileWriter), checks again that the output may
+// be replaced (a file may have come there since the command first checked)
+// and only then puts the partial file in its place.  When anything fails,
+// the partial file is removed and the output is left as it was.  Throws
+// CommandError: the check's, fill's own, or ExitCode::Usage with the text of
+// a std::runtime_error (after "CONTEXT: " when context is given).  Other
+// exceptions pass: they are not what writing a file runs into.
+void WriteOutput(const OutputFile& output, const Messages& messages,
+                 const std::function<void(showwriter::AtomicFileWriter& file)>& fill, const std::string& context = {});
+
+// The same for contents at hand: bytes, or text (a script, a page).
+void WriteOutput(const OutputFile& output, const Messages& messages, std::span<const uint8_t> bytes,
+                 const std::string& context = {});
+void WriteOutput(const OutputFile& output, const Messages& messages, std::string_view text,
+                 const std::string& context = {});
 
 }  // namespace lanterna
 

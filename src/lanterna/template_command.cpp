@@ -22,11 +22,7 @@ int WriteTemplate(const TemplateArguments& arguments)
     authoring::PlayerTemplate player = authoring::ChoosePlayerTemplate();
     if (!player.dosPlayer) messages.warning(authoring::FallbackTemplateWarning);
     lanterna::CheckOutputReplaceable(arguments.output, lanterna::OutputKind::Template, arguments.force);
-    try {
-        showwriter::WriteFileAtomically(arguments.output, player.bytes, true);
-    } catch (const std::exception& error) {
-        throw lanterna::CommandError(lanterna::ExitCode::Usage, error.what());
-    }
+    lanterna::WriteOutput({arguments.output, lanterna::OutputKind::Template, arguments.force}, messages, player.bytes);
     std::cout << "wrote " << lanterna::TerminalSafe(arguments.output) << ": " << (player.dosPlayer ? "the DOS player" : "the minimal template")
               << ", " << player.bytes.size() << " bytes, unconfigured\n";
     return 0;
@@ -34,10 +30,9 @@ int WriteTemplate(const TemplateArguments& arguments)
 
 }  // namespace
 
-void RegisterTemplateCommand(CLI::App& app)
+void SetUpTemplateCommand(CLI::App* command)
 {
     auto arguments = std::make_shared<TemplateArguments>();
-    CLI::App* command = app.add_subcommand("template", "Write the unconfigured player");
     command->footer(
         "Writes the player program that lanterna build puts in front of every show, with its root\n"
         "name slot still unconfigured (\"ZZZ...\").");

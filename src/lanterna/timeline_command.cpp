@@ -22,7 +22,12 @@ struct TimelineArguments {
 int ShowTimeline(const TimelineArguments& arguments)
 {
     hostplayer::PreparedShow show = hostplayer::PrepareShowRun(arguments.show, arguments.run.dosFolder);
-    hostplayer::Timeline timeline = hostplayer::ComputeTimeline(show, arguments.run, arguments.cycles);
+    hostplayer::Timeline timeline;
+    try {
+        timeline = hostplayer::ComputeTimeline(show, arguments.run, arguments.cycles);
+    } catch (const hostplayer::TimelineError& failure) {
+        throw lanterna::CommandError(lanterna::ExitCode::Problems, failure.what());
+    }
     if (arguments.json) {
         std::cout << hostplayer::TimelineJson(timeline).dump(2) << "\n";
     } else {
@@ -33,11 +38,10 @@ int ShowTimeline(const TimelineArguments& arguments)
 
 }  // namespace
 
-void RegisterTimelineCommand(CLI::App& app)
+void SetUpTimelineCommand(CLI::App* command)
 {
     auto arguments = std::make_shared<TimelineArguments>();
     arguments->run.maxSeconds = 0;
-    CLI::App* command = app.add_subcommand("timeline", "When each slide of a show comes in, is shown and leaves");
     command->footer(
         "Runs the show's player on the virtual PC (as play --headless does) for the given number\n"
         "of cycles and reports, for each slide, when it starts coming in and with which effect, when\n"

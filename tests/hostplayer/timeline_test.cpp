@@ -110,7 +110,8 @@ TEST(Timeline, ATemplateIsNoShow)
 {
     ScratchDirectory dir;
     dir.write("SHOW.EXE", showwriter::MinimalPlayerTemplate());
-    EXPECT_THROW(hostplayer::ComputeTimeline(hostplayer::PrepareShowRun(dir.path() / "SHOW.EXE"), {}, 1), std::runtime_error);
+    EXPECT_THROW(hostplayer::ComputeTimeline(hostplayer::PrepareShowRun(dir.path() / "SHOW.EXE"), {}, 1),
+                 hostplayer::TimelineError);
 }
 
 }  // namespace

@@ -8,11 +8,12 @@
 
 #include <algorithm>
 #include <chrono>
-#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -204,6 +205,63 @@ TEST_F(Command, VersionAndHelp)
     }
 }
 
+// An exception nobody foresaw, made here on purpose with the test hook
+// LANTERNA_TEST_FAULT, is exit code 70 (EX_SOFTWARE) with one line on
+// stderr that says so, in every subcommand, and nothing is written.
+TEST_F(Command, AnUnforeseenErrorIsExitCode70)
+{
+    for (const char* fault : {"exception", "other"}) {
+        const testsupport::EnvChanges environment = {{"LANTERNA_TEST_FAULT", fault}};
+        const std::pair<const char*, const char*> commands[] = {{"info", "shows/DEMO.EXE"},
+                                                                {"play", "--headless shows/DEMO.EXE"},
+                                                                {"export", "shows/DEMO.EXE -o out"},
+                                                                {"demo", "-o out/X.EXE"},
+                                                                {"help", "info"}};
+        for (const auto& [command, rest] : commands) {
+            const std::string arguments = std::string(command) + " " + rest;
+            Outcome run = testsupport::RunLanterna(folder_, arguments, environment);
+            EXPECT_EQ(run.code, 70) << fault << " " << arguments << "\n" << run.err;
+            EXPECT_EQ(Lines(run.err), 1u) << fault << " " << arguments << "\n" << run.err;
+            EXPECT_EQ(run.err.rfind("lanterna " + std::string(command) +
+                                        ": internal error (a fault of lanterna, not of its input): ",
+                                    0),
+                      0u)
+                << run.err;
+            EXPECT_EQ(run.out, "") << fault << " " << arguments;
+            EXPECT_FALSE(fs::exists(path("out"))) << fault << " " << arguments;
+        }
+        // Only the bodies of the subcommands fail: --help and usage errors are as ever.
+        EXPECT_EQ(testsupport::RunLanterna(folder_, "info --help", environment).code, 0);
+        EXPECT_EQ(testsupport::RunLanterna(folder_, "info", environment).code, 2);
+    }
+}
+
+// The bash completion offers the subcommands of the command's table, as
+// `lanterna --help` lists them, in the same order.
+TEST_F(Command, TheCompletionListsTheSubcommandsOfTheTable)
+{
+    Outcome help = lanterna("--help");
+    ASSERT_EQ(help.code, 0);
+    const size_t list = help.out.find("\nSubcommands:\n");
+    ASSERT_NE(list, std::string::npos) << help.out;
+    std::vector<std::string> listed;
+    std::istringstream lines(help.out.substr(list + 1));
+    const std::regex row(R"(  ([a-z][a-z0-9-]*) +\S.*)");
+    for (std::string line; std::getline(lines, line);) {
+        std::smatch match;
+        if (std::regex_match(line, match, row)) listed.push_back(match[1]);
+    }
+    ASSERT_FALSE(listed.empty()) << help.out;
+
+    const std::string script = ReadText(LANTERNA_COMPLETION_SCRIPT);
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(script, match, std::regex("\n_lanterna_subcommands=\"([^\"]*)\"\n")));
+    std::vector<std::string> offered;
+    std::istringstream words(match[1].str());
+    for (std::string word; words >> word;) offered.push_back(word);
+    EXPECT_EQ(offered, listed) << "the subcommands in " << LANTERNA_COMPLETION_SCRIPT;
+}
+
 // ---- Play what you point at ---------------------------------------------------
 
 TEST_F(Command, PlaysAShowFromAnotherFolderAndUnderAnyName)
@@ -242,19 +300,49 @@ TEST_F(Command, DosFolderRunsThePlayerAsDosWould)
     EXPECT_EQ(found.out.find("Could not find"), std::string::npos) << found.out;
 }
 
-// An output into a folder that is not there yet makes the folder, as build
-// does, and says so.
+// An output into a folder that is not there yet makes the folder, in every
+// command that writes a file, and says so unless quiet.
 TEST_F(Command, OutputsMakeTheirFolder)
 {
-    Outcome gif = lanterna("export shows/DEMO.EXE --gif out/gif/demo.gif --square-pixels");
-    EXPECT_EQ(gif.code, 0) << gif.err;
-    EXPECT_NE(gif.out.find("made the folder out/gif\n"), std::string::npos) << gif.out;
-    EXPECT_TRUE(fs::is_regular_file(path("out/gif/demo.gif")));
+    ASSERT_EQ(lanterna("export shows/DEMO.EXE -o pictures -q").code, 0);
+    struct Case {
+        const char* arguments;
+        const char* output;  // the file written
+        const char* folder;  // the folder it says it made ("": it says nothing)
+    };
+    const Case cases[] = {
+        {"export shows/DEMO.EXE --gif out/gif/demo.gif --square-pixels", "out/gif/demo.gif", "out/gif"},
+        {"export shows/DEMO.EXE --gif out/quiet/demo.gif --square-pixels -q", "out/quiet/demo.gif", ""},
+        {"export shows/DEMO.EXE --html out/html/demo.html", "out/html/demo.html", "out/html"},
+        {"export shows/DEMO.EXE -o out/png", "out/png/01-SUNSET.png", "out/png"},
+        {"demo -o out/demo/DEMO.EXE", "out/demo/DEMO.EXE", "out/demo"},
+        {"template -o out/template/PLAYER.EXE", "out/template/PLAYER.EXE", "out/template"},
+        {"init pictures -o out/init/show.toml", "out/init/show.toml", "out/init"},
+    };
+    for (const Case& c : cases) {
+        Outcome run = lanterna(c.arguments);
+        if (run.code == 2 && run.err.find("web player") != std::string::npos) continue;  // built without it
+        EXPECT_EQ(run.code, 0) << c.arguments << "\n" << run.err;
+        EXPECT_TRUE(fs::is_regular_file(path(c.output))) << c.arguments;
+        // Once, or not at all.
+        const size_t said = run.out.find("made the folder");
+        if (*c.folder) {
+            EXPECT_NE(said, std::string::npos) << c.arguments << "\n" << run.out;
+            EXPECT_EQ(said, run.out.find(std::string("made the folder ") + c.folder + "\n")) << c.arguments << run.out;
+            EXPECT_EQ(said, run.out.rfind("made the folder")) << c.arguments << "\n" << run.out;
+        } else {
+            EXPECT_EQ(said, std::string::npos) << c.arguments << "\n" << run.out;
+        }
+    }
     // A file where the folder should be: one line, and nothing written.
     WriteBytes(path("plain"), {1});
-    Outcome blocked = lanterna("export shows/DEMO.EXE --gif plain/demo.gif");
-    EXPECT_EQ(blocked.code, 2);
-    EXPECT_EQ(Lines(blocked.err), 1u) << blocked.err;
+    for (const char* arguments : {"export shows/DEMO.EXE --gif plain/demo.gif", "demo -o plain/DEMO.EXE",
+                                  "export shows/DEMO.EXE -o plain/pictures", "template -o plain/PLAYER.EXE"}) {
+        Outcome blocked = lanterna(arguments);
+        EXPECT_EQ(blocked.code, 2) << arguments;
+        EXPECT_EQ(Lines(blocked.err), 1u) << arguments << "\n" << blocked.err;
+        EXPECT_EQ(blocked.out.find("made the folder"), std::string::npos) << arguments << "\n" << blocked.out;
+    }
 }
 
 // Without a VGA the player says so on standard output before it touches the
@@ -270,8 +358,9 @@ TEST_F(Command, APcWithoutVgaIsToldSo)
     Outcome vga = lanterna("play --headless --keys 2 shows/DEMO.EXE --display vga");
     EXPECT_EQ(vga.code, 0) << vga.err;
     EXPECT_NE(vga.out.find("Lanterna Show Player"), std::string::npos) << vga.out;
+    // A show the timeline cannot follow: exit code 1, not an internal error.
     Outcome timeline = lanterna("timeline shows/DEMO.EXE --display ega");
-    EXPECT_NE(timeline.code, 0);
+    EXPECT_EQ(timeline.code, 1);
     EXPECT_NE(timeline.err.find("Lanterna needs a VGA display."), std::string::npos) << timeline.err;
 }
 

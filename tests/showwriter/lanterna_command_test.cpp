@@ -7,6 +7,10 @@
 #include <fstream>
 #include <iterator>
 #include <set>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -129,13 +133,30 @@ TEST_F(LanternaCommand, DemoPutsAGivenTemplateInFront)
     EXPECT_EQ(nlohmann::json::parse(json.out)["player_image_size"], 1000);
 }
 
-TEST_F(LanternaCommand, InfoReportsProblemsOnStderr)
+// A show of two slides named BROKEN whose second image is cut short.
+std::vector<uint8_t> BrokenShow()
 {
     showwriter::Slide slide = fixtures::SolidSlide("BROKEN", 3);
     std::vector<uint8_t> file =
         showwriter::BuildShowFile(showwriter::MinimalPlayerTemplate(), "BROKEN", {slide, slide});
     file.resize(file.size() - 10);
-    writeFile("BROKEN.EXE", file);
+    return file;
+}
+
+// The lines of text that begin with prefix, without it.
+std::vector<std::string> LinesAfter(const std::string& text, const std::string& prefix)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind(prefix, 0) == 0) lines.push_back(line.substr(prefix.size()));
+    }
+    return lines;
+}
+
+TEST_F(LanternaCommand, InfoReportsProblemsOnStderr)
+{
+    writeFile("BROKEN.EXE", BrokenShow());
 
     Outcome info = lanterna("info BROKEN.EXE");
     EXPECT_EQ(info.code, 1);
@@ -148,6 +169,30 @@ TEST_F(LanternaCommand, InfoReportsProblemsOnStderr)
     ASSERT_EQ(document["problems"].size(), 1u);
     EXPECT_EQ(document["problems"][0]["slide"], 2);
     EXPECT_NE(json.err.find("slide 2"), std::string::npos) << json.err;
+}
+
+// Every command that reads a show names its problems in check's lines: the
+// file, the slide and its name, what is wrong.
+TEST_F(LanternaCommand, EveryCommandNamesAShowsProblemsAsCheckDoes)
+{
+    writeFile("BROKEN.EXE", BrokenShow());
+    Outcome check = lanterna("check BROKEN.EXE");
+    ASSERT_EQ(check.code, 1);
+    const std::vector<std::string> expected = LinesAfter(check.err, "lanterna check: ");
+    ASSERT_EQ(expected.size(), 1u) << check.err;
+    EXPECT_EQ(expected[0].rfind("BROKEN.EXE: slide 2 (BROKEN): ", 0), 0u) << check.err;
+
+    const std::pair<const char*, const char*> commands[] = {
+        {"info BROKEN.EXE", "lanterna info: "},
+        {"export BROKEN.EXE -o pictures", "lanterna export: "},
+        {"export BROKEN.EXE --html page.html", "lanterna export: "},
+    };
+    for (const auto& [command, prefix] : commands) {
+        Outcome run = lanterna(command);
+        if (run.code == 2 && run.err.find("web player") != std::string::npos) continue;  // built without it
+        EXPECT_EQ(run.code, 1) << command << "\n" << run.err;
+        EXPECT_EQ(LinesAfter(run.err, prefix), expected) << command << "\n" << run.err;
+    }
 }
 
 TEST_F(LanternaCommand, InfoOnGarbageReportsAndExits)

@@ -26,10 +26,12 @@ inline std::string ReadText(const std::filesystem::path& path)
 }
 
 // Runs lanterna with arguments (a shell's words, already quoted where
-// needed: the shell splits them) in folder.
-inline Outcome RunLanterna(const std::filesystem::path& folder, const std::string& arguments)
+// needed: the shell splits them) in folder, with changes to the environment.
+inline Outcome RunLanterna(const std::filesystem::path& folder, const std::string& arguments,
+                           const EnvChanges& environment = {})
 {
     LaunchOptions options;
+    options.environment = environment;
     options.argv = {"/bin/sh", "-c", "exec '" + std::string(LANTERNA_COMMAND) + "' " + arguments};
     options.directory = folder;
     options.standardOutput = Output::Collect();

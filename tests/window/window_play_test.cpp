@@ -163,13 +163,20 @@ protected:
         return xtest::ReadXwd(shot.output);
     }
 
-    // Screenshots until the point shows the colour (the slide is held).
+    // Screenshots until the point shows the colour (the slide is held).  A
+    // shot that fails is taken again: xwd reads the windows under the one it
+    // is given, and fails on one that goes meanwhile (SDL may make its first
+    // window again for the renderer).
     Image WaitForColour(const std::string& window, int x, int y, uint32_t colour, int tolerance)
     {
         Image image;
         auto deadline = std::chrono::steady_clock::now() + 30s;
         while (std::chrono::steady_clock::now() < deadline) {
-            image = Screenshot(window);
+            try {
+                image = Screenshot(window);
+            } catch (const std::runtime_error&) {
+                image = {};
+            }
             if (x < image.width && y < image.height && Near(image.at(x, y), colour, tolerance)) return image;
             std::this_thread::sleep_for(100ms);
         }

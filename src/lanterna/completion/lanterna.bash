@@ -8,7 +8,9 @@
 # tests/lanterna/name_lists_test.cpp checks the effects against the table of
 # src/display/effect_table.h.
 
-_lanterna_subcommands="info demo play timeline build init export check template help"
+# The subcommands, as the command's table lists them (src/lanterna/commands.h),
+# in its order, help last; tests/lanterna/command_test.cpp checks the line.
+_lanterna_subcommands="build init play timeline info check export demo template help"
 
 _lanterna_effects="cut fade wipe-left wipe-right sweep-up sweep-down box-in random-columns random-rows
 random-rows-and-columns dissolve-13 dissolve-23"
