@@ -12,6 +12,9 @@ namespace {
 // colour text: text colour c shows DAC entry TextDacIndex[c].
 constexpr uint8_t TextDacIndex[16] = {0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 60, 61, 62, 63};
 
+// The BIOS's mode number of the 320x200 picture in 256 colours.
+constexpr uint8_t PictureMode = 0x13;
+
 void Resize(ScreenImage& image, int width, int height)
 {
     image.width = width;
@@ -58,6 +61,19 @@ void RenderBlank(ScreenImage& image)
 {
     Resize(image, PictureWidth, PictureHeight);
     std::fill(image.pixels.begin(), image.pixels.end(), Argb(0, 0, 0));
+}
+
+void RenderScreen(const vpc::ScreenView& view, ScreenImage& image)
+{
+    DacTable dac{};
+    std::copy_n(view.dac.begin(), std::min(view.dac.size(), dac.size()), dac.begin());
+    if (view.mode == PictureMode) {
+        RenderPicture(view.memory.data(), dac, image);
+    } else if (view.text) {
+        RenderText(view.memory.data(), dac, image);
+    } else {
+        RenderBlank(image);
+    }
 }
 
 }  // namespace screen

@@ -3,7 +3,7 @@
 //
 // The virtual clock is paced, not replaced: the player runs exactly as it
 // does headless, and after every move of the clock we sleep while virtual
-// time is ahead of wall time (see vpc::VirtualPc::setPacer), so the
+// time is ahead of wall time (realtime::Pacer, whose host the window is), so the
 // BIOS tick comes 18.2 times a second, the retrace 70 times, and the
 // player's own work takes as long as on its processor (--cpu-mhz,
 // --dosbox-cycles).  Waits the virtual PC skips through (a

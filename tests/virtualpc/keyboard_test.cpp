@@ -13,7 +13,7 @@ namespace {
 using testsupport::MachineParts;
 
 struct KeyboardOnParts : MachineParts {
-    vpc::Keyboard keyboard{clock, idle, trace, costs, 0, onWarning, onKeyTest};
+    vpc::Keyboard keyboard{clock, idle, trace, costs, onKeyTest};
 
     // Every key in the buffer, oldest first, read out.
     std::vector<uint16_t> drain()

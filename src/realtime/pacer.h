@@ -1,0 +1,122 @@
+// The one real-time pacer of the virtual PC's front ends (the SDL window, the
+// web page): it keeps the machine's clock in step with wall time, decides at
+// which retrace starts the screen is presented, and when the host looks at
+// its input.  Pure C++: each front end gives it a Host (wall time, a sleep
+// until a wall time, a present, an input poll) and sets it as the machine's
+// pacer (VirtualPc::setPacer); the pacer is told of every move of the clock.
+//
+// The rules, in microseconds of wall time (both front ends follow them, and
+// tests/realtime checks them on a fake host):
+//
+//   - When the virtual clock is more than AheadSlack ahead of wall time, the
+//     host sleeps until wall time has caught up.  After each sleep, and at
+//     least every InputInterval while the player computes without waiting
+//     (then with a sleep of no length first: the page's turn), the host
+//     looks at its input (keys, window events, a stop of the page).
+//   - A change of the screen (screenChanged, from the machine's onFrame) is
+//     presented at the first retrace start of a move at which it is not
+//     late: a retrace start more than LateFrame behind wall time is left out
+//     (leftOut), unless the picture shown is older than MaxFrameAge.  A
+//     repaint (requestRepaint: the window exposed, resized) is presented at
+//     the next retrace start the clock passes, also without a change.
+//   - Falling behind by more than BehindLimit is handled by one policy, by
+//     what the host says of the spell: while shown (a host too slow, or
+//     stalled while visible) the show carries on from where it is (skip);
+//     after the host was away (the page hidden, the process stopped: Host::
+//     wasAway) the show catches up to where wall time says it should be,
+//     over as many moves of the clock as that takes, until it is within
+//     BehindLimit again, leaving late frames out meanwhile.
+//   - After requestEnd (the window closed or lost) the pacer neither sleeps
+//     nor presents: the player finishes on the virtual clock alone.
+#ifndef LANTERNA_REALTIME_PACER_H
+#define LANTERNA_REALTIME_PACER_H
+
+#include <cstdint>
+
+#include "platform/virtualpc/clock.h"
+
+namespace realtime {
+
+// Wall time of the host, in microseconds since any origin.
+using WallMicros = int64_t;
+
+// The virtual clock may run this far ahead of wall time before the host
+// sleeps: the services move it by a microsecond or a few at a time, and
+// sleeping for each of those would cost more than it waits.
+constexpr WallMicros AheadSlack = 1000;
+// Behind by more than this, the show skips (while shown) or catches up
+// (after the host was away).
+constexpr WallMicros BehindLimit = 100000;
+// A retrace start this far behind wall time (one 70 Hz frame) is left out,
+// so that a host too slow to show every frame keeps the effects' timing...
+constexpr WallMicros LateFrame = 1000000 / 70;
+// ...but the picture shown is never older than this.
+constexpr WallMicros MaxFrameAge = 100000;
+// While the player computes without waiting, the host looks at its input
+// (and the page gets its turn) this often.
+constexpr WallMicros InputInterval = 15000;
+
+class Host {
+public:
+    virtual WallMicros wallNow() = 0;
+    // Sleeps until wall time reaches deadline; may come back early (input
+    // arrived).  A deadline already passed asks only for the host's turn
+    // (the page's event loop); a host that needs none returns at once.
+    virtual void sleepUntil(WallMicros deadline) = 0;
+    // Shows the screen as it is now, as the frame of the retrace start at;
+    // changed is false for a repaint of the picture shown last.
+    virtual void present(vpc::Micros at, bool changed) = 0;
+    // A change of the screen was left out as late at the retrace start at.
+    virtual void leftOut(vpc::Micros at) { (void)at; }
+    // Looks at the input that came (keys go to the machine at now()); may
+    // call requestRepaint or requestEnd.
+    virtual void pollInput() = 0;
+    // Whether the host was away (hidden, stopped) since the last call.
+    virtual bool wasAway() { return false; }
+
+protected:
+    ~Host() = default;
+};
+
+class Pacer : public vpc::ClockWatcher {
+public:
+    explicit Pacer(Host& host) : host_(host) {}
+
+    // Wall time now is virtual time virtualNow (the start of a run).
+    void start(vpc::Micros virtualNow);
+    // The screen changed at the first retrace start of the current move
+    // (the machine's onFrame).
+    void screenChanged()
+    {
+        frameDue_ = true;
+        toldLate_ = false;
+    }
+    void requestRepaint() { repaint_ = true; }
+    void requestEnd() { ending_ = true; }
+    bool ending() const { return ending_; }
+    bool catchingUp() const { return catchingUp_; }
+
+    // The machine's clock moved from from to to.
+    void clockMoved(vpc::Micros from, vpc::Micros to) override;
+
+private:
+    // Sleeps until wall time reaches virtual time at, less slack; skips or
+    // catches up when behind.
+    void waitUntil(vpc::Micros at, WallMicros slack);
+    void pollInput();
+
+    Host& host_;
+    WallMicros origin_ = 0;       // wall time at virtual time 0
+    WallMicros lastPresent_ = 0;  // wall time of the last present
+    WallMicros lastInput_ = 0;    // wall time of the last input poll
+    bool frameDue_ = false;       // a change not presented yet
+    bool toldLate_ = false;       // that change was told to leftOut already
+    bool repaint_ = false;        // the host asked for the picture again
+    bool away_ = false;           // the host was away since it was last in step
+    bool catchingUp_ = false;
+    bool ending_ = false;
+};
+
+}  // namespace realtime
+
+#endif
