@@ -31,9 +31,11 @@
 #ifndef LANTERNA_REALTIME_PACER_H
 #define LANTERNA_REALTIME_PACER_H
 
+#include <concepts>
 #include <cstdint>
 
 #include "platform/virtualpc/clock.h"
+#include "platform/virtualpc/retrace.h"
 
 namespace realtime {
 
@@ -56,34 +58,46 @@ constexpr WallMicros MaxFrameAge = 100000;
 // (and the page gets its turn) this often.
 constexpr WallMicros InputInterval = 15000;
 
-class Host {
-public:
-    virtual WallMicros wallNow() = 0;
+// What the pacer asks of its host.
+template <typename H>
+concept PacerHost = requires(H& host, WallMicros deadline, vpc::Micros at, bool changed) {
+    // Wall time now.
+    { host.wallNow() } -> std::same_as<WallMicros>;
     // Sleeps until wall time reaches deadline; may come back early (input
     // arrived).  A deadline already passed asks only for the host's turn
     // (the page's event loop); a host that needs none returns at once.
-    virtual void sleepUntil(WallMicros deadline) = 0;
+    host.sleepUntil(deadline);
     // Shows the screen as it is now, as the frame of the retrace start at;
     // changed is false for a repaint of the picture shown last.
-    virtual void present(vpc::Micros at, bool changed) = 0;
+    host.present(at, changed);
     // A change of the screen was left out as late at the retrace start at.
-    virtual void leftOut(vpc::Micros at) { (void)at; }
+    host.leftOut(at);
     // Looks at the input that came (keys go to the machine at now()); may
     // call requestRepaint or requestEnd.
-    virtual void pollInput() = 0;
+    host.pollInput();
     // Whether the host was away (hidden, stopped) since the last call.
-    virtual bool wasAway() { return false; }
-
-protected:
-    ~Host() = default;
+    { host.wasAway() } -> std::same_as<bool>;
 };
 
+template <typename Host>
 class Pacer : public vpc::ClockWatcher {
 public:
     explicit Pacer(Host& host) : host_(host) {}
 
     // Wall time now is virtual time virtualNow (the start of a run).
-    void start(vpc::Micros virtualNow);
+    void start(vpc::Micros virtualNow)
+    {
+        static_assert(PacerHost<Host>);
+        WallMicros now = host_.wallNow();
+        origin_ = now - static_cast<WallMicros>(virtualNow);
+        lastPresent_ = now;
+        lastInput_ = now;
+        frameDue_ = false;
+        toldLate_ = false;
+        away_ = false;
+        catchingUp_ = false;
+        ending_ = false;
+    }
     // The screen changed at the first retrace start of the current move
     // (the machine's onFrame).
     void screenChanged()
@@ -97,13 +111,77 @@ public:
     bool catchingUp() const { return catchingUp_; }
 
     // The machine's clock moved from from to to.
-    void clockMoved(vpc::Micros from, vpc::Micros to) override;
+    void clockMoved(vpc::Micros from, vpc::Micros to) override
+    {
+        if (ending_) return;
+        // A move of the clock cannot change the screen while it lasts: the
+        // machine told screenChanged of the first retrace start it passes,
+        // and the picture is the same at every start of the move.  So a
+        // change is presented at the first of them that is not late, and a
+        // repaint asked for meanwhile at the next one.
+        uint64_t frame = vpc::RetraceFrameAt(from) + 1;
+        for (vpc::Micros start = vpc::RetraceStart(frame); start <= to && (frameDue_ || repaint_);
+             start = vpc::RetraceStart(++frame)) {
+            waitUntil(start, 0);
+            if (ending_) return;
+            WallMicros now = host_.wallNow();
+            bool late = now - (origin_ + static_cast<WallMicros>(start)) > LateFrame;
+            if (late && now - lastPresent_ <= MaxFrameAge) {
+                if (frameDue_ && !toldLate_) host_.leftOut(start);
+                toldLate_ = frameDue_;
+                continue;
+            }
+            bool changed = frameDue_;
+            frameDue_ = false;
+            toldLate_ = false;
+            repaint_ = false;
+            host_.present(start, changed);
+            lastPresent_ = host_.wallNow();
+            if (ending_) return;
+        }
+        waitUntil(to, AheadSlack);
+    }
 
 private:
     // Sleeps until wall time reaches virtual time at, less slack; skips or
     // catches up when behind.
-    void waitUntil(vpc::Micros at, WallMicros slack);
-    void pollInput();
+    void waitUntil(vpc::Micros at, WallMicros slack)
+    {
+        WallMicros now = host_.wallNow();
+        if (now - lastInput_ >= InputInterval) {
+            // Computing without waiting: the host's turn, and its input.
+            host_.sleepUntil(now);
+            pollInput();
+            if (ending_) return;
+            now = host_.wallNow();
+        }
+        WallMicros deadline = origin_ + static_cast<WallMicros>(at);
+        WallMicros behind = now - deadline;
+        if (behind > BehindLimit) {
+            if (away_) catchingUp_ = true;
+            if (!catchingUp_) {
+                // Skipped: the show carries on from where it is.
+                origin_ += behind;
+                deadline = now;
+            }
+        } else {
+            catchingUp_ = false;
+            away_ = false;
+        }
+        if (deadline - now <= slack) return;
+        while (!ending_ && now < deadline) {
+            host_.sleepUntil(deadline);
+            pollInput();
+            now = host_.wallNow();
+        }
+    }
+
+    void pollInput()
+    {
+        host_.pollInput();
+        if (host_.wasAway()) away_ = true;
+        lastInput_ = host_.wallNow();
+    }
 
     Host& host_;
     WallMicros origin_ = 0;       // wall time at virtual time 0

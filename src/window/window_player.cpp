@@ -33,7 +33,7 @@ void NoteContinued(int) { Continued = 1; }
 
 // The window as the pacer's host (realtime/pacer.h): wall time from the
 // steady clock, sleeps in the window's event wait, presents through SDL.
-class WindowPlayer : private realtime::Host {
+class WindowPlayer {
 public:
     WindowPlayer(vpc::VirtualPc& machine, const WindowOptions& options)
         : machine_(machine), options_(options), pacer_(*this)
@@ -47,12 +47,14 @@ public:
     void holdScreen();
 
 private:
-    // realtime::Host
-    WallMicros wallNow() override;
-    void sleepUntil(WallMicros deadline) override;
-    void present(vpc::Micros at, bool changed) override;
-    void pollInput() override;
-    bool wasAway() override;
+    // The pacer's host (realtime::PacerHost).
+    friend class realtime::Pacer<WindowPlayer>;
+    WallMicros wallNow();
+    void sleepUntil(WallMicros deadline);
+    void present(vpc::Micros at, bool changed);
+    void leftOut(vpc::Micros) {}
+    void pollInput();
+    bool wasAway();
 
     void handleEvent(const SDL_Event& event);
     void requestEnd();
@@ -76,7 +78,7 @@ private:
     int maxTextureW_ = 0, maxTextureH_ = 0;
     bool videoStarted_ = false;
 
-    realtime::Pacer pacer_;  // ending() once the window was closed: no more pacing or frames
+    realtime::Pacer<WindowPlayer> pacer_;  // ending() once the window was closed: no more pacing or frames
     bool lost_ = false;      // the window or the X connection went away under us
     bool hidden_ = false;    // the window was hidden or minimised since the pacer last asked
     bool repaint_ = false;   // after the run: the window needs the picture again

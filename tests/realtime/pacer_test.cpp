@@ -24,7 +24,7 @@ struct Present {
     bool operator==(const Present&) const = default;
 };
 
-class FakeHost : public realtime::Host {
+class FakeHost {
 public:
     WallMicros wall = Origin;
     std::vector<WallMicros> sleeps;  // the deadlines asked for, in the future
@@ -36,8 +36,8 @@ public:
     WallMicros wakeEvery = 0;      // input wakes a sleep after this long (0: never)
     std::function<void()> onPoll;  // what the input does
 
-    WallMicros wallNow() override { return wall; }
-    void sleepUntil(WallMicros deadline) override
+    WallMicros wallNow() { return wall; }
+    void sleepUntil(WallMicros deadline)
     {
         if (deadline <= wall) {
             ++turns;
@@ -46,14 +46,14 @@ public:
         sleeps.push_back(deadline);
         wall = wakeEvery > 0 && wall + wakeEvery < deadline ? wall + wakeEvery : deadline;
     }
-    void present(Micros at, bool changed) override { presents.push_back({at, changed, wall}); }
-    void leftOut(Micros at) override { late.push_back(at); }
-    void pollInput() override
+    void present(Micros at, bool changed) { presents.push_back({at, changed, wall}); }
+    void leftOut(Micros at) { late.push_back(at); }
+    void pollInput()
     {
         ++polls;
         if (onPoll) onPoll();
     }
-    bool wasAway() override
+    bool wasAway()
     {
         bool was = away;
         away = false;
@@ -63,7 +63,7 @@ public:
 
 struct PacerOnFakeHost : ::testing::Test {
     FakeHost host;
-    realtime::Pacer pacer{host};
+    realtime::Pacer<FakeHost> pacer{host};
     void SetUp() override { pacer.start(0); }
 };
 
@@ -84,7 +84,7 @@ TEST_F(PacerOnFakeHost, SleepsUntilWallTimeCatchesUpUnlessAheadByLessThanTheSlac
              Case{60'000, 50'000, {}, 1},                 // behind less than the limit: no sleep, nothing skipped
          }) {
         FakeHost fresh;
-        realtime::Pacer paced{fresh};
+        realtime::Pacer<FakeHost> paced{fresh};
         paced.start(0);
         fresh.wall += c.hostWork;
         paced.clockMoved(0, c.to);

@@ -1,7 +1,7 @@
 // The clock and the timer's tick count; see clock.h and docs/virtual-pc.md.
 #include "clock.h"
 
-#include <algorithm>
+#include <cstdlib>
 #include <string>
 
 #include "far_buffer.h"
@@ -51,12 +51,22 @@ void Clock::advance(Micros micros)
         Halt("virtual time limit of " + std::to_string(hardLimitSeconds_) + " s reached");
     }
     // By index: a watcher may remove itself (a run that ends in it).
-    for (size_t i = 0; i < watchers_.size(); ++i) watchers_[i]->clockMoved(from, now_);
+    for (size_t i = 0; i < watcherCount_; ++i) watchers_[i]->clockMoved(from, now_);
+}
+
+void Clock::watch(ClockWatcher* watcher)
+{
+    if (watcherCount_ == MaxWatchers) std::abort();  // a host that adds watchers without end
+    watchers_[watcherCount_++] = watcher;
 }
 
 void Clock::unwatch(ClockWatcher* watcher)
 {
-    watchers_.erase(std::remove(watchers_.begin(), watchers_.end(), watcher), watchers_.end());
+    size_t kept = 0;
+    for (size_t i = 0; i < watcherCount_; ++i) {
+        if (watchers_[i] != watcher) watchers_[kept++] = watchers_[i];
+    }
+    watcherCount_ = kept;
 }
 
 std::optional<Micros> Clock::hardLimit() const

@@ -15,8 +15,8 @@
 #define LANTERNA_PLATFORM_VIRTUALPC_CLOCK_H
 
 #include <cstdint>
+#include <cstddef>
 #include <optional>
-#include <vector>
 
 #include "cpu_speed.h"
 #include "events.h"
@@ -69,9 +69,11 @@ public:
     Micros tickTime(uint32_t ticks) const;
     TimeOfDay timeOfDay() const;
 
-    // Adds a watcher after those there are; removes one (nothing if it is
-    // not there).
-    void watch(ClockWatcher* watcher) { watchers_.push_back(watcher); }
+    // Adds a watcher after those there are (at most MaxWatchers: the frame
+    // watch and a pacer, and room for two more); removes one (nothing if it
+    // is not there).
+    static constexpr size_t MaxWatchers = 4;
+    void watch(ClockWatcher* watcher);
     void unwatch(ClockWatcher* watcher);
 
 private:
@@ -83,7 +85,8 @@ private:
     uint64_t accessMark_ = 0;  // ByteAccesses when the clock last took them
     uint64_t startMicros_;  // time of day at the start
     double hardLimitSeconds_;
-    std::vector<ClockWatcher*> watchers_;
+    ClockWatcher* watchers_[MaxWatchers] = {};
+    size_t watcherCount_ = 0;
 };
 
 }  // namespace vpc

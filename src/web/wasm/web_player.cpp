@@ -109,27 +109,20 @@ void Stop();
 // The page as the pacer's host: performance.now() as wall time, the one
 // suspending import as the sleep (a timer, a key, a stop or the page shown
 // again wakes it), pictures copied out to the page's canvas.
-class PageHost final : public realtime::Host {
-public:
-    realtime::WallMicros wallNow() override
-    {
-        return static_cast<realtime::WallMicros>(lanterna_js_now() * MicrosPerMs);
-    }
-    void sleepUntil(realtime::WallMicros deadline) override
-    {
-        lanterna_js_wait(static_cast<double>(deadline) / MicrosPerMs);
-    }
-    void present(vpc::Micros at, bool) override { Picture(at, true); }
-    void leftOut(vpc::Micros at) override { Picture(at, false); }
-    void pollInput() override
+struct PageHost {
+    realtime::WallMicros wallNow() { return static_cast<realtime::WallMicros>(lanterna_js_now() * MicrosPerMs); }
+    void sleepUntil(realtime::WallMicros deadline) { lanterna_js_wait(static_cast<double>(deadline) / MicrosPerMs); }
+    void present(vpc::Micros at, bool) { Picture(at, true); }
+    void leftOut(vpc::Micros at) { Picture(at, false); }
+    void pollInput()
     {
         if (lanterna_js_stop_requested()) Stop();
         TakeKeys();
     }
-    bool wasAway() override { return lanterna_js_was_hidden() != 0; }
+    bool wasAway() { return lanterna_js_was_hidden() != 0; }
 };
 PageHost Page;
-realtime::Pacer PagePacer(Page);
+realtime::Pacer<PageHost> PagePacer(Page);
 
 // The text screen's rows, one line each (trailing blanks removed), as UTF-8.
 void TellScreenRows()
