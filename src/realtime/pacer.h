@@ -9,7 +9,8 @@
 // tests/realtime checks them on a fake host):
 //
 //   - When the virtual clock is more than AheadSlack ahead of wall time, the
-//     host sleeps until wall time has caught up.  After each sleep, and at
+//     host sleeps until wall time has caught up (woken early, it sleeps
+//     again while more than AheadSlack is left).  After each sleep, and at
 //     least every InputInterval while the player computes without waiting
 //     (then with a sleep of no length first: the page's turn), the host
 //     looks at its input (keys, window events, a stop of the page).
@@ -169,11 +170,13 @@ private:
             away_ = false;
         }
         if (deadline - now <= slack) return;
-        while (!ending_ && now < deadline) {
+        // A host that comes back early (input, a timer of whole
+        // milliseconds) sleeps again only while more than the slack is left.
+        do {
             host_.sleepUntil(deadline);
             pollInput();
             now = host_.wallNow();
-        }
+        } while (!ending_ && deadline - now > AheadSlack);
     }
 
     void pollInput()

@@ -218,6 +218,11 @@ TEST_F(PacerOnFakeHost, InputIsPolledAfterEverySleepWhileASlideIsHeldAndWhileCom
     EXPECT_EQ(host.sleeps.size(), 6u);
     EXPECT_EQ(host.polls, 6);
     EXPECT_EQ(host.wall, Origin + 54'925);
+    // Woken with no more than the slack left: no sleep for the rest.
+    host.sleeps.clear();
+    pacer.clockMoved(54'925, 105'425);
+    EXPECT_EQ(host.sleeps.size(), 5u);
+    EXPECT_EQ(host.wall, Origin + 104'925);
     // Computing without waiting (behind, a move of 100 us costing 200 us):
     // the host gets its turn and its input every InputInterval.
     host.sleeps.clear();
