@@ -1,9 +1,12 @@
 // The one real-time pacer of the virtual PC's front ends (the SDL window, the
 // web page): it keeps the machine's clock in step with wall time, decides at
 // which retrace starts the screen is presented, and when the host looks at
-// its input.  Pure C++: each front end gives it a Host (wall time, a sleep
-// until a wall time, a present, an input poll) and sets it as the machine's
-// pacer (VirtualPc::setPacer); the pacer is told of every move of the clock.
+// its input.  Pure C++: each front end is its host (PacerHost below: wall
+// time, a sleep until a wall time, a present, an input poll) and sets its
+// Pacer as the machine's pacer (VirtualPc::setPacer), which is told of every
+// move of the clock.  A template over the host, so that the pacer calls it
+// directly: the browser build instruments every call through a pointer for
+// Asyncify, and a virtual host cost it in size.
 //
 // The rules, in microseconds of wall time (both front ends follow them, and
 // tests/realtime checks them on a fake host):
@@ -23,10 +26,13 @@
 //   - Falling behind by more than BehindLimit is handled by one policy, by
 //     what the host says of the spell: while shown (a host too slow, or
 //     stalled while visible) the show carries on from where it is (skip);
-//     after the host was away (the page hidden, the process stopped: Host::
+//     after the host was away (the page hidden, the process stopped:
 //     wasAway) the show catches up to where wall time says it should be,
 //     over as many moves of the clock as that takes, until it is within
-//     BehindLimit again, leaving late frames out meanwhile.
+//     BehindLimit again, leaving late frames out meanwhile.  The window and
+//     the page follow this one policy; only what counts as away is the
+//     host's to say (the page: hidden; the window: its process stopped and
+//     continued, or the window hidden or minimised).
 //   - After requestEnd (the window closed or lost) the pacer neither sleeps
 //     nor presents: the player finishes on the virtual clock alone.
 #ifndef LANTERNA_REALTIME_PACER_H
