@@ -67,9 +67,12 @@ constexpr WallMicros InputInterval = 15000;
 
 // What the pacer asks of its host.
 template <typename H>
-concept PacerHost = requires(H& host, WallMicros deadline, vpc::Micros at, bool changed) {
+concept PacerHost = requires(H& host, WallMicros deadline, vpc::Micros at, bool changed)
+{
     // Wall time now.
-    { host.wallNow() } -> std::same_as<WallMicros>;
+    {
+        host.wallNow()
+        } -> std::same_as<WallMicros>;
     // Sleeps until wall time reaches deadline; may come back early (input
     // arrived).  A deadline already passed asks only for the host's turn
     // (the page's event loop); a host that needs none returns at once.
@@ -83,7 +86,9 @@ concept PacerHost = requires(H& host, WallMicros deadline, vpc::Micros at, bool 
     // call requestRepaint or requestEnd.
     host.pollInput();
     // Whether the host was away (hidden, stopped) since the last call.
-    { host.wasAway() } -> std::same_as<bool>;
+    {
+        host.wasAway()
+        } -> std::same_as<bool>;
 };
 
 template <typename Host>

@@ -79,9 +79,9 @@ private:
     bool videoStarted_ = false;
 
     realtime::Pacer<WindowPlayer> pacer_;  // ending() once the window was closed: no more pacing or frames
-    bool lost_ = false;      // the window or the X connection went away under us
-    bool hidden_ = false;    // the window was hidden or minimised since the pacer last asked
-    bool repaint_ = false;   // after the run: the window needs the picture again
+    bool lost_ = false;                    // the window or the X connection went away under us
+    bool hidden_ = false;                  // the window was hidden or minimised since the pacer last asked
+    bool repaint_ = false;                 // after the run: the window needs the picture again
     ScreenImage image_;
 };
 

@@ -14,8 +14,8 @@
 #ifndef LANTERNA_PLATFORM_VIRTUALPC_CLOCK_H
 #define LANTERNA_PLATFORM_VIRTUALPC_CLOCK_H
 
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 
 #include "cpu_speed.h"
