@@ -105,7 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     machine.onTextLine = [&refused](const std::string& line) {
         refused = refused || line.rfind("Lanterna aborted.  No slides", 0) == 0;
     };
-    machine.scheduleKey(vpc::KeyEvent{static_cast<vpc::Micros>(KeyTimes[h % 4] * 1e6), Keys[(h >> 2) % 4], false});
+    machine.scheduleKey(vpc::KeyEvent{static_cast<vpc::Micros>(KeyTimes[h % 4] * 1e6), Keys[(h >> 2) % 4]});
 
     try {
         int code = hostplayer::RunPlayer(machine, SlotText);

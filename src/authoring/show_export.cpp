@@ -178,7 +178,7 @@ GifRecording RecordShowGif(const hostplayer::PreparedShow& show, const GifOption
                 addFrame(machine.screen());
                 recording.wholeCycle = true;
                 stop(event.at);
-                machine.scheduleKey(vpc::KeyEvent{machine.now(), vpc::KeySpace, false});
+                machine.scheduleKey(vpc::KeyEvent{machine.now(), vpc::KeySpace});
             } else if (options.status) {
                 options.status("recording slide " + std::to_string(period) + "/" + std::to_string(count));
             }

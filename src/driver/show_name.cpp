@@ -35,9 +35,7 @@ void InitShowName()
     uint8_t length = slot->Length;
     if (length > RootNameLength) length = RootNameLength;
     for (uint8_t i = 0; i < length; ++i) ShowPath[i] = slot->Text[i];
-    // Only trailing blanks go; other characters, zero bytes among them, stay.
-    while (length > 0 && ShowPath[length - 1] == ' ') --length;
-    ShowPathLength = length;
+    ShowPathLength = MakeShowFileName(ShowPath, length, ShowPathCapacity);
 
     LoadBuffer = GetMem(BufferSize, SiteAllocateLoadBuffer);
     FrameBuffer = GetMem(BufferSize, SiteAllocateFrameBuffer);
@@ -49,13 +47,12 @@ void InitShowName()
     // The player starts on the text screen DOS left; no mode is set here.
     DisplayType = DisplayText;
 
+    // The template's root name begins with ZZZ (and a shorter root name
+    // leaves the dot of ".exe" among the first three).
     if (ShowPathLength >= 3 && ShowPath[0] == 'Z' && ShowPath[1] == 'Z' && ShowPath[2] == 'Z') {
         WriteLine(NotStandaloneLine, sizeof NotStandaloneLine - 1);
         DosExit(0);
     }
-
-    const char suffix[] = ".exe";
-    for (uint8_t i = 0; i < 4 && ShowPathLength < ShowPathCapacity; ++i) ShowPath[ShowPathLength++] = suffix[i];
 }
 
 bool FileExists(const char* name, uint8_t length)

@@ -21,6 +21,21 @@ extern RootNameSlotImage RootNameSlot;
 // three blocks and refuses to run as an unconfigured template.
 void InitShowName();
 
+// Turns the slot's text (the first length characters of name, length at
+// most capacity) into the name of the show file, in place: the text without
+// its trailing blanks (other characters, zero bytes among them, stay), then
+// ".exe", cut to capacity; returns its length.  The player builds ShowPath
+// by it, and the host (hostplayer/show_load.h) the name under which DOS
+// finds the show.  Inline: the player's one call keeps its size.
+inline uint8_t MakeShowFileName(char* name, uint8_t length, uint8_t capacity)
+{
+    // Only trailing blanks go; other characters, zero bytes among them, stay.
+    while (length > 0 && name[length - 1] == ' ') --length;
+    const char suffix[] = ".exe";
+    for (uint8_t i = 0; i < 4 && length < capacity; ++i) name[length++] = suffix[i];
+    return length;
+}
+
 // Whether the named file can be opened for reading and writing.  Leaves no
 // file open and no error pending.
 bool FileExists(const char* name, uint8_t length);

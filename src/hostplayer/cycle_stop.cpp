@@ -25,7 +25,7 @@ void CycleStop::see(const vpc::Event& event)
     if (!end) return;
     vpc::Micros now = machine_.now();
     keyAt_ = *end > now + KeyLead ? *end - KeyLead : now;
-    machine_.scheduleKey(vpc::KeyEvent{*keyAt_, vpc::KeySpace, false}, [this] {
+    machine_.scheduleKey(vpc::KeyEvent{*keyAt_, vpc::KeySpace}, [this] {
         done_ = true;
         vpc::Event done(vpc::EventKind::CyclesDone);
         done.cycles = cycles_;

@@ -1,19 +1,13 @@
 #include "hostplayer/host_player.h"
 
-#include <cstring>
-
-#include "driver/show_name.h"
 #include "driver/startup.h"
+#include "hostplayer/show_load.h"
 
 namespace hostplayer {
 
 int RunPlayer(vpc::VirtualPc& machine, const std::array<char, RootNameLength>& slotText)
 {
-    // What the DOS loader does: the program's image, with its slot, is in
-    // memory when it starts.
-    std::memcpy(RootNameSlot.Signature, LANTERNA_ROOT_NAME_SIGNATURE, RootNameSignatureLength);
-    RootNameSlot.Length = RootNameLength;
-    std::memcpy(RootNameSlot.Text, slotText.data(), RootNameLength);
+    LoadRootNameSlot(slotText);
     return machine.runProgram([] { PlayerMain(); });
 }
 

@@ -46,7 +46,7 @@ std::vector<vpc::KeyEvent> ParseKeys(const std::string& list)
                                         "f1..f10, up, down, left, right, comma, equals, ctrl-break");
         }
         double seconds = ParseSeconds(time, item);
-        keys.push_back(vpc::KeyEvent{static_cast<vpc::Micros>(std::llround(seconds * 1e6)), *code, false});
+        keys.push_back(vpc::KeyEvent{static_cast<vpc::Micros>(std::llround(seconds * 1e6)), *code});
         start = end + 1;
     }
     return keys;

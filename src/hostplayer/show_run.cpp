@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "driver/show_name.h"
 #include "hostplayer/host_player.h"
+#include "hostplayer/show_load.h"
 #include "showwriter/regular_file.h"
 
 namespace hostplayer {
@@ -47,15 +47,11 @@ PreparedShow PrepareShowRun(const fs::path& show, const std::optional<fs::path>&
     prepared.show = show;
     prepared.info = Inspect(show);
 
-    // The program's slot, or for a player made elsewhere the name DOS ran it
-    // by; the player builds the name of its show file from it.
-    const std::string& slot = prepared.info.slotText ? *prepared.info.slotText : prepared.info.rootName;
-    prepared.slotText.fill(' ');
-    std::copy_n(slot.begin(), std::min(slot.size(), prepared.slotText.size()), prepared.slotText.begin());
-    std::string rootName(prepared.slotText.data(), prepared.slotText.size());
-    while (!rootName.empty() && rootName.back() == ' ') rootName.pop_back();
-    prepared.rootName = rootName;
-    prepared.dosName = (rootName + ".exe").substr(0, ShowPathCapacity);
+    // What the player sees of itself and the name of its show file.
+    ShowNames names = ShowNamesFor(prepared.info);
+    prepared.slotText = names.slotText;
+    prepared.rootName = names.rootName;
+    prepared.dosName = names.dosName;
 
     if (dosFolder) {
         std::error_code error;

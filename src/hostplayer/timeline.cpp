@@ -65,7 +65,7 @@ Timeline ComputeTimeline(const PreparedShow& show, const RunOptions& options, in
             // before it gave the last slide its whole stay.
             if (!stopping && period > cycles * count) {
                 stopping = true;
-                machine.scheduleKey(vpc::KeyEvent{machine.now(), vpc::KeySpace, false});
+                machine.scheduleKey(vpc::KeyEvent{machine.now(), vpc::KeySpace});
             }
             return;
         }

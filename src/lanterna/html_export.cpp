@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <iostream>
 
+#include "hostplayer/show_load.h"
 #include "lanterna/show_files.h"
 #include "platform/virtualpc/virtual_pc.h"
 #include "showwriter/show_builder.h"
@@ -45,9 +46,7 @@ int ExportHtmlPage(const std::string& show, const std::string& html, bool force,
     }
     web::PageShow page;
     // The name the player runs under: its slot, as the page's player takes it.
-    std::string root = info.slotText ? *info.slotText : info.rootName;
-    while (!root.empty() && root.back() == ' ') root.pop_back();
-    page.rootName = vpc::Cp437ToUtf8(root);
+    page.rootName = vpc::Cp437ToUtf8(hostplayer::ShowNamesFor(info).rootName);
     for (const showwriter::SlideInfo& slide : info.slides) {
         page.slideTitles.push_back(vpc::Cp437ToUtf8(slide.title.empty() ? slide.name : slide.title));
     }

@@ -60,4 +60,17 @@ void RenderBlank(ScreenImage& image)
     std::fill(image.pixels.begin(), image.pixels.end(), Argb(0, 0, 0));
 }
 
+void RenderScreen(const vpc::ScreenView& view, ScreenImage& image)
+{
+    DacTable dac{};
+    std::copy_n(view.dac.begin(), std::min(view.dac.size(), dac.size()), dac.begin());
+    if (view.mode == PictureMode) {
+        RenderPicture(view.memory.data(), dac, image);
+    } else if (view.text) {
+        RenderText(view.memory.data(), dac, image);
+    } else {
+        RenderBlank(image);
+    }
+}
+
 }  // namespace screen

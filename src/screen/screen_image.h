@@ -1,6 +1,7 @@
 // What the VGA card would put on the monitor, as 32-bit pixels: mode 13h's
 // 320x200 picture under the DAC palette, or the 80x25 text screen drawn
-// with our own font in 640x400.
+// with our own font in 640x400.  RenderScreen picks one of them for the
+// virtual PC's screen as a front end sees it (vpc::ScreenView).
 #ifndef LANTERNA_SCREEN_SCREEN_IMAGE_H
 #define LANTERNA_SCREEN_SCREEN_IMAGE_H
 
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "platform/machine_facts.h"
+#include "platform/virtualpc/events.h"
 
 namespace screen {
 
@@ -53,6 +55,10 @@ void RenderText(const uint8_t* textMemory, const DacTable& dac, ScreenImage& ima
 
 // A picture with nothing on it (the modes the player never uses).
 void RenderBlank(ScreenImage& image);
+
+// The screen as the monitor shows it: mode 13h's picture, a text mode's
+// cells, or a blank picture for any other mode.
+void RenderScreen(const vpc::ScreenView& view, ScreenImage& image);
 
 }  // namespace screen
 

@@ -8,8 +8,8 @@
 
 enum : uint8_t { ShowPathCapacity = 12 };
 
-// The root name followed by ".exe", cut to 12 characters; while start-up
-// builds it, the root name alone.  Not zero-terminated; see ShowPathLength.
+// The root name followed by ".exe", cut to 12 characters (MakeShowFileName,
+// driver/show_name.h).  Not zero-terminated; see ShowPathLength.
 extern char ShowPath[ShowPathCapacity];
 extern uint8_t ShowPathLength;
 

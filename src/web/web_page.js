@@ -343,7 +343,7 @@
 
   // ---- hidden tab ----------------------------------------------------------
   // Timers are held back while the page is hidden: when it shows again the
-  // show catches up with wall time at once (web_player.cpp, WaitUntil).
+  // show catches up with wall time at once (realtime/pacer.h, wasAway).
   document.addEventListener('visibilitychange', function () {
     if (document.hidden) {
       hiddenSeen = true;

@@ -2,8 +2,8 @@
 #include "window/x_connection.h"
 
 #include <SDL.h>
+#include <signal.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -11,59 +11,56 @@
 #include <vector>
 
 #include "hostplayer/host_player.h"
-#include "window/key_map.h"
-#include "screen/pacing.h"
+#include "realtime/pacer.h"
 #include "screen/screen_image.h"
+#include "window/key_map.h"
 
 namespace window {
 
-using screen::DacTable;
 using screen::Layout;
 using screen::LayoutFor;
-using screen::RenderBlank;
-using screen::RenderPicture;
-using screen::RenderText;
 using screen::ScreenImage;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-using std::chrono::duration_cast;
-using std::chrono::microseconds;
-using std::chrono::milliseconds;
-
-// The rules of screen/pacing.h.
-constexpr microseconds AheadSlack{screen::AheadSlackMicros};
-constexpr microseconds BehindLimit{screen::BehindLimitMicros};
-constexpr microseconds LateFrame{screen::LateFrameMicros};
-constexpr microseconds MaxFrameAge{screen::MaxFrameAgeMicros};
-// While the player computes without waiting, the window's events are still
-// looked at this often.
-constexpr microseconds EventInterval{10000};
+using realtime::WallMicros;
 
 std::string SdlError(const std::string& what) { return what + ": " + SDL_GetError(); }
 
+// Set by SIGCONT: the process was stopped, and the show catches up.
+volatile sig_atomic_t Continued = 0;
+void NoteContinued(int) { Continued = 1; }
+
+// The window as the pacer's host (realtime/pacer.h): wall time from the
+// steady clock, sleeps in the window's event wait, presents through SDL.
 class WindowPlayer {
 public:
-    WindowPlayer(vpc::VirtualPc& machine, const WindowOptions& options) : machine_(machine), options_(options) {}
+    WindowPlayer(vpc::VirtualPc& machine, const WindowOptions& options)
+        : machine_(machine), options_(options), pacer_(*this)
+    {}
     ~WindowPlayer() { close(); }
 
     void open();
-    int run(const std::array<char, 11>& slotText);
+    int run(const std::array<char, RootNameLength>& slotText);
     // After the player's end: its last screen (the credit lines) stays
     // until a key, a close or the window's loss.
     void holdScreen();
 
 private:
-    void followClock(vpc::Micros from, vpc::Micros to);
-    void waitUntil(vpc::Micros virtualTime, microseconds slack);
-    void pumpEvents();
+    // The pacer's host (realtime::PacerHost).
+    friend class realtime::Pacer<WindowPlayer>;
+    WallMicros wallNow();
+    void sleepUntil(WallMicros deadline);
+    void present(vpc::Micros at, bool changed);
+    void leftOut(vpc::Micros) {}
+    void pollInput();
+    bool wasAway();
+
     void handleEvent(const SDL_Event& event);
     void requestEnd();
     void noticeLoss();
     void toggleFullscreen();
-    void showFrame();
-    void renderScreen();
+    void showFrame(bool changed);
     void present();
     bool ensureTexture(SDL_Texture*& texture, int& haveW, int& haveH, int w, int h, int access,
                        SDL_ScaleMode mode);
@@ -81,17 +78,11 @@ private:
     int maxTextureW_ = 0, maxTextureH_ = 0;
     bool videoStarted_ = false;
 
-    Clock::time_point origin_;          // wall time at virtual time 0
-    Clock::time_point nextEvents_;
-    bool ending_ = false;               // the window was closed: no more pacing or frames
-    bool lost_ = false;                 // the window or the X connection went away under us
-    bool repaint_ = true;               // the window needs the picture again
-    Clock::time_point lastPresent_;
-
+    realtime::Pacer<WindowPlayer> pacer_;  // ending() once the window was closed: no more pacing or frames
+    bool lost_ = false;                    // the window or the X connection went away under us
+    bool hidden_ = false;                  // the window was hidden or minimised since the pacer last asked
+    bool repaint_ = false;                 // after the run: the window needs the picture again
     ScreenImage image_;
-    // The machine's onFrame said the screen changed; it is shown at the
-    // next retrace start that is not late.
-    bool frameDue_ = false;
 };
 
 void WindowPlayer::open()
@@ -165,7 +156,6 @@ void WindowPlayer::open()
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
     SDL_RenderPresent(renderer_);
-    lastPresent_ = Clock::now();
 }
 
 void WindowPlayer::close()
@@ -191,87 +181,76 @@ void WindowPlayer::close()
     RemoveXErrorHandlers();
 }
 
-int WindowPlayer::run(const std::array<char, 11>& slotText)
+int WindowPlayer::run(const std::array<char, RootNameLength>& slotText)
 {
-    origin_ = Clock::now() - microseconds(machine_.now());
-    nextEvents_ = Clock::now();
-    machine_.onFrame = [this](const vpc::ScreenView&) { frameDue_ = true; };
-    machine_.setPacer([](void* self, vpc::Micros from, vpc::Micros to) {
-        static_cast<WindowPlayer*>(self)->followClock(from, to);
-    }, this);
+    machine_.onFrame = [this](const vpc::ScreenView&) { pacer_.screenChanged(); };
+    pacer_.start(machine_.now());
+    pacer_.requestRepaint();
+    machine_.setPacer(&pacer_);
+    struct sigaction continued {};
+    struct sigaction previous {};
+    continued.sa_handler = NoteContinued;
+    sigemptyset(&continued.sa_mask);
+    sigaction(SIGCONT, &continued, &previous);
     struct Unhook {
         vpc::VirtualPc& machine;
+        struct sigaction previous;
         ~Unhook()
         {
-            machine.setPacer(nullptr, nullptr);
+            machine.setPacer(nullptr);
             machine.onFrame = nullptr;
+            sigaction(SIGCONT, &previous, nullptr);
         }
-    } unhook{machine_};
+    } unhook{machine_, previous};
     return hostplayer::RunPlayer(machine_, slotText);
 }
 
-void WindowPlayer::followClock(vpc::Micros from, vpc::Micros to)
+WallMicros WindowPlayer::wallNow()
 {
-    if (ending_) return;
-    // A move of the clock cannot change the screen while it lasts: the
-    // machine has told onFrame of the first retrace start it passes if the
-    // screen changed there, and that start shows it; a repaint the window
-    // asks for meanwhile waits for the next one.
-    uint64_t frame = vpc::RetraceFrameAt(from) + 1;
-    for (vpc::Micros start = vpc::RetraceStart(frame); start <= to; start = vpc::RetraceStart(++frame)) {
-        bool first = start == vpc::RetraceStart(vpc::RetraceFrameAt(from) + 1);
-        if (!first && !repaint_) break;
-        waitUntil(start, microseconds(0));
-        if (ending_) return;
-        Clock::time_point now = Clock::now();
-        bool late = now - (origin_ + microseconds(start)) > LateFrame;
-        if (!late || now - lastPresent_ > MaxFrameAge) {
-            Guarded([this] { showFrame(); });
-            noticeLoss();
-            if (ending_) return;
-        }
-    }
-    waitUntil(to, AheadSlack);
+    using namespace std::chrono;
+    return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-void WindowPlayer::waitUntil(vpc::Micros virtualTime, microseconds slack)
+void WindowPlayer::sleepUntil(WallMicros deadline)
 {
-    Clock::time_point deadline = origin_ + microseconds(virtualTime);
-    Clock::time_point now = Clock::now();
-    if (now - deadline > BehindLimit) {
-        origin_ += now - deadline;
-        deadline = now;
+    WallMicros remaining = deadline - wallNow();
+    if (remaining <= 0) return;
+    if (remaining >= 2000) {
+        // Sleep in the window's event wait, so a key or a repaint is seen
+        // while a slide is held; the last fraction of a millisecond is a
+        // plain sleep.
+        int waitMs = static_cast<int>(remaining / 1000) - 1;
+        Guarded([this, waitMs] {
+            SDL_Event event;
+            if (SDL_WaitEventTimeout(&event, waitMs) != 0) handleEvent(event);
+        });
+        noticeLoss();
+    } else {
+        std::this_thread::sleep_for(std::chrono::microseconds(remaining));
     }
-    if (now >= nextEvents_) pumpEvents();
-    if (deadline - now <= slack) return;
-    while (!ending_) {
-        now = Clock::now();
-        if (now >= deadline) break;
-        auto remaining = duration_cast<microseconds>(deadline - now);
-        if (remaining >= milliseconds(2)) {
-            // Sleep in the window's event wait, so a key or a repaint is
-            // seen while a slide is held.
-            int waitMs = static_cast<int>(remaining.count() / 1000) - 1;
-            Guarded([this, waitMs] {
-                SDL_Event event;
-                if (SDL_WaitEventTimeout(&event, waitMs) != 0) handleEvent(event);
-            });
-            noticeLoss();
-        } else {
-            std::this_thread::sleep_until(deadline);
-        }
-    }
-    pumpEvents();
 }
 
-void WindowPlayer::pumpEvents()
+void WindowPlayer::present(vpc::Micros, bool changed)
+{
+    Guarded([this, changed] { showFrame(changed); });
+    noticeLoss();
+}
+
+void WindowPlayer::pollInput()
 {
     Guarded([this] {
         SDL_Event event;
-        while (!ending_ && SDL_PollEvent(&event) != 0) handleEvent(event);
+        while (!pacer_.ending() && SDL_PollEvent(&event) != 0) handleEvent(event);
     });
     noticeLoss();
-    nextEvents_ = Clock::now() + EventInterval;
+}
+
+bool WindowPlayer::wasAway()
+{
+    bool away = hidden_ || Continued != 0;
+    hidden_ = false;
+    Continued = 0;
+    return away;
 }
 
 void WindowPlayer::noticeLoss()
@@ -279,8 +258,8 @@ void WindowPlayer::noticeLoss()
     if (XLost() == XLoss::Nothing || lost_) return;
     // As when the window is closed, but without touching it again.
     lost_ = true;
-    if (!ending_) machine_.scheduleKey(vpc::KeyEvent{machine_.now(), CloseKeyCode, false});
-    ending_ = true;
+    if (!pacer_.ending()) machine_.scheduleKey(vpc::KeyEvent{machine_.now(), CloseKeyCode});
+    pacer_.requestEnd();
 }
 
 void WindowPlayer::handleEvent(const SDL_Event& event)
@@ -295,16 +274,14 @@ void WindowPlayer::handleEvent(const SDL_Event& event)
         case SDL_WINDOWEVENT_EXPOSED:
         case SDL_WINDOWEVENT_SIZE_CHANGED:
         case SDL_WINDOWEVENT_RESTORED:
-        case SDL_WINDOWEVENT_SHOWN:
-            repaint_ = true;
-            break;
+        case SDL_WINDOWEVENT_SHOWN: pacer_.requestRepaint(); break;
+        case SDL_WINDOWEVENT_HIDDEN:
+        case SDL_WINDOWEVENT_MINIMIZED: hidden_ = true; break;
         default: break;
         }
         break;
     case SDL_RENDER_TARGETS_RESET:
-    case SDL_RENDER_DEVICE_RESET:
-        repaint_ = true;
-        break;
+    case SDL_RENDER_DEVICE_RESET: pacer_.requestRepaint(); break;
     case SDL_KEYDOWN: {
         const SDL_Keysym& key = event.key.keysym;
         if (IsFullscreenToggle(key.sym, key.mod)) {
@@ -312,7 +289,7 @@ void WindowPlayer::handleEvent(const SDL_Event& event)
             break;
         }
         if (auto code = BiosKeyFor(key.sym, key.scancode, key.mod)) {
-            machine_.scheduleKey(vpc::KeyEvent{machine_.now(), *code, false});
+            machine_.scheduleKey(vpc::KeyEvent{machine_.now(), *code});
         }
         break;
     }
@@ -324,8 +301,8 @@ void WindowPlayer::requestEnd()
 {
     // As if Esc were pressed; the window goes at once and the player ends
     // on the virtual clock, without waiting for wall time.
-    machine_.scheduleKey(vpc::KeyEvent{machine_.now(), CloseKeyCode, false});
-    ending_ = true;
+    machine_.scheduleKey(vpc::KeyEvent{machine_.now(), CloseKeyCode});
+    pacer_.requestEnd();
     if (window_ != nullptr && !lost_) SDL_HideWindow(window_);
 }
 
@@ -341,13 +318,14 @@ void WindowPlayer::toggleFullscreen()
     // The picture is laid out from the size the renderer draws to: without
     // a window manager the X window is made that size first.
     MatchXWindowToSdl(window_, windowed_);
+    pacer_.requestRepaint();
     repaint_ = true;
 }
 
 void WindowPlayer::holdScreen()
 {
     // Not after a close, a lost window, or when asked not to.
-    if (ending_ || lost_ || !options_.hold || window_ == nullptr || XLost() != XLoss::Nothing) return;
+    if (pacer_.ending() || lost_ || !options_.hold || window_ == nullptr || XLost() != XLoss::Nothing) return;
     bool done = false;
     Guarded([this] {
         // Keys that came before the end are not the key that closes.
@@ -355,8 +333,7 @@ void WindowPlayer::holdScreen()
         SDL_FlushEvents(SDL_KEYDOWN, SDL_KEYUP);
         std::string title = options_.title + " (ended: a key closes the window)";
         SDL_SetWindowTitle(window_, title.c_str());
-        frameDue_ = true;
-        showFrame();
+        showFrame(true);
     });
     while (!done && XLost() == XLoss::Nothing) {
         Guarded([this, &done] {
@@ -383,25 +360,8 @@ void WindowPlayer::holdScreen()
                 default: break;
                 }
             }
-            if (!done && repaint_) showFrame();
+            if (!done && repaint_) showFrame(false);
         });
-    }
-}
-
-void WindowPlayer::renderScreen()
-{
-    // Called at a retrace start, where the screen is the one onFrame last
-    // told of: a change since then was told at the first retrace start of
-    // this move of the clock, and nothing changes while the clock moves.
-    vpc::ScreenView screen = machine_.screen();
-    DacTable dac;
-    std::copy(screen.dac.begin(), screen.dac.end(), dac.begin());
-    if (screen.mode == 0x13) {
-        RenderPicture(screen.memory.data(), dac, image_);
-    } else if (screen.text) {
-        RenderText(screen.memory.data(), dac, image_);
-    } else {
-        RenderBlank(image_);
     }
 }
 
@@ -418,12 +378,12 @@ bool WindowPlayer::ensureTexture(SDL_Texture*& texture, int& haveW, int& haveH, 
     return true;
 }
 
-void WindowPlayer::showFrame()
+void WindowPlayer::showFrame(bool changed)
 {
-    if (!frameDue_ && !repaint_) return;
-    if (frameDue_ || source_ == nullptr) {
-        frameDue_ = false;
-        renderScreen();
+    if (changed || source_ == nullptr) {
+        // At a retrace start the screen is the one onFrame last told of:
+        // nothing changes while the clock moves.
+        screen::RenderScreen(machine_.screen(), image_);
         if (!ensureTexture(source_, sourceW_, sourceH_, image_.width, image_.height, SDL_TEXTUREACCESS_STREAMING,
                            SDL_ScaleModeNearest)) {
             throw WindowError(SdlError("SDL could not make the picture's texture"));
@@ -467,7 +427,6 @@ void WindowPlayer::present()
         SDL_SetTextureScaleMode(source_, SDL_ScaleModeNearest);
     }
     SDL_RenderPresent(renderer_);
-    lastPresent_ = Clock::now();
 }
 
 }  // namespace
@@ -482,7 +441,7 @@ std::optional<std::string> MissingDisplay()
     return std::string("no display to open a window on (neither DISPLAY nor WAYLAND_DISPLAY is set)");
 }
 
-int PlayInWindow(vpc::VirtualPc& machine, const std::array<char, 11>& slotText, const WindowOptions& options,
+int PlayInWindow(vpc::VirtualPc& machine, const std::array<char, RootNameLength>& slotText, const WindowOptions& options,
                  std::string* lost)
 {
     int code = 0;

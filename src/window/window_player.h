@@ -3,7 +3,7 @@
 //
 // The virtual clock is paced, not replaced: the player runs exactly as it
 // does headless, and after every move of the clock we sleep while virtual
-// time is ahead of wall time (see vpc::VirtualPc::setPacer), so the
+// time is ahead of wall time (realtime::Pacer, whose host the window is), so the
 // BIOS tick comes 18.2 times a second, the retrace 70 times, and the
 // player's own work takes as long as on its processor (--cpu-mhz,
 // --dosbox-cycles).  Waits the virtual PC skips through (a
@@ -22,6 +22,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "showfile/show_layout.h"
 #include "platform/virtualpc/virtual_pc.h"
 #include "screen/layout.h"
 
@@ -59,7 +60,7 @@ constexpr uint16_t CloseKeyCode = vpc::KeyEsc;
 // closed), *lost says so in a sentence; else it is cleared.  Throws
 // WindowError when the window cannot be made; vpc::MachineHalt passes
 // through.
-int PlayInWindow(vpc::VirtualPc& machine, const std::array<char, 11>& slotText, const WindowOptions& options,
+int PlayInWindow(vpc::VirtualPc& machine, const std::array<char, RootNameLength>& slotText, const WindowOptions& options,
                  std::string* lost = nullptr);
 
 }  // namespace window

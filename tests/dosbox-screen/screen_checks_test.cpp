@@ -197,7 +197,7 @@ VirtualRun RunOnVirtualPc(const fs::path& show, std::optional<double> keyAtSecon
     config.currentDirectory = prepared.dosFolder;
     config.hardLimitSeconds = 3600;
     vpc::VirtualPc machine(config);
-    if (keyAtSeconds) machine.scheduleKey(vpc::KeyEvent{static_cast<vpc::Micros>(*keyAtSeconds * 1e6), vpc::KeySpace, false});
+    if (keyAtSeconds) machine.scheduleKey(vpc::KeyEvent{static_cast<vpc::Micros>(*keyAtSeconds * 1e6), vpc::KeySpace});
     VirtualRun run;
     run.exitCode = hostplayer::RunPlayer(machine, prepared);
     for (int row = 0; row < 25; ++row) run.screen.push_back(machine.screenRow(row));

@@ -124,7 +124,7 @@ TEST(CycleStop, EndsTheShowInTheLastSlidesWaitAfterWholeCycles)
 
         // A run that goes on: the same wait would have ended by its clock
         // just after the space.
-        StoppedRun onward = Play(slides, 0, {vpc::KeyEvent{c.keyAt + 10'000'000, vpc::KeySpace, false}});
+        StoppedRun onward = Play(slides, 0, {vpc::KeyEvent{c.keyAt + 10'000'000, vpc::KeySpace}});
         auto onwardPeriods = onward.run.periodStarts();
         ASSERT_GT(onwardPeriods.size(), periods.size());
         vpc::Micros nextPeriod = onwardPeriods[periods.size()].at;

@@ -101,7 +101,7 @@ TEST(LongRun, TenThousandSlideChangesWithoutGrowth)
         if (waits == FirstSample) first = sample();
         // A key now is seen at the next key test: the wait of slide change
         // 10,000 ends the show.
-        if (waits == Changes) machine.scheduleKey(vpc::KeyEvent{machine.now(), vpc::KeyEsc, false});
+        if (waits == Changes) machine.scheduleKey(vpc::KeyEvent{machine.now(), vpc::KeyEsc});
         if (waits == Changes + 1) last = sample();
     };
     int exitCode = hostplayer::RunPlayer(machine, testsupport::Slot("LONGRUN"));

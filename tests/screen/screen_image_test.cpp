@@ -91,4 +91,35 @@ TEST(ScreenImage, TextFontDrawsLetters)
     }
 }
 
+// RenderScreen picks the drawing by the screen's mode, as both front ends did.
+TEST(ScreenImage, TheScreenIsDrawnByItsMode)
+{
+    std::vector<uint8_t> memory(64000, 0x11);
+    DacTable dac{};
+    dac[3] = 63;           // 1: red
+    dac[17 * 3 + 1] = 63;  // 17: green
+    struct Case {
+        uint8_t mode;
+        bool text;
+        size_t bytes;
+        int width;
+        uint32_t first;  // the top left pixel
+    };
+    for (const Case& c : {
+             Case{0x13, false, 64000, 320, Argb(0, 255, 0)},  // the picture: byte 11h through the DAC
+             Case{0x03, true, 4000, 640, Argb(255, 0, 0)},    // cells of attribute 11h: colour 1 on colour 1
+             Case{0x12, false, 0, 320, Argb(0, 0, 0)},        // a mode the player never uses: blank
+         }) {
+        vpc::ScreenView view;
+        view.mode = c.mode;
+        view.text = c.text;
+        view.memory = std::span<const uint8_t>(memory.data(), c.bytes);
+        view.dac = std::span<const uint8_t>(dac.data(), dac.size());
+        ScreenImage image;
+        screen::RenderScreen(view, image);
+        EXPECT_EQ(image.width, c.width) << "mode " << int(c.mode);
+        EXPECT_EQ(image.pixels.at(0), c.first) << "mode " << int(c.mode);
+    }
+}
+
 }  // namespace

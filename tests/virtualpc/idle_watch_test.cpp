@@ -63,10 +63,10 @@ TEST(IdleWatch, AKeyAndClockWaitEndsWherePassAfterPassWouldEndIt)
     };
     for (const Case& c : cases) {
         MachineParts parts;
-        vpc::Keyboard keyboard(parts.clock, parts.idle, parts.trace, parts.costs, 0, parts.onWarning, parts.onKeyTest);
+        vpc::Keyboard keyboard(parts.clock, parts.idle, parts.trace, parts.costs, parts.onKeyTest);
         vpc::BiosData bios(parts.clock, parts.idle, parts.trace, parts.costs);
         vpc::Vga vga(parts.clock, parts.idle, parts.trace, parts.costs);
-        if (c.keyAt != 0) keyboard.schedule({c.keyAt, vpc::KeySpace, false}, nullptr);
+        if (c.keyAt != 0) keyboard.schedule({c.keyAt, vpc::KeySpace}, nullptr);
         auto readTicks = [&] {
             uint32_t ticks = 0;
             for (uint16_t i = 0; i < 4; ++i)

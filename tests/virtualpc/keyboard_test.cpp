@@ -13,7 +13,7 @@ namespace {
 using testsupport::MachineParts;
 
 struct KeyboardOnParts : MachineParts {
-    vpc::Keyboard keyboard{clock, idle, trace, costs, 0, onWarning, onKeyTest};
+    vpc::Keyboard keyboard{clock, idle, trace, costs, onKeyTest};
 
     // Every key in the buffer, oldest first, read out.
     std::vector<uint16_t> drain()
@@ -53,7 +53,7 @@ TEST(KeyboardAlone, TheBufferHoldsWhatTheBiosWouldKeep)
     };
     for (const Case& c : cases) {
         KeyboardOnParts parts;
-        for (const Scheduled& key : c.keys) parts.keyboard.schedule({key.at, key.code, false}, nullptr);
+        for (const Scheduled& key : c.keys) parts.keyboard.schedule({key.at, key.code}, nullptr);
         parts.clock.advance(100);
         EXPECT_EQ(parts.drain(), c.buffer) << c.what;
     }
@@ -62,7 +62,7 @@ TEST(KeyboardAlone, TheBufferHoldsWhatTheBiosWouldKeep)
 TEST(KeyboardAlone, AReadWaitsForTheNextKeyAndIsAnEvent)
 {
     KeyboardOnParts parts;
-    parts.keyboard.schedule({5'000, vpc::KeyEnter, false}, nullptr);
+    parts.keyboard.schedule({5'000, vpc::KeyEnter}, nullptr);
     EXPECT_FALSE(parts.keyboard.test());
     EXPECT_EQ(parts.clock.now(), parts.costs.keyTest);
     EXPECT_EQ(parts.keyboard.read(), vpc::KeyEnter);

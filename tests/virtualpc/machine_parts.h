@@ -26,7 +26,6 @@ struct MachineParts {
     std::vector<vpc::Event> events;  // every event the device emits
     vpc::EventSink onEvent;
     vpc::LineSink onTrace;
-    vpc::LineSink onWarning;
     std::function<void()> onKeyTest;
     vpc::Clock clock;
     vpc::IdleWatch idle{clock};

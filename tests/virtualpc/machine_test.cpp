@@ -94,8 +94,8 @@ TEST(Keyboard, KeysArriveAtTheirTimesAndExtendedKeysHaveScanCodes)
     config.maxSeconds = 0;
     vpc::VirtualPc machine(config);
     vpc::MachineScope scope(machine);
-    machine.scheduleKey({2'000'000, *vpc::KeyCodeFromName("f1"), false});
-    machine.scheduleKey({1'000'000, *vpc::KeyCodeFromName("a"), false});
+    machine.scheduleKey({2'000'000, *vpc::KeyCodeFromName("f1")});
+    machine.scheduleKey({1'000'000, *vpc::KeyCodeFromName("a")});
     EXPECT_FALSE(BiosKeyWaiting());
     machine.advance(1'000'000);
     EXPECT_TRUE(BiosKeyWaiting());
@@ -113,9 +113,9 @@ TEST(Keyboard, CtrlBreakEmptiesTheBufferAndStoresZero)
     config.maxSeconds = 0;
     vpc::VirtualPc machine(config);
     vpc::MachineScope scope(machine);
-    machine.scheduleKey({10, 0x1E61, false});
-    machine.scheduleKey({20, 0x3062, false});
-    machine.scheduleKey({30, 0x0000, false});
+    machine.scheduleKey({10, 0x1E61});
+    machine.scheduleKey({20, 0x3062});
+    machine.scheduleKey({30, 0x0000});
     machine.advance(100);
     EXPECT_EQ(machine.keysWaiting(), 1u);
     EXPECT_EQ(BiosReadKey(), 0);
@@ -141,10 +141,10 @@ TEST(Keyboard, ArrivalIsToldAtTheProgramsFirstLookAtTheKeyboard)
     vpc::VirtualPc machine(config);
     vpc::MachineScope scope(machine);
     std::vector<vpc::Micros> arrivals;
-    machine.scheduleKey({1'000, vpc::KeySpace, false}, [&] {
+    machine.scheduleKey({1'000, vpc::KeySpace}, [&] {
         arrivals.push_back(machine.now());
         // A key scheduled from here comes with the next look.
-        machine.scheduleKey({machine.now(), vpc::KeyEsc, false});
+        machine.scheduleKey({machine.now(), vpc::KeyEsc});
     });
     machine.advance(5'000);
     EXPECT_TRUE(arrivals.empty());
@@ -316,9 +316,9 @@ TEST_F(DosFiles, DeviceNamesAreDevices)
     EXPECT_EQ(open("COM0"), 2);    // not a device: no such file
     EXPECT_EQ(open("CONSOLE"), 2);
 
-    machine->scheduleKey({0, vpc::KeyCodeFromName("h").value(), false});
-    machine->scheduleKey({0, vpc::KeyCodeFromName("i").value(), false});
-    machine->scheduleKey({0, vpc::KeyEnter, false});
+    machine->scheduleKey({0, vpc::KeyCodeFromName("h").value()});
+    machine->scheduleKey({0, vpc::KeyCodeFromName("i").value()});
+    machine->scheduleKey({0, vpc::KeyEnter});
     uint16_t handle = 0;
     ASSERT_EQ(DosOpen("CON.EXE", 7, 2, &handle), 0);
     std::vector<uint8_t> buffer(8, 0);

@@ -27,8 +27,8 @@ protected:
 
 TEST_F(RuntimeTest, ExtendedKeysComeAsZeroThenTheScanCode)
 {
-    machine->scheduleKey({0, 0x4800, false});
-    machine->scheduleKey({0, 0x1E61, false});
+    machine->scheduleKey({0, 0x4800});
+    machine->scheduleKey({0, 0x1E61});
     EXPECT_TRUE(KeyPressed());
     EXPECT_EQ(ReadKey(), 0);
     EXPECT_TRUE(KeyPressed());
@@ -39,7 +39,7 @@ TEST_F(RuntimeTest, ExtendedKeysComeAsZeroThenTheScanCode)
 
 TEST_F(RuntimeTest, CtrlBreakWritesCaretCAndExitsWith255)
 {
-    machine->scheduleKey({0, 0x0000, false});
+    machine->scheduleKey({0, 0x0000});
     try {
         ReadKey();
         FAIL() << "ReadKey returned after Ctrl-Break";

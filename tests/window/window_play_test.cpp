@@ -159,6 +159,13 @@ protected:
     Image Screenshot(const std::string& window)
     {
         auto shot = window == "root" ? Tool({xwd_, "-silent", "-root"}) : Tool({xwd_, "-silent", "-id", window});
+        // xwd -root reads the windows on the screen one by one, and fails
+        // when one goes away meanwhile, as SDL's first window does when it
+        // is made again for the renderer: the screen is read again.
+        for (int retry = 0; retry < 5 && shot.exitCode != 0 && window == "root"; ++retry) {
+            std::this_thread::sleep_for(20ms);
+            shot = Tool({xwd_, "-silent", "-root"});
+        }
         if (shot.exitCode != 0) throw std::runtime_error("xwd failed");
         return xtest::ReadXwd(shot.output);
     }

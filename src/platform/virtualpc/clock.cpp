@@ -1,10 +1,10 @@
 // The clock and the timer's tick count; see clock.h and docs/virtual-pc.md.
 #include "clock.h"
 
+#include <cstdlib>
 #include <string>
 
 #include "far_buffer.h"
-#include "frame_watch.h"
 #include "machine_config.h"
 
 namespace vpc {
@@ -50,8 +50,23 @@ void Clock::advance(Micros micros)
     if (hardLimitSeconds_ > 0 && static_cast<double>(now_) > hardLimitSeconds_ * 1e6) {
         Halt("virtual time limit of " + std::to_string(hardLimitSeconds_) + " s reached");
     }
-    if (frames_ != nullptr) frames_->check(from, now_);
-    if (pace_ != nullptr) pace_(paceContext_, from, now_);
+    // By index: a watcher may remove itself (a run that ends in it).
+    for (size_t i = 0; i < watcherCount_; ++i) watchers_[i]->clockMoved(from, now_);
+}
+
+void Clock::watch(ClockWatcher* watcher)
+{
+    if (watcherCount_ == MaxWatchers) std::abort();  // a host that adds watchers without end
+    watchers_[watcherCount_++] = watcher;
+}
+
+void Clock::unwatch(ClockWatcher* watcher)
+{
+    size_t kept = 0;
+    for (size_t i = 0; i < watcherCount_; ++i) {
+        if (watchers_[i] != watcher) watchers_[kept++] = watchers_[i];
+    }
+    watcherCount_ = kept;
 }
 
 std::optional<Micros> Clock::hardLimit() const

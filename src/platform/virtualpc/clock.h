@@ -8,11 +8,13 @@
 //   timeOfDay   the time DOS derives from the count (int 21h AH=2Ch)
 // Every move of the clock first takes the processor's own work since the
 // last move (the core's byte accesses, counted in far_buffer.h, and what
-// the services added to work(); cpu_speed.h), then is shown to the frame
-// watch and then to the pacer.
+// the services added to work(); cpu_speed.h), then is told to the clock's
+// watchers in the order they were added: the frame watch (which the machine
+// adds first), then the pacer of a real-time front end, if any.
 #ifndef LANTERNA_PLATFORM_VIRTUALPC_CLOCK_H
 #define LANTERNA_PLATFORM_VIRTUALPC_CLOCK_H
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 
@@ -24,7 +26,14 @@ namespace vpc {
 constexpr uint32_t TicksPerDay = 0x1800B0;  // the BIOS count wraps here
 constexpr uint64_t PitHz = 1193182;         // the tick is PitHz / 65536
 
-class FrameWatch;
+// Told of every move of the clock, with the times before and after it.
+class ClockWatcher {
+public:
+    virtual void clockMoved(Micros from, Micros to) = 0;
+
+protected:
+    ~ClockWatcher() = default;
+};
 
 struct TimeOfDay {
     uint8_t hours = 0;
@@ -35,9 +44,6 @@ struct TimeOfDay {
 
 class Clock {
 public:
-    // See VirtualPc::setPacer.
-    using Pacer = void (*)(void* context, Micros from, Micros to);
-
     // The time of day at the start in hundredths of a second after midnight;
     // a hard limit in virtual seconds (0 = none) after which advance halts;
     // the pace of the processor's work.
@@ -63,14 +69,12 @@ public:
     Micros tickTime(uint32_t ticks) const;
     TimeOfDay timeOfDay() const;
 
-    void setPacer(Pacer pace, void* context)
-    {
-        pace_ = pace;
-        paceContext_ = context;
-    }
-    // The frame watch looks at the screen at each move (a direct call, not
-    // through a pointer to a function: only the pacer may suspend a program).
-    void watchFrames(FrameWatch* frames) { frames_ = frames; }
+    // Adds a watcher after those there are (at most MaxWatchers: the frame
+    // watch and a pacer, and room for two more); removes one (nothing if it
+    // is not there).
+    static constexpr size_t MaxWatchers = 4;
+    void watch(ClockWatcher* watcher);
+    void unwatch(ClockWatcher* watcher);
 
 private:
     uint64_t ticksSinceMidnight(Micros at) const;
@@ -81,9 +85,8 @@ private:
     uint64_t accessMark_ = 0;  // ByteAccesses when the clock last took them
     uint64_t startMicros_;  // time of day at the start
     double hardLimitSeconds_;
-    FrameWatch* frames_ = nullptr;
-    Pacer pace_ = nullptr;
-    void* paceContext_ = nullptr;
+    ClockWatcher* watchers_[MaxWatchers] = {};
+    size_t watcherCount_ = 0;
 };
 
 }  // namespace vpc

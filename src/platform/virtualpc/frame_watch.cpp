@@ -7,7 +7,7 @@
 
 namespace vpc {
 
-void FrameWatch::check(Micros from, Micros to)
+void FrameWatch::clockMoved(Micros from, Micros to)
 {
     if (!trace_.active() && !onFrame_) return;
     // The first retrace start in (from, to]: memory cannot change during one

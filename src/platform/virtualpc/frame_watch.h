@@ -20,14 +20,14 @@ namespace vpc {
 
 using FrameSink = std::function<void(const ScreenView& view)>;
 
-class FrameWatch {
+class FrameWatch : public ClockWatcher {
 public:
     FrameWatch(const Vga& vga, const Clock& clock, Trace& trace, const FrameSink& onFrame)
         : vga_(vga), clock_(clock), trace_(trace), onFrame_(onFrame)
     {}
 
     // The clock moved from from to to (Clock::advance).
-    void check(Micros from, Micros to);
+    void clockMoved(Micros from, Micros to) override;
     // After a mode set: the next retrace start counts as a change.
     void forget() { haveFrame_ = false; }
 

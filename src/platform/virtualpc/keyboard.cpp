@@ -2,7 +2,6 @@
 #include "keyboard.h"
 
 #include <algorithm>
-#include <string>
 #include <utility>
 
 namespace vpc {
@@ -21,10 +20,6 @@ void Keyboard::deliverDue()
         KeyEvent key = scheduled_[nextScheduled_].key;
         std::function<void()> onArrival = std::move(scheduled_[nextScheduled_].onArrival);
         ++nextScheduled_;
-        if (key.timeout && onWarning_) {
-            onWarning_("no key after " + std::to_string(static_cast<long long>(maxSeconds_)) +
-                       " s of virtual time: pressing space");
-        }
         if (key.code == KeyCtrlBreak) {
             // Ctrl-Break: the BIOS empties its buffer and stores 0000h.
             buffer_.clear();

@@ -27,12 +27,10 @@ class Keyboard {
 public:
     static constexpr size_t BufferSize = 15;
 
-    // onWarning is told when the --max-seconds space (a key with timeout,
-    // after maxSeconds) is pressed; onKeyTest at every key test.
-    Keyboard(Clock& clock, IdleWatch& idle, Trace& trace, const ServiceCosts& costs, double maxSeconds,
-             const LineSink& onWarning, const std::function<void()>& onKeyTest)
-        : clock_(clock), idle_(idle), trace_(trace), costs_(costs), maxSeconds_(maxSeconds), onWarning_(onWarning),
-          onKeyTest_(onKeyTest)
+    // onKeyTest is told at every key test.
+    Keyboard(Clock& clock, IdleWatch& idle, Trace& trace, const ServiceCosts& costs,
+             const std::function<void()>& onKeyTest)
+        : clock_(clock), idle_(idle), trace_(trace), costs_(costs), onKeyTest_(onKeyTest)
     {
         buffer_.reserve(BufferSize);
     }
@@ -57,8 +55,6 @@ private:
     IdleWatch& idle_;
     Trace& trace_;
     const ServiceCosts& costs_;
-    double maxSeconds_;
-    const LineSink& onWarning_;
     const std::function<void()>& onKeyTest_;
     std::vector<ScheduledKey> scheduled_;  // sorted by time
     size_t nextScheduled_ = 0;             // the first not yet delivered

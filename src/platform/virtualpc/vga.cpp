@@ -11,9 +11,8 @@
 namespace vpc {
 
 // The DAC's ports and their handlers; a missing one reads FFh or ignores the
-// write.  Handlers are called through pointers, so none of them may move the
-// clock: the browser build suspends a program only through direct calls
-// down to the pacer.  The status read, which may move it, is called directly.
+// write.  The status read (3DAh), which moves the clock over a retrace wait,
+// is not in the table: it is answered first, by readInputStatus.
 struct Vga::PortHandler {
     uint16_t port;
     uint8_t (Vga::*read)();

@@ -17,24 +17,37 @@ VirtualPc* Current = nullptr;
 }  // namespace
 
 VirtualPc::VirtualPc(MachineConfig config)
-    : config_(std::move(config)), clock_(config_.startTimeCentis, config_.hardLimitSeconds, config_.speed, config_.spinNanos), idle_(clock_),
-      trace_(clock_, onEvent, onTrace),
-      keyboard_(clock_, idle_, trace_, config_.costs, config_.maxSeconds, onWarning, onKeyTest),
+    : config_(std::move(config)),
+      clock_(config_.startTimeCentis, config_.hardLimitSeconds, config_.speed, config_.spinNanos), idle_(clock_),
+      trace_(clock_, onEvent, onTrace), keyboard_(clock_, idle_, trace_, config_.costs, onKeyTest),
       memory_(clock_, idle_, config_.costs, config_.memoryKiB), files_(clock_, idle_, trace_, keyboard_, config_),
       vga_(clock_, idle_, trace_, config_.costs, config_.display),
       textScreen_(vga_.text(), clock_, idle_, trace_, config_.costs, onTextLine),
       biosData_(clock_, idle_, trace_, config_.costs), frames_(vga_, clock_, trace_, onFrame)
 {
-    clock_.watchFrames(&frames_);
+    // The frame watch comes first at every move of the clock, the pacer after it.
+    clock_.watch(&frames_);
     // The machine as DOS leaves it: 80x25 colour text, a blank screen in
     // light grey on black, the text-mode colours in the DAC.
     loadVideoMode(ColourTextMode, true);
+    // The configuration's time limit (--max-seconds): a space then, with a
+    // warning when it enters the keyboard buffer.
     if (config_.maxSeconds > 0) {
-        scheduleKey(KeyEvent{static_cast<Micros>(config_.maxSeconds * 1e6), KeySpace, true});
+        long long seconds = static_cast<long long>(config_.maxSeconds);
+        scheduleKey(KeyEvent{static_cast<Micros>(config_.maxSeconds * 1e6), KeySpace}, [this, seconds] {
+            if (onWarning) onWarning("no key after " + std::to_string(seconds) + " s of virtual time: pressing space");
+        });
     }
 }
 
 VirtualPc::~VirtualPc() = default;
+
+void VirtualPc::setPacer(ClockWatcher* pacer)
+{
+    if (pacer_ != nullptr) clock_.unwatch(pacer_);
+    pacer_ = pacer;
+    if (pacer_ != nullptr) clock_.watch(pacer_);
+}
 
 void VirtualPc::scheduleKey(KeyEvent key, std::function<void()> onArrival)
 {

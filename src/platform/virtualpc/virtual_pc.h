@@ -69,15 +69,15 @@ public:
     // Called at every key test (int 16h AH=01h): tools follow a player's
     // waits by it.
     std::function<void()> onKeyTest;
-    // The pacer is called after every move of the clock with the times
-    // before and after it.  The window and browser players follow wall time
-    // by it, sleeping while the virtual clock is ahead, and show what onFrame
-    // told them of at the retrace starts the move passes.  Keys it schedules
-    // at now() are seen by the program's next key test.  A plain function
-    // pointer, so that the browser build knows the one indirect call that
-    // may suspend the program.  nullptr (the default) runs unpaced.
-    using Pacer = void (*)(void* context, Micros from, Micros to);
-    void setPacer(Pacer pace, void* context) { clock_.setPacer(pace, context); }
+    // The pacer is told of every move of the clock with the times before
+    // and after it, after the frame watch (so after onFrame for the same
+    // move).  The window and browser players follow wall time by it
+    // (realtime::Pacer), sleeping while the virtual clock is ahead, and show
+    // what onFrame told them of at the retrace starts the move passes; the
+    // browser suspends the program in it.  Keys it schedules at now() are
+    // seen by the program's next key test.  nullptr (the default) runs
+    // unpaced; a new pacer replaces the one there was.
+    void setPacer(ClockWatcher* pacer);
 
     // ---- clock ----------------------------------------------------------------
     Micros now() const { return clock_.now(); }
@@ -176,6 +176,7 @@ private:
     TextScreen textScreen_;
     BiosData biosData_;
     FrameWatch frames_;
+    ClockWatcher* pacer_ = nullptr;
 
     std::optional<int> exitCode_;
     std::vector<PortAccess> portLog_;

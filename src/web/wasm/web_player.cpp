@@ -13,8 +13,9 @@
 // and what it calls in the page (web_library.js): a wait until a wall time
 // (the one import that suspends the program, through Asyncify), the keys
 // pressed since the last look, each new picture, each text line, and the
-// end.  The machine is the one the window and headless play use; only its
-// pacer, its end (LeaveProgram) and the file it is given differ.
+// end.  The machine is the one the window and headless play use, paced by
+// the window's pacer (realtime::Pacer) with the page as its host; only its
+// end (LeaveProgram) and the file it is given differ.
 //
 // Built without C++ exception catching: nothing here catches, and the end of
 // a run leaves through a JavaScript throw from lanterna_js_leave.
@@ -30,11 +31,11 @@
 #include <string>
 #include <vector>
 
-#include "driver/show_name.h"
 #include "driver/startup.h"
+#include "hostplayer/show_load.h"
 #include "platform/virtualpc/virtual_pc.h"
+#include "realtime/pacer.h"
 #include "screen/layout.h"
-#include "screen/pacing.h"
 #include "screen/screen_image.h"
 #include "showwriter/show_reader.h"
 
@@ -60,45 +61,21 @@ constexpr const char* HostFolder = "/lanterna";
 constexpr const char* ShowHostPath = "/lanterna/show.bin";
 constexpr const char* DosFolder = "/lanterna/dos";
 
-// The rules of screen/pacing.h, which the window follows too, in the page's
-// milliseconds.
+// The page's milliseconds and the pacer's microseconds.
 constexpr double MicrosPerMs = 1000.0;
-constexpr double AheadSlackMs = static_cast<double>(screen::AheadSlackMicros) / MicrosPerMs;
-constexpr double BehindLimitMs = static_cast<double>(screen::BehindLimitMicros) / MicrosPerMs;
-constexpr double LateFrameMs = static_cast<double>(screen::LateFrameMicros) / MicrosPerMs;
-constexpr double MaxFrameAgeMs = static_cast<double>(screen::MaxFrameAgeMicros) / MicrosPerMs;
-// While the player computes without waiting (catching up), the page gets
-// its turn this often.
-constexpr double YieldIntervalMs = 15.0;
 
 std::vector<uint8_t> ShowBytes;
 
 struct Player {
     std::unique_ptr<vpc::VirtualPc> machine;
-    double originMs = 0;  // wall time at virtual time 0
-    double lastYieldMs = 0;
-    double lastPictureMs = 0;
-    bool frameDue = false;  // onFrame told of a change not shown yet
-    bool catchingUp = false;  // behind after the page was hidden, until in step again
     screen::ScreenImage image;
     std::vector<uint8_t> rgba;
 };
 Player Current;
 
-double WallAt(vpc::Micros at) { return Current.originMs + static_cast<double>(at) / 1000.0; }
-
 void Render()
 {
-    vpc::ScreenView view = Current.machine->screen();
-    screen::DacTable dac;
-    std::copy(view.dac.begin(), view.dac.end(), dac.begin());
-    if (view.mode == 0x13) {
-        screen::RenderPicture(view.memory.data(), dac, Current.image);
-    } else if (view.text) {
-        screen::RenderText(view.memory.data(), dac, Current.image);
-    } else {
-        screen::RenderBlank(Current.image);
-    }
+    screen::RenderScreen(Current.machine->screen(), Current.image);
     // ARGB words as the canvas's bytes: red, green, blue, alpha.
     const std::vector<uint32_t>& pixels = Current.image.pixels;
     Current.rgba.resize(pixels.size() * 4);
@@ -115,10 +92,7 @@ void Render()
 // late, told to the page for its count only).
 void Picture(vpc::Micros at, bool drawn)
 {
-    if (drawn) {
-        Render();
-        Current.lastPictureMs = lanterna_js_now();
-    }
+    if (drawn) Render();
     lanterna_js_picture(Current.rgba.data(), Current.image.width, Current.image.height,
                         static_cast<double>(at) / 1000.0, drawn ? 1 : 0);
 }
@@ -126,56 +100,29 @@ void Picture(vpc::Micros at, bool drawn)
 void TakeKeys()
 {
     for (int code = lanterna_js_next_key(); code >= 0; code = lanterna_js_next_key()) {
-        Current.machine->scheduleKey(vpc::KeyEvent{Current.machine->now(), static_cast<uint16_t>(code), false});
+        Current.machine->scheduleKey(vpc::KeyEvent{Current.machine->now(), static_cast<uint16_t>(code)});
     }
 }
 
 void Stop();
 
-// Sleeps until wall time reaches the virtual time at, less slack; keys that
-// came meanwhile are scheduled at now().
-void WaitUntil(vpc::Micros at, double slackMs)
-{
-    double deadline = WallAt(at);
-    double now = lanterna_js_now();
-    if (now - deadline > BehindLimitMs) {
-        // Behind: after a hidden spell the show catches up, over as many
-        // moves of the clock as that takes; a stall while the page was shown
-        // is skipped over.
-        if (lanterna_js_was_hidden()) Current.catchingUp = true;
-        if (!Current.catchingUp) {
-            Current.originMs += now - deadline;
-            deadline = now;
-        }
-    } else {
-        Current.catchingUp = false;
+// The page as the pacer's host: performance.now() as wall time, the one
+// suspending import as the sleep (a timer, a key, a stop or the page shown
+// again wakes it), pictures copied out to the page's canvas.
+struct PageHost {
+    realtime::WallMicros wallNow() { return static_cast<realtime::WallMicros>(lanterna_js_now() * MicrosPerMs); }
+    void sleepUntil(realtime::WallMicros deadline) { lanterna_js_wait(static_cast<double>(deadline) / MicrosPerMs); }
+    void present(vpc::Micros at, bool) { Picture(at, true); }
+    void leftOut(vpc::Micros at) { Picture(at, false); }
+    void pollInput()
+    {
+        if (lanterna_js_stop_requested()) Stop();
+        TakeKeys();
     }
-    if (deadline - now > slackMs) {
-        lanterna_js_wait(deadline);
-        Current.lastYieldMs = lanterna_js_now();
-    } else if (now - Current.lastYieldMs > YieldIntervalMs) {
-        lanterna_js_wait(now);
-        Current.lastYieldMs = lanterna_js_now();
-    }
-    if (lanterna_js_stop_requested()) Stop();
-    TakeKeys();
-}
-
-void Pace(void*, vpc::Micros from, vpc::Micros to)
-{
-    // The machine told onFrame of a change at the first retrace start this
-    // move passes (nothing changes while the clock moves): that start shows
-    // it, unless it is late.
-    vpc::Micros start = vpc::RetraceStart(vpc::RetraceFrameAt(from) + 1);
-    if (Current.frameDue && start <= to) {
-        Current.frameDue = false;
-        WaitUntil(start, 0);
-        double now = lanterna_js_now();
-        bool late = now - WallAt(start) > LateFrameMs;
-        Picture(start, !late || now - Current.lastPictureMs > MaxFrameAgeMs);
-    }
-    WaitUntil(to, AheadSlackMs);
-}
+    bool wasAway() { return lanterna_js_was_hidden() != 0; }
+};
+PageHost Page;
+realtime::Pacer<PageHost> PagePacer(Page);
 
 // The text screen's rows, one line each (trailing blanks removed), as UTF-8.
 void TellScreenRows()
@@ -191,7 +138,7 @@ void TellScreenRows()
 [[noreturn]] void End(int exitCode, bool halted, const std::string& reason)
 {
     // The last screen stays in the page: the credit lines on the text screen.
-    Current.machine->setPacer(nullptr, nullptr);
+    Current.machine->setPacer(nullptr);
     Picture(Current.machine->now(), true);
     TellScreenRows();
     lanterna_js_leave(exitCode, halted ? 1 : 0, reason.c_str());
@@ -215,22 +162,6 @@ showwriter::ShowInfo Inspect(int size, const char* name)
 {
     size_t length = std::min(static_cast<size_t>(std::max(size, 0)), ShowBytes.size());
     return showwriter::InspectShow(std::span<const uint8_t>(ShowBytes.data(), length), name);
-}
-
-// The slot text the player sees of itself: the program's slot, or for a
-// player made elsewhere the name DOS ran it by (as hostplayer::PrepareShowRun).
-std::string SlotText(const showwriter::ShowInfo& info)
-{
-    std::string slot = info.slotText ? *info.slotText : info.rootName;
-    slot.resize(RootNameLength, ' ');
-    return slot;
-}
-
-std::string RootName(const std::string& slot)
-{
-    std::string root = slot;
-    while (!root.empty() && root.back() == ' ') root.pop_back();
-    return root;
 }
 
 std::string InspectJson;
@@ -260,7 +191,7 @@ EMSCRIPTEN_KEEPALIVE const char* lanterna_inspect(int size, const char* name)
     if (auto why = showwriter::WhyNotAShow(info)) {
         json += "\"notAShow\":" + vpc::JsonString(*why);
     } else {
-        json += "\"rootName\":" + vpc::JsonString(vpc::Cp437ToUtf8(RootName(SlotText(info))));
+        json += "\"rootName\":" + vpc::JsonString(vpc::Cp437ToUtf8(hostplayer::ShowNamesFor(info).rootName));
         json += ",\"titles\":[";
         for (size_t i = 0; i < info.slides.size(); ++i) {
             if (i > 0) json += ",";
@@ -280,9 +211,7 @@ EMSCRIPTEN_KEEPALIVE const char* lanterna_inspect(int size, const char* name)
 
 EMSCRIPTEN_KEEPALIVE int lanterna_play(int size, const char* name)
 {
-    showwriter::ShowInfo info = Inspect(size, name);
-    std::string slot = SlotText(info);
-    std::string dosName = (RootName(slot) + ".exe").substr(0, ShowPathCapacity);
+    hostplayer::ShowNames names = hostplayer::ShowNamesFor(Inspect(size, name));
 
     ::mkdir(HostFolder, 0755);
     ::mkdir(DosFolder, 0755);
@@ -292,20 +221,15 @@ EMSCRIPTEN_KEEPALIVE int lanterna_play(int size, const char* name)
 
     vpc::MachineConfig config;
     config.currentDirectory = DosFolder;
-    config.mappedFile = vpc::MachineConfig::MappedFile{dosName, ShowHostPath};
+    config.mappedFile = vpc::MachineConfig::MappedFile{names.dosName, ShowHostPath};
     config.maxSeconds = 0;  // no space pressed by a time limit: the show runs until a key
     // A run that ended before (its end left through JavaScript) leaves its
     // machine behind: it goes now.
     Current.machine.reset();
     Current.machine = std::make_unique<vpc::VirtualPc>(config);
-    Current.frameDue = false;
-    Current.catchingUp = false;
-    Current.originMs = lanterna_js_now();
-    Current.lastYieldMs = Current.originMs;
-    Current.lastPictureMs = Current.originMs;
-
     vpc::VirtualPc& machine = *Current.machine;
-    machine.onFrame = [](const vpc::ScreenView&) { Current.frameDue = true; };
+    PagePacer.start(machine.now());
+    machine.onFrame = [](const vpc::ScreenView&) { PagePacer.screenChanged(); };
     machine.onTextLine = [](const std::string& line) { lanterna_js_text_line(line.c_str()); };
     // The events the page's hook lists: full DAC writes (the steps of a
     // fade), the flag of each display period, mode sets and keys read.
@@ -320,13 +244,11 @@ EMSCRIPTEN_KEEPALIVE int lanterna_play(int size, const char* name)
         default: break;
         }
     };
-    machine.setPacer(Pace, nullptr);
+    machine.setPacer(&PagePacer);
 
     // What the DOS loader does: the program's image, with its slot, is in
     // memory when it starts (as hostplayer::RunPlayer).
-    std::memcpy(RootNameSlot.Signature, LANTERNA_ROOT_NAME_SIGNATURE, RootNameSignatureLength);
-    RootNameSlot.Length = RootNameLength;
-    std::memcpy(RootNameSlot.Text, slot.data(), RootNameLength);
+    hostplayer::LoadRootNameSlot(names.slotText);
     // The scope is never left: the run ends in LeaveProgram, and the next
     // run makes its own machine current.
     static std::unique_ptr<vpc::MachineScope> scope;
