@@ -16,9 +16,9 @@ namespace displaytest {
 struct EffectCase {
     const char* name;
     uint16_t effect;
-    uint64_t steps;    // steps, and so SpinDelay calls (none for a cut or a fade)
-    uint16_t passes;   // the passes of each SpinDelay call
-    uint64_t pixels;   // pixels copied by the steps (0: an effect without steps)
+    uint64_t steps;   // steps, and so SpinDelay calls (none for a cut or a fade)
+    uint16_t passes;  // the passes of each SpinDelay call
+    uint64_t pixels;  // pixels copied by the steps (0: an effect without steps)
 };
 
 inline std::ostream& operator<<(std::ostream& out, const EffectCase& c) { return out << c.name; }
