@@ -4,6 +4,7 @@
 #
 #   cmake -DLANTERNA=<lanterna> -DHELP2MAN=<help2man> -DOUTPUT=<lanterna.1>
 #         -DWORK_DIR=<dir> -P lanterna-man.cmake
+# SPDX-License-Identifier: GPL-3.0-or-later
 cmake_minimum_required(VERSION 3.25)
 
 foreach(var LANTERNA HELP2MAN OUTPUT WORK_DIR)

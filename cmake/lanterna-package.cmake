@@ -7,6 +7,7 @@
 # Like `cmake --install`, cpack packages what the last build made and builds
 # nothing itself (its preinstall step would otherwise build all first, and a
 # test that packages would relink the command under the tests running it).
+# SPDX-License-Identifier: GPL-3.0-or-later
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 
 set(LANTERNA_PACKAGE_MAINTAINER "Lanterna Works <lanterna@localhost>"

@@ -7,6 +7,7 @@
 #                             clang for the fuzzers, dpkg-dev for packaging)
 #   scripts/setup.sh --tool   only what building the lanterna command needs,
 #                             and only the command (build/src/lanterna/lanterna)
+# SPDX-License-Identifier: GPL-3.0-or-later
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

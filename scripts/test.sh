@@ -2,6 +2,7 @@
 # Runs the whole test suite: the normal build (made by scripts/setup.sh),
 # then the host tests once more under AddressSanitizer and
 # UndefinedBehaviorSanitizer.
+# SPDX-License-Identifier: GPL-3.0-or-later
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)

@@ -1,3 +1,6 @@
+// Parsing the options of the commands that run a show on the virtual PC (keys,
+// time of day, display adapter, speed) from their command-line forms; see run_options.h.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "hostplayer/run_options.h"
 
 #include <cctype>

@@ -1,6 +1,7 @@
 // The subcommands of the lanterna command.  Each adds itself to the app and
 // sets its body with SetCommandBody (command_support.h); main turns what a
 // body returns or throws into the exit code.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #ifndef LANTERNA_LANTERNA_COMMANDS_H
 #define LANTERNA_LANTERNA_COMMANDS_H
 

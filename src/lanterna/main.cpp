@@ -2,6 +2,7 @@
 //
 // Every subcommand ends here: its exit code, or one line on stderr that
 // begins "lanterna SUBCOMMAND: " and the code of its kind (see ExitCode).
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <cstring>
 #include <iostream>
 

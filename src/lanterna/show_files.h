@@ -1,5 +1,6 @@
 // The files the lanterna command reads and writes: show files named on the
 // command line, and the rule for replacing a file that is in the way.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #ifndef LANTERNA_LANTERNA_SHOW_FILES_H
 #define LANTERNA_LANTERNA_SHOW_FILES_H
 

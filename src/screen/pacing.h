@@ -2,6 +2,7 @@
 // page) keeps its clock in step with wall time: the rules both follow, in
 // microseconds.  Each front-end sleeps, draws and looks at its events in its
 // own way; these say when.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #ifndef LANTERNA_SCREEN_PACING_H
 #define LANTERNA_SCREEN_PACING_H
 

@@ -1,6 +1,7 @@
 // What the VGA card would put on the monitor, as 32-bit pixels: mode 13h's
 // 320x200 picture under the DAC palette, or the 80x25 text screen drawn
 // with our own font in 640x400.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #ifndef LANTERNA_SCREEN_SCREEN_IMAGE_H
 #define LANTERNA_SCREEN_SCREEN_IMAGE_H
 

@@ -1,4 +1,5 @@
 // lanterna build, check and template as a user runs them.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <sys/stat.h>
 
 #include <algorithm>

@@ -3,6 +3,7 @@
 // call, and the pixels the steps copy in all.  transition_test.cpp checks
 // the steps and the waits, effect_length_test.cpp the virtual time they
 // take; both read this one table.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #ifndef LANTERNA_TESTS_DISPLAY_EFFECT_CASES_H
 #define LANTERNA_TESTS_DISPLAY_EFFECT_CASES_H
 

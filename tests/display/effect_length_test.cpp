@@ -2,6 +2,7 @@
 // of each effect (its pixels, its SpinDelay calls and passes) at a given
 // speed, and the lengths of the effects against each other, as DOSBox and
 // a 386 show them.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "display_fixture.h"
 #include "effect_cases.h"
 

@@ -1,6 +1,7 @@
 // Screen transitions: every effect builds the whole new Frame, in its own
 // order of steps with its own wait after each, and nothing at all happens
 // outside the picture display type or for an unknown effect.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "display_fixture.h"
 #include "effect_cases.h"
 

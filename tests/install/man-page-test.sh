@@ -4,6 +4,7 @@
 # lists, and man(1) renders it without a warning.
 #
 # Usage: man-page-test.sh BUILD_DIR
+# SPDX-License-Identifier: GPL-3.0-or-later
 set -euo pipefail
 BUILD_DIR=$(realpath "$1")
 . "$(dirname "$0")/install-lib.sh"

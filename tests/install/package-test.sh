@@ -5,6 +5,7 @@
 #
 # Usage: package-test.sh BUILD_DIR VERSION
 # Exit code 77 (skipped) when dpkg-deb or dpkg-shlibdeps (dpkg-dev) is missing.
+# SPDX-License-Identifier: GPL-3.0-or-later
 set -euo pipefail
 BUILD_DIR=$(realpath "$1")
 VERSION=$2

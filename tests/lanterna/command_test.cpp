@@ -1,6 +1,7 @@
 // The lanterna command's conventions (usage errors, exit codes, --version,
 // help) and the commands that run a show (play --headless, timeline,
 // export --gif) on show files wherever they lie and whatever they are called.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <sys/stat.h>
 #include <unistd.h>
 

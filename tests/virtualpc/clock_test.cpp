@@ -1,6 +1,7 @@
 // The clock alone: the tick count and the time of day at exact virtual
 // times, across the BIOS's day wrap and far beyond where a 64-bit product of
 // microseconds and 1193182 Hz would overflow.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
 #include "platform/virtualpc/clock.h"

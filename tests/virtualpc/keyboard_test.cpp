@@ -1,6 +1,7 @@
 // The keyboard alone: what its BIOS buffer holds after keys arrive (the
 // 15-key limit, Ctrl-Break, the order of keys due at the same time), and
 // the key read's cost, wait and event.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
 #include <vector>

@@ -1,3 +1,7 @@
+// The virtual PC as a whole machine: the BIOS data area, keys through the BIOS,
+// CRC-32, key names, DOS files and devices, memory, the DAC, events, the
+// retrace and the text screen.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <cstring>
 
 #include <gtest/gtest.h>

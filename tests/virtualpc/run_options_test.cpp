@@ -1,3 +1,5 @@
+// The run options' parsers: key lists, the time of day, the choice of one pace.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <stdexcept>
 #include <string>
 

@@ -5,6 +5,7 @@
 #
 # tests/install/completion-test.sh checks these lists against the command's
 # --help: a new subcommand or option goes here too.
+# SPDX-License-Identifier: GPL-3.0-or-later
 
 _lanterna_subcommands="info demo play timeline build init export check template help"
 

@@ -10,6 +10,7 @@
 // last move (the core's byte accesses, counted in far_buffer.h, and what
 // the services added to work(); cpu_speed.h), then is shown to the frame
 // watch and then to the pacer.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #ifndef LANTERNA_PLATFORM_VIRTUALPC_CLOCK_H
 #define LANTERNA_PLATFORM_VIRTUALPC_CLOCK_H
 

@@ -1,5 +1,6 @@
 // Key names as the command line takes them, as BIOS key codes of the US
 // keyboard; see keys.h.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <cctype>
 #include <map>
 

@@ -1,6 +1,7 @@
 // The timing of the 70 Hz display that the VGA's status port shows and every
 // front-end paces itself by: frame n starts at n * 1e6 / 70 microseconds, and
 // its vertical retrace is its first 64 microseconds (two of 449 lines).
+// SPDX-License-Identifier: GPL-3.0-or-later
 #ifndef LANTERNA_PLATFORM_VIRTUALPC_RETRACE_H
 #define LANTERNA_PLATFORM_VIRTUALPC_RETRACE_H
 
