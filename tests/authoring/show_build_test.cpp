@@ -81,7 +81,8 @@ std::string Many(int count)
 INSTANTIATE_TEST_SUITE_P(
     Table, BuildErrors,
     testing::Values(
-        BadBuild{"missing_picture", BuildHead + Slide("a.png") + Slide("gone.png"), 8, "cannot use the picture 'pictures/gone.png'"},
+        BadBuild{"missing_picture", BuildHead + Slide("a.png") + Slide("gone.png"), 8,
+                 "cannot use the picture 'pictures/gone.png'"},
         BadBuild{"unreadable_picture", BuildHead + Slide("broken.png"), 3, "damaged or unsupported PNG file"},
         BadBuild{"unknown_effect", BuildHead + Slide("a.png", "effect_in = \"swirl\"\n"), 4, "unknown effect 'swirl'"},
         BadBuild{"seventy_one_slides", BuildHead + Many(71), 142, "at most 70 slides"},
@@ -97,9 +98,10 @@ TEST(Build, WritesTheShowAndSummarizesIt)
     ScratchDirectory dir;
     Pictures(dir);
     authoringtest::WriteText(dir.path() / "show.toml",
-                             BuildHead + "[[slide]]\nimage = \"pictures/a.png\"\nduration = 0.5\nkeep_palette = true\n"
-                                    "effect_out = \"cut\"\n[[slide]]\nimage = \"pictures/b.jpg\"\nduration = 1\n"
-                                    "effect_in = \"cut\"\neffect_out = \"cut\"\n");
+                             BuildHead +
+                                 "[[slide]]\nimage = \"pictures/a.png\"\nduration = 0.5\nkeep_palette = true\n"
+                                 "effect_out = \"cut\"\n[[slide]]\nimage = \"pictures/b.jpg\"\nduration = 1\n"
+                                 "effect_in = \"cut\"\neffect_out = \"cut\"\n");
     auto run = Lanterna(dir.path(), "build show.toml");
     ASSERT_EQ(run.code, 0) << run.err;
     EXPECT_NE(run.out.find("wrote SHOW.EXE: 2 slides"), std::string::npos) << run.out;
@@ -238,7 +240,8 @@ TEST(Build, ReportsWhenTheShowEndsItself)
 {
     ScratchDirectory dir;
     Pictures(dir);
-    authoringtest::WriteText(dir.path() / "show.toml", BuildHead + Slide("a.png") + Slide("b.jpg", "ends_show = true\n"));
+    authoringtest::WriteText(dir.path() / "show.toml",
+                             BuildHead + Slide("a.png") + Slide("b.jpg", "ends_show = true\n"));
     auto run = Lanterna(dir.path(), "build show.toml");
     ASSERT_EQ(run.code, 0) << run.err;
     EXPECT_NE(run.out.find("the show ends itself after slide 2 (option X)"), std::string::npos) << run.out;
@@ -484,7 +487,8 @@ TEST(Check, NamesEveryProblemOfAShow)
     auto info = Lanterna(dir.path(), "info CUT.EXE");
     EXPECT_EQ(info.code, 1);
     std::string asInfo = cut.err;
-    for (size_t at = asInfo.find("lanterna check: "); at != std::string::npos; at = asInfo.find("lanterna check: ", at)) {
+    for (size_t at = asInfo.find("lanterna check: "); at != std::string::npos;
+         at = asInfo.find("lanterna check: ", at)) {
         asInfo.replace(at, std::string("lanterna check: ").size(), "lanterna info: ");
     }
     EXPECT_EQ(info.err, asInfo);

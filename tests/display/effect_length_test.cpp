@@ -63,8 +63,8 @@ class EffectLengths : public ::testing::TestWithParam<displaytest::EffectCase> {
 TEST_P(EffectLengths, AreTheirPixelsAndDelaysInInstructions)
 {
     const displaytest::EffectCase& c = GetParam();
-    const uint64_t instructions = c.pixels * 2 * vpc::work::ByteAccess.instructions +
-                                  c.steps * (vpc::work::SpinCall.instructions + c.passes);
+    const uint64_t instructions =
+        c.pixels * 2 * vpc::work::ByteAccess.instructions + c.steps * (vpc::work::SpinCall.instructions + c.passes);
     EXPECT_EQ(EffectLength(c.effect, SpeedConfig(vpc::CpuSpeed::DosBox(1000))), instructions);
 }
 

@@ -45,10 +45,10 @@ TEST(RunOptions, Clock)
     };
     const char* form = "': expected HH:MM:SS or HH:MM:SS.cc";
     const char* range = "': time of day out of range";
-    for (auto [text, message] : {Case{"123:00:00", form}, Case{"12:0:00", form}, Case{"12:00:00.", form},
-                                 Case{"12:00:00x", form}, Case{" 12:00:00", form}, Case{"+1:00:00", form},
-                                 Case{"12:00:000", form}, Case{"", form}, Case{"99:00:00", range},
-                                 Case{"23:59:60.5", range}}) {
+    for (auto [text, message] :
+         {Case{"123:00:00", form}, Case{"12:0:00", form}, Case{"12:00:00.", form}, Case{"12:00:00x", form},
+          Case{" 12:00:00", form}, Case{"+1:00:00", form}, Case{"12:00:000", form}, Case{"", form},
+          Case{"99:00:00", range}, Case{"23:59:60.5", range}}) {
         try {
             ParseClock(text);
             ADD_FAILURE() << text;
