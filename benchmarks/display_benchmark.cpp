@@ -3,6 +3,7 @@
 // the effect lasts on the machine's clock, the benchmark's time is what it
 // costs the host.  With traced, every trace event is formed as the player
 // does when it writes a trace (a frame event at each changed retrace).
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <benchmark/benchmark.h>
 
 #include <cstring>

@@ -8,6 +8,7 @@
 # -mregparm=3 passes the first three arguments in EAX, EDX and ECX; the
 # program links nothing built elsewhere, and the assembler helpers in
 # startup.S (memcpy and the like, which g++ calls on its own) follow it.
+# SPDX-License-Identifier: GPL-3.0-or-later
 set(LANTERNA_DOS_CXX_FLAGS
   -std=c++20
   -m16 -march=i386

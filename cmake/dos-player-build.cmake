@@ -20,6 +20,7 @@
 #   3. link with src/platform/dos/player.ld (MZ header, size and segment
 #      limits) and convert to the .exe;
 #   4. check the RootNameSlot signature (player only) and report the size.
+# SPDX-License-Identifier: GPL-3.0-or-later
 cmake_minimum_required(VERSION 3.25)
 
 include(${CMAKE_CURRENT_LIST_DIR}/dos-flags.cmake)

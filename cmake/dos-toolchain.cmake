@@ -2,6 +2,7 @@
 # understands -m16, objcopy and nm.  Included by src/platform/dos and
 # tests/dos; sets LANTERNA_DOS_TOOLS_FOUND and the cache variables
 # LANTERNA_DOS_CXX, LANTERNA_DOS_OBJCOPY and LANTERNA_DOS_NM.
+# SPDX-License-Identifier: GPL-3.0-or-later
 
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   set(lanterna_dos_default_cxx ${CMAKE_CXX_COMPILER})

@@ -1,4 +1,5 @@
 # DOSBox end-to-end tests of the DOS player, for tests/dos and tests/malformed.
+# SPDX-License-Identifier: GPL-3.0-or-later
 
 # lanterna_dosbox_test(NAME name FILES NAME=path... COMMANDS line...
 #                      [EXIT n] [SCREEN regex...] [NOT_SCREEN regex...]

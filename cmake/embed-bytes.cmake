@@ -4,6 +4,7 @@
 # the bytes are.  Run with cmake -P:
 #
 #   cmake -DINPUT=file -DOUTPUT=out.cpp -DNAME=LanternaEmbeddedX "-DWHAT=the X" -P embed-bytes.cmake
+# SPDX-License-Identifier: GPL-3.0-or-later
 foreach(var OUTPUT NAME WHAT)
   if(NOT DEFINED ${var} OR "${${var}}" STREQUAL "")
     message(FATAL_ERROR "embed-bytes: ${var} is not set")

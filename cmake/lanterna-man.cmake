@@ -10,6 +10,7 @@
 #         -DWORK_DIR=<dir> -DEXIT_CODES=<command_support.h> -DBIN_DIR=bin
 #         -DMAN_DIR=share/man -DDATA_DIR=share -DANY_SHOW_PAGE=ON|OFF
 #         -P lanterna-man.cmake
+# SPDX-License-Identifier: GPL-3.0-or-later
 cmake_minimum_required(VERSION 3.25)
 
 foreach(var LANTERNA HELP2MAN OUTPUT WORK_DIR EXIT_CODES BIN_DIR MAN_DIR DATA_DIR)

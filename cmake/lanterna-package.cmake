@@ -7,9 +7,10 @@
 # Like `cmake --install`, cpack packages what the last build made and builds
 # nothing itself (its preinstall step would otherwise build all first, and a
 # test that packages would relink the command under the tests running it).
+# SPDX-License-Identifier: GPL-3.0-or-later
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 
-set(LANTERNA_PACKAGE_MAINTAINER "Lanterna Works <lanterna@localhost>"
+set(LANTERNA_PACKAGE_MAINTAINER "Lanterna Works <lanterna@example.org>"
     CACHE STRING "The Maintainer field of the Debian package")
 
 set(CPACK_GENERATOR DEB)
@@ -32,5 +33,10 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${LANTERNA_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "dosbox")
+
+# The copyright file, the changelog and the compressed manual page that a
+# Debian package carries (cmake/lanterna-package-docs.cmake).
+set(CPACK_LANTERNA_SOURCE_DIR ${PROJECT_SOURCE_DIR})
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/lanterna-package-docs.cmake)
 
 include(CPack)

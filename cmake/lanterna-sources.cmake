@@ -9,6 +9,7 @@
 # platform/runtime.cpp under <src-dir>, sorted; with HEADERS, to their
 # headers and the platform interface as well (what a change of rebuilds the
 # DOS player).  A file added to one of these folders is part of the core.
+# SPDX-License-Identifier: GPL-3.0-or-later
 function(lanterna_core_sources out source_dir)
   cmake_parse_arguments(PARSE_ARGV 2 arg "HEADERS" "" "")
   set(patterns ${source_dir}/driver/*.cpp ${source_dir}/showfile/*.cpp ${source_dir}/display/*.cpp)

@@ -2,6 +2,7 @@
 # version (VERSION), followed by `git describe` of SOURCE_DIR in brackets when
 # that is a git checkout.  Run at every build; the file is rewritten only when
 # its text changes, so that nothing is rebuilt without need.
+# SPDX-License-Identifier: GPL-3.0-or-later
 set(version "${VERSION}")
 find_package(Git QUIET)
 if(GIT_FOUND AND EXISTS "${SOURCE_DIR}/.git")

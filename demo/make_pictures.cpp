@@ -10,6 +10,7 @@
 // lantern.png    600x900 PNG with transparency: a lantern on the background
 // tiles.gif      800x600 GIF, 8 colours: Truchet tiles
 // rings.bmp      640x480 BMP: interference rings
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <algorithm>
 #include <cmath>
 #include <cstdint>

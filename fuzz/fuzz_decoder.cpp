@@ -8,6 +8,7 @@
 // and 1 (count - 2 bytes copied), else count / 2 (run, value) pairs; both stop
 // at 64000 bytes of output.  Bytes the image does not reach keep their
 // former contents.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>

@@ -15,6 +15,7 @@
 // a few bytes: a claim of millions costs the fuzzer seconds in instrumented
 // loops that run the same code for a million pixels.  The size limit itself
 // is tested without the fuzzer.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>

@@ -11,6 +11,8 @@
 // or be stopped by the machine (MachineHalt); anything else is a failure.
 // And the player refuses the show ("No slides ...") exactly when it can
 // read no record in full, which is when `lanterna info` lists no slide.
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <unistd.h>
 
 #include <algorithm>

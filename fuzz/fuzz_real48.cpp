@@ -7,6 +7,7 @@
 // those of 18.2 (85 9A 99 99 99 11), ticks / 18.2 >= M * 2^(E - 168)
 // <=> ticks * 2^(203 - E) >= M * Mt (Et = 133).  E = 0 (the value 0) and a
 // set sign bit are reached at once.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>

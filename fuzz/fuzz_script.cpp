@@ -5,6 +5,7 @@
 // (1..70 slides, texts that fit their fields, effects 0..11, durations of
 // 0..3600 s, a root name of 1..8 capitals and DOS name characters, or
 // none); one it refuses has at least one error.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>

@@ -9,6 +9,7 @@
 // Besides never throwing or tripping a sanitizer, the inspection must list
 // the slides the player would show: the records read in full, at most 70 of
 // them, as LoadCatalogue reads them.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>

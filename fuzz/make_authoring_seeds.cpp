@@ -2,6 +2,7 @@
 // FOLDER/fuzz_script (show scripts) and FOLDER/fuzz_picture (small pictures:
 // palette PNGs from our PNG writer, a GIF from our GIF writer, BMPs made
 // here byte by byte).
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <filesystem>
 #include <fstream>
 #include <iostream>

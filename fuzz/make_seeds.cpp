@@ -11,6 +11,7 @@
 // fuzzers stay fast: every effect in and out, keep-palette, the X and F
 // options, zero and short durations, 70 slides sharing one image, and a few
 // of the broken shapes the player has to survive.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <cstdio>
 #include <filesystem>
 #include <fstream>

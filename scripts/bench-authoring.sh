@@ -43,6 +43,7 @@
 # the ImageMagick path includes neither that step nor the comparisons; the
 # time of lanterna build includes writing the show file and the run of the
 # show on the virtual PC that gives its cycle length.
+# SPDX-License-Identifier: GPL-3.0-or-later
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=$(realpath "${1:-build}")

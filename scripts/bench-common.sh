@@ -10,6 +10,7 @@
 #                           386, cycles=CYCLES, no sound) that mounts FOLDER
 #                           as C:, runs PROGRAM and exits; the lines are
 #                           added to its [render] section
+# SPDX-License-Identifier: GPL-3.0-or-later
 start_xvfb() {
   local name=$1 size=$2
   Xvfb -displayfd 1 -screen 0 "$size" -nolisten tcp -noreset >"$work/display.txt" 2>"$work/xvfb.log" &

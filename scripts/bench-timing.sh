@@ -15,6 +15,7 @@
 # so they are whole frames).  Prints a Markdown table (docs/virtual-pc.md
 # holds one) and, with BENCH_KEEP=1, keeps the work folder.  Needs Xvfb,
 # xdotool, DOSBox and the DOS player template; nothing here is a test.
+# SPDX-License-Identifier: GPL-3.0-or-later
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}

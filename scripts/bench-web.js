@@ -2,6 +2,7 @@
 // runs on node with puppeteer-core from tests/web/node_modules.
 //
 //   node scripts/bench-web.js CHROMIUM PAGE_OF_HELD_SHOW PAGE_OF_DEMO ROUNDS HOLD_SECONDS
+// SPDX-License-Identifier: GPL-3.0-or-later
 'use strict';
 const fs = require('node:fs');
 const puppeteer = require('puppeteer-core');

@@ -15,6 +15,7 @@
 # tests/web (puppeteer-core).  BENCH_ROUNDS (default 5) runs of each
 # measurement; the median is reported.  Nothing here is a test: the numbers
 # are reported, not judged.
+# SPDX-License-Identifier: GPL-3.0-or-later
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)

@@ -16,6 +16,7 @@
 # setting), BENCH_WINDOW_SIZE (default 960x720), BENCH_KEEP=1 keeps the
 # work folder.  Nothing here is a test: the numbers are reported, not
 # judged.
+# SPDX-License-Identifier: GPL-3.0-or-later
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}

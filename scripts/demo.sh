@@ -3,6 +3,7 @@
 # catalogue and timeline, and plays it: in a window when a display is there,
 # otherwise on the virtual PC, printing what the player prints.  Run
 # scripts/setup.sh (or scripts/setup.sh --tool) first.
+# SPDX-License-Identifier: GPL-3.0-or-later
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # The command and the demo's pictures (scripts/setup.sh --tool builds only

@@ -8,6 +8,7 @@
 # was written for, e.g. DEMO.EXE).  DOSBox quits when the player ends.
 # --headless runs without a window (SDL's dummy video), for a quick check
 # that the player ends; the exit code is printed either way.
+# SPDX-License-Identifier: GPL-3.0-or-later
 set -euo pipefail
 
 if [[ $# -lt 1 ]]; then

@@ -19,6 +19,7 @@
 # Fuzzers given together run at the same time.  Each prints its executions
 # and exit status at the end; the exit code is 1 if any of them found a
 # crash (the input is in DIR/NAME/artifacts/).
+# SPDX-License-Identifier: GPL-3.0-or-later
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)

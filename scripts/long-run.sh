@@ -13,6 +13,7 @@
 # DIR is a build made by scripts/setup.sh (default build/), with the DOS
 # player, the test tools and DOSBox.  CI runs a 15-second version of step 2
 # as the CTest test dos_long_run_short.
+# SPDX-License-Identifier: GPL-3.0-or-later
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)

@@ -4,9 +4,11 @@
 #
 #   scripts/setup.sh          everything: the tool, the tests, the benchmarks
 #                             and what they run (GoogleTest, DOSBox, Xvfb,
-#                             clang for the fuzzers, dpkg-dev for packaging)
+#                             clang for the fuzzers, dpkg-dev and lintian
+#                             for packaging, clang-format for the format check)
 #   scripts/setup.sh --tool   only what building the lanterna command needs,
 #                             and only the command (build/src/lanterna/lanterna)
+# SPDX-License-Identifier: GPL-3.0-or-later
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -33,13 +35,15 @@ packages=(
   emscripten
 )
 if ! $tool_only; then
-  # The tests, the benchmarks, the fuzzers and the Debian package.
+  # The tests, the benchmarks, the fuzzers, the Debian package and its
+  # check, and the format check (scripts/check-format.sh).
   packages+=(
     libgtest-dev libgmock-dev libbenchmark-dev
     dosbox xvfb xauth
     xdotool x11-apps
     clang-14 libclang-rt-14-dev
-    dpkg-dev
+    dpkg-dev lintian
+    clang-format
     chromium nodejs
   )
   # npm comes with some builds of node; Debian's own is a package of its own.

@@ -1,10 +1,15 @@
 #!/usr/bin/env bash
-# Runs the whole test suite: the normal build (made by scripts/setup.sh),
-# then the host tests once more under AddressSanitizer and
-# UndefinedBehaviorSanitizer.
+# Runs the whole test suite: first the format check of the C/C++ files
+# (scripts/check-format.sh, a second), then the normal build's tests (the
+# build made by scripts/setup.sh), then the host tests once more under
+# AddressSanitizer and UndefinedBehaviorSanitizer, then the fuzzers.
+# SPDX-License-Identifier: GPL-3.0-or-later
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
+
+echo "== format of the C/C++ files (scripts/check-format.sh)"
+bash scripts/check-format.sh
 
 echo "== tests (build/)"
 ctest --test-dir build --output-on-failure -j "$jobs"

@@ -1,3 +1,5 @@
+// Fitting a picture into the 320x200 frame as the 4:3 screen shows it; see fit.h.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "authoring/fit.h"
 
 #include <algorithm>

@@ -14,6 +14,7 @@
 // its Catmull-Rom filter both ways: sharper than Mitchell when shrinking
 // large photos, which matters at 320 pixels across.
 // Transparent pixels are blended onto the background first.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #ifndef LANTERNA_AUTHORING_FIT_H
 #define LANTERNA_AUTHORING_FIT_H
 

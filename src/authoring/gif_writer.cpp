@@ -1,3 +1,5 @@
+// Animated GIF files through giflib, frames held until the next one comes; see gif_writer.h.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "authoring/gif_writer.h"
 
 #include <algorithm>

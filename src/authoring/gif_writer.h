@@ -6,6 +6,7 @@
 // that changed, and a frame longer than a GIF delay can say is repeated.
 // The file is kept in memory, or handed to a sink as each frame is written,
 // so that a long show's GIF never has to fit in memory.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #ifndef LANTERNA_AUTHORING_GIF_WRITER_H
 #define LANTERNA_AUTHORING_GIF_WRITER_H
 

@@ -1,3 +1,5 @@
+// Loading the author's pictures (PNG, JPEG, GIF, BMP) into 8-bit RGBA; see picture.h.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "authoring/picture.h"
 
 #include <unistd.h>

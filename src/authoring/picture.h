@@ -8,6 +8,7 @@
 // file is a regular file of at most MaxPictureFileBytes, and a picture has
 // at most MaxPicturePixels.  A file is decoded as it is read, never held
 // in memory whole.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #ifndef LANTERNA_AUTHORING_PICTURE_H
 #define LANTERNA_AUTHORING_PICTURE_H
 

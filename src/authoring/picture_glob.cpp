@@ -1,3 +1,6 @@
+// Finding pictures by name: glob patterns, a folder's pictures and their natural
+// order; see picture_glob.h.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "authoring/picture_glob.h"
 
 #include <algorithm>

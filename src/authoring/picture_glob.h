@@ -14,6 +14,7 @@
 // Natural order compares runs of digits by their value, so that img2 comes
 // before img10, and letters without regard to case; names that differ only
 // there are ordered by their bytes, so the order is total.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #ifndef LANTERNA_AUTHORING_PICTURE_GLOB_H
 #define LANTERNA_AUTHORING_PICTURE_GLOB_H
 

@@ -1,3 +1,6 @@
+// The player template put in front of a show: the DOS player built with the
+// command or the writer's minimal template; see player_template.h.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "authoring/player_template.h"
 
 #include "showwriter/player_image.h"

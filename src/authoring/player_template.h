@@ -2,6 +2,7 @@
 // front of a show: the real-mode DOS player built with this command, or,
 // in a build without it, the writer's minimal template (a program that only
 // exits), which runs on the virtual PC but shows nothing on DOS.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #ifndef LANTERNA_AUTHORING_PLAYER_TEMPLATE_H
 #define LANTERNA_AUTHORING_PLAYER_TEMPLATE_H
 

@@ -1,3 +1,5 @@
+// Reading and writing indexed (palette) PNG files through libpng; see png_file.h.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "authoring/png_file.h"
 
 #include <csetjmp>

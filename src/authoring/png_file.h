@@ -1,5 +1,6 @@
 // Indexed (palette) PNG files, through libpng: reading one with its
 // indices and palette as they are stored, and writing one.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #ifndef LANTERNA_AUTHORING_PNG_FILE_H
 #define LANTERNA_AUTHORING_PNG_FILE_H
 

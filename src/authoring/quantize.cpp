@@ -1,3 +1,6 @@
+// One palette for a run of frames, and each frame's pixels in it (libimagequant);
+// see quantize.h.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "authoring/quantize.h"
 
 #include <algorithm>

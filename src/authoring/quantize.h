@@ -14,6 +14,7 @@
 // round(v * 63 / 255).  Made palettes (exact and quantized) have black at
 // entry 0, because the player's changes through black fill the screen with
 // entry 0.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #ifndef LANTERNA_AUTHORING_QUANTIZE_H
 #define LANTERNA_AUTHORING_QUANTIZE_H
 

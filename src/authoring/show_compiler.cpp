@@ -1,3 +1,6 @@
+// From a checked show script to the slides of a show file: pictures loaded and
+// fitted, palettes shared along keep_palette runs, records filled in; see show_compiler.h.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "authoring/show_compiler.h"
 
 #include <algorithm>

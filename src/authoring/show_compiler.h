@@ -1,6 +1,7 @@
 // From a checked show script to the slides of a show file: every picture
 // loaded and fitted (in parallel), each run of slides joined by
 // keep_palette given one palette, and the slides' records filled in.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #ifndef LANTERNA_AUTHORING_SHOW_COMPILER_H
 #define LANTERNA_AUTHORING_SHOW_COMPILER_H
 

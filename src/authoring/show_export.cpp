@@ -1,3 +1,6 @@
+// Show files back out as pictures: each slide as a PNG, a cycle of the show as
+// an animated GIF; see show_export.h.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "authoring/show_export.h"
 
 #include <algorithm>

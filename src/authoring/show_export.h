@@ -6,6 +6,7 @@
 // copies are N times as wide and 1.2 N times as tall (1600x1200 for N = 5),
 // so that they look as the show does on a 4:3 screen; each pixel is
 // repeated (nearest neighbour), which keeps them indexed.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #ifndef LANTERNA_AUTHORING_SHOW_EXPORT_H
 #define LANTERNA_AUTHORING_SHOW_EXPORT_H
 

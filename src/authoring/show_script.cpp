@@ -1,3 +1,5 @@
+// Reading and checking show scripts (TOML, through toml++); see show_script.h.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "authoring/show_script.h"
 #include "authoring/picture_glob.h"
 

@@ -24,6 +24,7 @@
 // reports every problem found, each with the file and line.  Diagnostic
 // texts escape every byte outside printable ASCII (\x1B), so that nothing
 // from the script reaches a terminal raw.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #ifndef LANTERNA_AUTHORING_SHOW_SCRIPT_H
 #define LANTERNA_AUTHORING_SHOW_SCRIPT_H
 

@@ -1,3 +1,6 @@
+// The starter show script of a folder of pictures (lanterna init, lanterna
+// build DIR); see starter_script.h.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "authoring/starter_script.h"
 
 #include <algorithm>

@@ -3,6 +3,7 @@
 // it.  Every show-level key stands in it with its value, each explained in
 // a comment, then one [[slide]] table per picture.  It is a script like any
 // other: `lanterna build` takes it unchanged.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #ifndef LANTERNA_AUTHORING_STARTER_SCRIPT_H
 #define LANTERNA_AUTHORING_STARTER_SCRIPT_H
 

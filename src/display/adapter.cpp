@@ -1,5 +1,6 @@
 // The VGA adapter: display types, the DAC, the retrace and the palettes the
 // program keeps of it; and the start-up of the display.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "display/display.h"
 
 #include "platform/runtime.h"

@@ -4,6 +4,7 @@
 //
 // Everything here is freestanding: module-level state, fixed-size tables,
 // buffers reached through FarBuffer only.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #ifndef LANTERNA_DISPLAY_DISPLAY_H
 #define LANTERNA_DISPLAY_DISPLAY_H
 

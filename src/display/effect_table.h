@@ -3,6 +3,7 @@
 // them), one row each in Effects.  EffectCount is the table's length; the
 // player core uses only the numbers, the host tools the names too.
 // Freestanding, for the DOS player and the host alike.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #ifndef LANTERNA_DISPLAY_EFFECT_TABLE_H
 #define LANTERNA_DISPLAY_EFFECT_TABLE_H
 

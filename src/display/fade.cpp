@@ -1,5 +1,6 @@
 // The palette fade: PaletteMirror down to black in 21 passes, the new Frame
 // copied while the screen is black, and back up to PaletteMirror in 20.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "display/display.h"
 
 namespace {

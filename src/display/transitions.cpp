@@ -1,6 +1,7 @@
 // Screen transitions: a new Frame brought onto the screen row by row, column
 // by column or pixel by pixel, with a processor-speed wait (SpinDelay) after
 // each step.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "display/display.h"
 
 namespace {

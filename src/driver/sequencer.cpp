@@ -1,3 +1,6 @@
+// The slide sequencer: the show from its first slide to the key or the slide
+// that ends it, with its show clock and key reader; see sequencer.h.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "driver/sequencer.h"
 
 #include "display/display.h"

@@ -1,5 +1,6 @@
 // The slide sequencer: the show itself, from the first slide to the key or
 // the slide that ends it, with its show clock and key reader.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #ifndef LANTERNA_DRIVER_SEQUENCER_H
 #define LANTERNA_DRIVER_SEQUENCER_H
 

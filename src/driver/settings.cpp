@@ -1,3 +1,5 @@
+// The texts the player writes: its banner and its credit lines; see settings.h.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "driver/settings.h"
 
 #define LANTERNA_TEXT(literal) {literal, sizeof(literal) - 1}

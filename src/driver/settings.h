@@ -1,5 +1,6 @@
 // The texts the player writes: the banner at start-up and the credit lines
 // at the normal end.  Each is a length-counted text.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #ifndef LANTERNA_DRIVER_SETTINGS_H
 #define LANTERNA_DRIVER_SETTINGS_H
 

@@ -1,3 +1,6 @@
+// The show's name: the RootNameSlot, the root name taken from it and ShowPath;
+// see show_name.h.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "driver/show_name.h"
 
 #include "display/display.h"

@@ -1,5 +1,6 @@
 // The show's name: the RootNameSlot in the player's own image, the root name
 // taken from it and the name of the show file, ShowPath.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #ifndef LANTERNA_DRIVER_SHOW_NAME_H
 #define LANTERNA_DRIVER_SHOW_NAME_H
 

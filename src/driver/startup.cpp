@@ -1,3 +1,5 @@
+// The player's entry point: start-up, the show and shutdown; see startup.h.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "driver/startup.h"
 
 #include "display/display.h"

@@ -1,4 +1,5 @@
 // The player's entry point: start-up, the show, and shutdown.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #ifndef LANTERNA_DRIVER_STARTUP_H
 #define LANTERNA_DRIVER_STARTUP_H
 

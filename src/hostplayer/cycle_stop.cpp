@@ -1,3 +1,6 @@
+// Ending a looping show after whole cycles with a space pressed at the right
+// time; see cycle_stop.h.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "hostplayer/cycle_stop.h"
 
 #include <stdexcept>

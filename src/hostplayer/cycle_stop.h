@@ -24,6 +24,7 @@
 // The player core's state tells the slide count, the durations and the
 // show clock's start; so the stop works only on the machine that runs the
 // player, while it runs (one player per process: virtual_pc.h).
+// SPDX-License-Identifier: GPL-3.0-or-later
 #ifndef LANTERNA_HOSTPLAYER_CYCLE_STOP_H
 #define LANTERNA_HOSTPLAYER_CYCLE_STOP_H
 

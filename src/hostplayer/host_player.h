@@ -1,6 +1,7 @@
 // Running a show file's player on the virtual PC, as DOS would run it: the
 // program image's RootNameSlot is what the player sees of itself, and the
 // virtual PC's current directory is the one DOS would start it in.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #ifndef LANTERNA_HOSTPLAYER_HOST_PLAYER_H
 #define LANTERNA_HOSTPLAYER_HOST_PLAYER_H
 

@@ -1,3 +1,5 @@
+// The display periods of a player's run, told by its events; see period_watch.h.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "hostplayer/period_watch.h"
 
 namespace hostplayer {

@@ -3,6 +3,7 @@
 // on every display period writes it once, at its start: after StartClock,
 // before the next slide is loaded, with the slide fully on the screen.  This
 // is the one place on the host that reads the flag writes so.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #ifndef LANTERNA_HOSTPLAYER_PERIOD_WATCH_H
 #define LANTERNA_HOSTPLAYER_PERIOD_WATCH_H
 

@@ -1,8 +1,10 @@
+// Parsing the options of the commands that run a show on the virtual PC (keys,
+// time of day, display adapter, speed) from their command-line forms; see run_options.h.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "hostplayer/run_options.h"
 
 #include <cctype>
 #include <cmath>
-#include <regex>
 #include <stdexcept>
 
 namespace hostplayer {
@@ -54,18 +56,33 @@ std::vector<vpc::KeyEvent> ParseKeys(const std::string& list)
 
 uint32_t ParseClock(const std::string& text)
 {
-    static const std::regex form(R"((\d{1,2}):(\d{2}):(\d{2})(?:\.(\d{1,2}))?)");
-    std::smatch match;
-    if (!std::regex_match(text, match, form)) {
-        throw std::invalid_argument("bad clock '" + text + "': expected HH:MM:SS or HH:MM:SS.cc");
+    // HH:MM:SS or HH:MM:SS.cc: one or two digits of hours, two of minutes
+    // and of seconds, and one or two of hundredths (one digit is tenths).
+    size_t at = 0;
+    auto digits = [&](size_t least, size_t most, int& value) {
+        size_t count = 0;
+        value = 0;
+        while (count < most && at < text.size() && text[at] >= '0' && text[at] <= '9') {
+            value = value * 10 + (text[at] - '0');
+            ++at;
+            ++count;
+        }
+        return count >= least;
+    };
+    auto mark = [&](char c) {
+        if (at >= text.size() || text[at] != c) return false;
+        ++at;
+        return true;
+    };
+    int hours = 0, minutes = 0, seconds = 0, centis = 0;
+    bool wellFormed = digits(1, 2, hours) && mark(':') && digits(2, 2, minutes) && mark(':') && digits(2, 2, seconds);
+    if (wellFormed && at < text.size()) {
+        size_t before = at + 1;
+        wellFormed = mark('.') && digits(1, 2, centis);
+        if (wellFormed && at - before == 1) centis *= 10;
     }
-    int hours = std::stoi(match[1]);
-    int minutes = std::stoi(match[2]);
-    int seconds = std::stoi(match[3]);
-    int centis = 0;
-    if (match[4].matched) {
-        std::string digits = match[4];
-        centis = std::stoi(digits) * (digits.size() == 1 ? 10 : 1);
+    if (!wellFormed || at != text.size()) {
+        throw std::invalid_argument("bad clock '" + text + "': expected HH:MM:SS or HH:MM:SS.cc");
     }
     if (hours > 23 || minutes > 59 || seconds > 59) {
         throw std::invalid_argument("bad clock '" + text + "': time of day out of range");

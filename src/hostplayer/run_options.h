@@ -1,6 +1,7 @@
 // The options shared by the commands that run a show on the virtual PC
 // (keys, time of day, memory, seed, time limits), parsed from their
 // command-line forms.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #ifndef LANTERNA_HOSTPLAYER_RUN_OPTIONS_H
 #define LANTERNA_HOSTPLAYER_RUN_OPTIONS_H
 

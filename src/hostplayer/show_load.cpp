@@ -1,5 +1,6 @@
 // The slot text, root name and DOS name of a show, and the slot's copy into
 // the player; see show_load.h.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "hostplayer/show_load.h"
 
 #include <algorithm>

@@ -4,6 +4,7 @@
 // name under which the player opens its show file; and the slot's copy into
 // the player core's RootNameSlot before the player starts.  Needs only the
 // core and the show reader, so the browser build compiles it too.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #ifndef LANTERNA_HOSTPLAYER_SHOW_LOAD_H
 #define LANTERNA_HOSTPLAYER_SHOW_LOAD_H
 

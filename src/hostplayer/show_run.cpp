@@ -1,3 +1,6 @@
+// Preparing a run of a show file on the virtual PC for every command that runs
+// one; see show_run.h.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "hostplayer/show_run.h"
 
 #include <sys/stat.h>

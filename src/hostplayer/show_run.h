@@ -3,6 +3,7 @@
 // here: the file is inspected once, and this decides what the player sees of
 // itself, which folder is DOS's current directory and which host file DOS
 // gives the player when it opens its show file.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #ifndef LANTERNA_HOSTPLAYER_SHOW_RUN_H
 #define LANTERNA_HOSTPLAYER_SHOW_RUN_H
 

@@ -1,3 +1,6 @@
+// The timeline of a show, worked out by running its player on the virtual PC
+// and following what it does; see timeline.h.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "hostplayer/timeline.h"
 #include "hostplayer/timeline_json.h"
 

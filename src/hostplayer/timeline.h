@@ -1,6 +1,7 @@
 // The timeline of a show: when each slide comes in, with which effect, when
 // it is fully shown and how long it stays, worked out by running the show's
 // player on the virtual PC and following what it does.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #ifndef LANTERNA_HOSTPLAYER_TIMELINE_H
 #define LANTERNA_HOSTPLAYER_TIMELINE_H
 

@@ -1,5 +1,6 @@
 // lanterna build: a show file from a show script and its pictures, or from a
 // folder of pictures.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <unistd.h>
 
 #include <algorithm>

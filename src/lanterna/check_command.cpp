@@ -1,4 +1,5 @@
 // lanterna check: every problem of a show file, one line each.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <algorithm>
 #include <iostream>
 

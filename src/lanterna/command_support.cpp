@@ -1,3 +1,6 @@
+// What the lanterna command's subcommands share: exit codes, the error type,
+// prefixed messages, the options of the commands that run a show; see command_support.h.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "lanterna/command_support.h"
 
 #include <unistd.h>

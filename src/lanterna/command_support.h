@@ -1,6 +1,7 @@
 // What every subcommand of the lanterna command shares: the exit codes, the
 // one error type, messages with the "lanterna SUBCOMMAND: " prefix, the
 // options of the commands that run a show, and the validation of numbers.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #ifndef LANTERNA_LANTERNA_COMMAND_SUPPORT_H
 #define LANTERNA_LANTERNA_COMMAND_SUPPORT_H
 

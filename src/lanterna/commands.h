@@ -10,6 +10,7 @@
 // subcommand, already added under its name and summary, and gives it its
 // options, footer and body (lanterna::SetCommandBody); main turns what the
 // body returns or throws into the exit code.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #ifndef LANTERNA_LANTERNA_COMMANDS_H
 #define LANTERNA_LANTERNA_COMMANDS_H
 

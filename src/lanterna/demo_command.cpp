@@ -1,4 +1,5 @@
 // lanterna demo: writes the bundled demo show, five generated pictures.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <algorithm>
 #include <array>
 #include <cctype>

@@ -1,5 +1,6 @@
 // lanterna export: a show's slides as PNG pictures, one cycle of the show
 // as an animated GIF, or a web page that plays it (html_export.cpp).
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <unistd.h>
 
 #include <cstdio>

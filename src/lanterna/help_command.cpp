@@ -1,4 +1,5 @@
 // lanterna help [SUBCOMMAND]: the help of the command or of one subcommand.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <iostream>
 
 #include <CLI/CLI.hpp>

@@ -1,3 +1,6 @@
+// lanterna export --html: the page that plays a show, or any show file, in a
+// web browser; see html_export.h.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "lanterna/html_export.h"
 
 #include <filesystem>

@@ -1,6 +1,7 @@
 // lanterna export --html: a page that plays a show in a web browser, with
 // the WebAssembly player, its script and the show inlined, or without a
 // show, the page that plays any show file opened or dropped on it.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #ifndef LANTERNA_LANTERNA_HTML_EXPORT_H
 #define LANTERNA_LANTERNA_HTML_EXPORT_H
 

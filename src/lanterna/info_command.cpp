@@ -1,4 +1,5 @@
 // lanterna info: the catalogue of a show file, and what is wrong with it.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <iostream>
 #include <memory>
 

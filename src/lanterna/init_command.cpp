@@ -1,5 +1,6 @@
 // lanterna init: a commented starter script for a folder's pictures, which
 // lanterna build takes as it is.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <algorithm>
 #include <cctype>
 #include <filesystem>

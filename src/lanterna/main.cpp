@@ -3,6 +3,7 @@
 // Every subcommand ends here: its exit code, or one line on stderr that
 // begins "lanterna SUBCOMMAND: " and the code of its kind (see ExitCode);
 // an exception nobody foresaw is ExitCode::Internal.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <cstring>
 #include <iostream>
 

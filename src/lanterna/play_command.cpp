@@ -1,5 +1,6 @@
 // lanterna play: run a show's player on the virtual PC, in a window or
 // headless.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <cstdio>
 #include <filesystem>
 #include <fstream>

@@ -1,3 +1,6 @@
+// The files the lanterna command reads and writes: show files named on the
+// command line and the rule for replacing a file in the way; see show_files.h.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "lanterna/show_files.h"
 
 #include <sys/stat.h>

@@ -1,6 +1,7 @@
 // The files the lanterna command reads and writes: show files named on the
 // command line, the rule for replacing a file that is in the way, and the
 // one way every subcommand writes its outputs.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #ifndef LANTERNA_LANTERNA_SHOW_FILES_H
 #define LANTERNA_LANTERNA_SHOW_FILES_H
 

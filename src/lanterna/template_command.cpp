@@ -1,4 +1,5 @@
 // lanterna template: the unconfigured player, as the show files carry it.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <iostream>
 
 #include <CLI/CLI.hpp>

@@ -1,5 +1,6 @@
 // lanterna timeline: when each slide of a show comes in, is shown and
 // leaves, worked out on the virtual PC.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <iostream>
 
 #include <CLI/CLI.hpp>

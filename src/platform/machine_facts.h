@@ -12,6 +12,7 @@
 //                      bit 3 the vertical retrace, bit 0 the display disabled
 // The ports themselves are named in platform.h.  Freestanding: constants
 // only, for the DOS player (g++ -m16) and the host alike.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #ifndef LANTERNA_PLATFORM_MACHINE_FACTS_H
 #define LANTERNA_PLATFORM_MACHINE_FACTS_H
 

@@ -14,6 +14,7 @@
 // The shared runtime layer built on top of these (collected file errors,
 // key reading with Ctrl-Break handling, the fatal error report, the random
 // generator) lives in runtime.h.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #ifndef LANTERNA_PLATFORM_PLATFORM_H
 #define LANTERNA_PLATFORM_PLATFORM_H
 

@@ -1,4 +1,5 @@
 // The shared runtime layer; see runtime.h.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "runtime.h"
 
 namespace {

@@ -10,6 +10,7 @@
 //  * memory allocation that ends the run with runtime error 203 when memory
 //    runs out, and the fatal error report itself;
 //  * the pseudo-random generator.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #ifndef LANTERNA_PLATFORM_RUNTIME_H
 #define LANTERNA_PLATFORM_RUNTIME_H
 

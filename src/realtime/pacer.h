@@ -35,6 +35,7 @@
 //     continued, or the window hidden or minimised).
 //   - After requestEnd (the window closed or lost) the pacer neither sleeps
 //     nor presents: the player finishes on the virtual clock alone.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #ifndef LANTERNA_REALTIME_PACER_H
 #define LANTERNA_REALTIME_PACER_H
 

@@ -1,3 +1,5 @@
+// Where the picture goes on a host screen and how it is scaled; see layout.h.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "screen/layout.h"
 
 #include <algorithm>

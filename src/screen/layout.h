@@ -10,6 +10,7 @@
 // integer scaling each source pixel becomes a block of whole window pixels
 // (5x6 for 320x200 at 4:3 gives 1600x1200); with square pixels the aspect
 // correction is off and the picture keeps its own proportions.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #ifndef LANTERNA_SCREEN_LAYOUT_H
 #define LANTERNA_SCREEN_LAYOUT_H
 

@@ -1,3 +1,6 @@
+// What the VGA card would put on the monitor, as 32-bit pixels (mode 13h or the
+// text screen); see screen_image.h.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "screen/screen_image.h"
 
 #include <algorithm>

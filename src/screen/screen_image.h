@@ -2,6 +2,7 @@
 // 320x200 picture under the DAC palette, or the 80x25 text screen drawn
 // with our own font in 640x400.  RenderScreen picks one of them for the
 // virtual PC's screen as a front end sees it (vpc::ScreenView).
+// SPDX-License-Identifier: GPL-3.0-or-later
 #ifndef LANTERNA_SCREEN_SCREEN_IMAGE_H
 #define LANTERNA_SCREEN_SCREEN_IMAGE_H
 

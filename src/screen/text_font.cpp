@@ -1,3 +1,5 @@
+// The text screen's own 8x16 font, drawn from 5 x 8 glyphs; see text_font.h.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "screen/text_font.h"
 
 #include <cstring>

@@ -1,6 +1,7 @@
 // The text screen's font: our own 8x16 cells, drawn from glyphs of 5 x 8
 // dots (seven rows for capitals, one below the line for descenders), each
 // row of dots two pixel rows high.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #ifndef LANTERNA_SCREEN_TEXT_FONT_H
 #define LANTERNA_SCREEN_TEXT_FONT_H
 

@@ -1,3 +1,5 @@
+// The show file's catalogue and the loading of one slide; see catalogue.h.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "showfile/catalogue.h"
 
 #include "platform/runtime.h"

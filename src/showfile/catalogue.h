@@ -1,4 +1,5 @@
 // The show file's catalogue and the loading of one slide.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #ifndef LANTERNA_SHOWFILE_CATALOGUE_H
 #define LANTERNA_SHOWFILE_CATALOGUE_H
 

@@ -1,3 +1,5 @@
+// The slide image decoder: a raw or run-length stored image into a Frame; see decoder.h.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "showfile/decoder.h"
 
 #include "showfile/show_layout.h"

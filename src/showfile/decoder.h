@@ -1,4 +1,5 @@
 // The slide image decoder: a stored image (raw or run-length) into a Frame.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #ifndef LANTERNA_SHOWFILE_DECODER_H
 #define LANTERNA_SHOWFILE_DECODER_H
 

@@ -1,3 +1,6 @@
+// Real48 slide durations in the player: the end test of a slide's wait, done
+// exactly in integers; see real48.h.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "showfile/real48.h"
 
 const uint8_t TicksPerSecond[6] = {0x85, 0x9A, 0x99, 0x99, 0x99, 0x11};

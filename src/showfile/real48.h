@@ -5,6 +5,7 @@
 //
 // The player needs one operation on them, the end test of a slide's wait,
 // and does it exactly in integers, so that no floating point is needed.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #ifndef LANTERNA_SHOWFILE_REAL48_H
 #define LANTERNA_SHOWFILE_REAL48_H
 

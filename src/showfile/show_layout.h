@@ -2,6 +2,7 @@
 // PlayerImage), zero bytes up to CatalogueOffset, the slide count byte, the
 // 835-byte slide records and the stored images.  Shared by the player core
 // and the host tools that write and inspect shows.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #ifndef LANTERNA_SHOWFILE_SHOW_LAYOUT_H
 #define LANTERNA_SHOWFILE_SHOW_LAYOUT_H
 

@@ -1,6 +1,7 @@
 // ShowPath: the name under which the player opens its own show file.  The
 // show-file module opens it for every catalogue and slide load; start-up
 // builds it from the root name (driver/show_name.h) before the first load.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #ifndef LANTERNA_SHOWFILE_SHOW_PATH_H
 #define LANTERNA_SHOWFILE_SHOW_PATH_H
 

@@ -1,3 +1,6 @@
+// The PlayerImage: the MZ executable at the start of a show file and its
+// RootNameSlot; see player_image.h.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "showwriter/player_image.h"
 
 #include <algorithm>

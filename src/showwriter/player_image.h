@@ -8,6 +8,7 @@
 // configuring it writes the root name, blank padded, over the 11 characters
 // and touches nothing else.  A PlayerImage without the slot was made
 // elsewhere: its show's root name is the show file's name.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #ifndef LANTERNA_SHOWWRITER_PLAYER_IMAGE_H
 #define LANTERNA_SHOWWRITER_PLAYER_IMAGE_H
 

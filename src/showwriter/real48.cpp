@@ -1,3 +1,5 @@
+// Real48 on the host: encoding and decoding slide durations; see real48.h.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "showwriter/real48.h"
 
 #include <cmath>

@@ -4,6 +4,7 @@
 // the other bytes hold); bytes 1..5 form a 40-bit little-endian number whose
 // bits 0..38 are the fraction F and bit 39 the sign S:
 //   value = (-1)^S * (1 + F / 2^39) * 2^(E - 129)
+// SPDX-License-Identifier: GPL-3.0-or-later
 #ifndef LANTERNA_SHOWWRITER_REAL48_H
 #define LANTERNA_SHOWWRITER_REAL48_H
 

@@ -6,6 +6,7 @@
 // is read only up to the size it had when it was opened, and only as far as
 // the caller asks: show files by their layout, scripts and pictures in
 // full below a limit the caller checks against size().
+// SPDX-License-Identifier: GPL-3.0-or-later
 #ifndef LANTERNA_SHOWWRITER_REGULAR_FILE_H
 #define LANTERNA_SHOWWRITER_REGULAR_FILE_H
 

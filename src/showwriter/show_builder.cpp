@@ -1,3 +1,6 @@
+// Building show files: player image, catalogue, records and stored images,
+// and writing them without leaving partial files; see show_builder.h.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "showwriter/show_builder.h"
 
 #include <fcntl.h>

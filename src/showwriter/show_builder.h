@@ -1,6 +1,7 @@
 // Building show files: the configured PlayerImage, zero bytes up to the
 // catalogue, the count byte, one record per slide and the stored images,
 // slide 1 first and back to back, the file ending with the last image.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #ifndef LANTERNA_SHOWWRITER_SHOW_BUILDER_H
 #define LANTERNA_SHOWWRITER_SHOW_BUILDER_H
 

@@ -1,3 +1,6 @@
+// Reading a show file back for the host tools, with everything wrong with it
+// as a problem; see show_reader.h.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "showwriter/show_reader.h"
 
 #include <algorithm>

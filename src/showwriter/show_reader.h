@@ -2,6 +2,7 @@
 // name, the catalogue and what is wrong with any of it.  Any sequence of
 // bytes can be inspected; whatever does not fit the format becomes a
 // problem in the result, never an exception.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #ifndef LANTERNA_SHOWWRITER_SHOW_READER_H
 #define LANTERNA_SHOWWRITER_SHOW_READER_H
 

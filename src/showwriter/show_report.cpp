@@ -1,3 +1,6 @@
+// The text forms of `lanterna info`: the table of an inspected show file and
+// its problem lines; see show_report.h.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "showwriter/show_report.h"
 #include "showwriter/show_report_json.h"
 

@@ -1,5 +1,6 @@
 // The forms in which `lanterna info` shows an inspected show file: a text
 // table and one line per problem (the JSON document: show_report_json.h).
+// SPDX-License-Identifier: GPL-3.0-or-later
 #ifndef LANTERNA_SHOWWRITER_SHOW_REPORT_H
 #define LANTERNA_SHOWWRITER_SHOW_REPORT_H
 

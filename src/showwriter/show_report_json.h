@@ -1,6 +1,7 @@
 // `lanterna info --json`: an inspected show file as one JSON document.  Kept
 // apart from show_report.h so that only the files that make the document
 // compile nlohmann/json; they link nlohmann_json::nlohmann_json themselves.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #ifndef LANTERNA_SHOWWRITER_SHOW_REPORT_JSON_H
 #define LANTERNA_SHOWWRITER_SHOW_REPORT_JSON_H
 

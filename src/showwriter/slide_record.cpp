@@ -1,3 +1,6 @@
+// One slide record: the 835 catalogue bytes of a slide, written and read back
+// as the player reads them; see slide_record.h.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "showwriter/slide_record.h"
 
 #include <algorithm>

@@ -8,6 +8,7 @@
 //
 // A length byte larger than its field reads as the whole field: the texts
 // hold at most 9, 25 and 5 characters, whatever the length byte says.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #ifndef LANTERNA_SHOWWRITER_SLIDE_RECORD_H
 #define LANTERNA_SHOWWRITER_SLIDE_RECORD_H
 

@@ -1,3 +1,6 @@
+// Stored images: a slide's 64000 pixels raw or run-length, as the show file
+// holds them; see stored_image.h.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "showwriter/stored_image.h"
 
 #include <algorithm>

@@ -9,6 +9,7 @@
 // neighbouring pairs have different values.  Four zero bytes (two empty
 // pairs) close the stream and are part of it.  A frame is stored raw when
 // that is smaller than its run-length stream.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #ifndef LANTERNA_SHOWWRITER_STORED_IMAGE_H
 #define LANTERNA_SHOWWRITER_STORED_IMAGE_H
 

@@ -3,6 +3,7 @@
 # the WebAssembly inlined) and the page's script SCRIPT (web_page.js) put in
 # its two <script> elements.  The placeholders the command fills for a show
 # (title, heading, slides, file name, show) stay.  Run with cmake -P.
+# SPDX-License-Identifier: GPL-3.0-or-later
 file(READ "${PAGE}" page)
 file(READ "${PLAYER}" player)
 file(READ "${SCRIPT}" script)

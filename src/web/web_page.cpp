@@ -1,3 +1,6 @@
+// The web player's page template filled in for one show, or for any show file;
+// see web_page.h.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "web/web_page.h"
 
 #include <stdexcept>

@@ -3,6 +3,7 @@
 // script inlined, built by the emscripten sub-build) filled in for one show,
 // which it then carries inline, or for none: the page that plays any show
 // file a person opens or drops on it.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #ifndef LANTERNA_WEB_WEB_PAGE_H
 #define LANTERNA_WEB_WEB_PAGE_H
 

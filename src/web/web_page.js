@@ -7,6 +7,7 @@
 // or a file the person opens or drops on the page.  window.lanterna is a
 // small hook for tests and for anyone curious: the state of the run, its
 // exit code, the pictures and the text.
+// SPDX-License-Identifier: GPL-3.0-or-later
 (function () {
   'use strict';
 

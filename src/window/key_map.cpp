@@ -1,3 +1,6 @@
+// The window's keys as the BIOS keyboard service gives them to a program (scan
+// code << 8 | character); see key_map.h.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "window/key_map.h"
 
 #include <SDL_keyboard.h>

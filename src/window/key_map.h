@@ -4,6 +4,7 @@
 // locks, Pause alone, Print Screen, the Windows keys) give nothing, and so
 // does Alt+Enter, which the window keeps for itself.  Ctrl+Break is 0, the
 // code the BIOS stores for it.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #ifndef LANTERNA_WINDOW_KEY_MAP_H
 #define LANTERNA_WINDOW_KEY_MAP_H
 

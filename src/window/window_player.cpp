@@ -1,3 +1,6 @@
+// The window player: a show's player on the virtual PC, its clock following
+// wall time, its screen in an SDL window; see window_player.h.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "window/window_player.h"
 #include "window/x_connection.h"
 

@@ -14,6 +14,7 @@
 // the PC's keyboard from the moment they arrive; closing the window is a key
 // too (Esc), after which the player finishes on the virtual clock alone,
 // without the window.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #ifndef LANTERNA_WINDOW_WINDOW_PLAYER_H
 #define LANTERNA_WINDOW_WINDOW_PLAYER_H
 

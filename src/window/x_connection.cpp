@@ -1,3 +1,6 @@
+// The window's X connection when it breaks under us, instead of Xlib's
+// handlers that end the process; see x_connection.h.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "window/x_connection.h"
 
 #include <SDL.h>

@@ -12,6 +12,7 @@
 // connection breaks inside it, control comes back out of Xlib to Guarded
 // (a jump over C frames only), which reports it, and the window is never
 // touched again.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #ifndef LANTERNA_WINDOW_X_CONNECTION_H
 #define LANTERNA_WINDOW_X_CONNECTION_H
 

@@ -1,6 +1,7 @@
 # Builds the demo show in DEMO_DIR (its pictures drawn by the build) and
 # plays it on the virtual PC: the player must end by itself (the last slide
 # has option X), with exit code 0 and its credit lines on stdout.
+# SPDX-License-Identifier: GPL-3.0-or-later
 execute_process(COMMAND ${LANTERNA} build show.toml --force WORKING_DIRECTORY ${DEMO_DIR}
                 RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err)
 if(NOT code EQUAL 0)

@@ -1,6 +1,7 @@
 // Test support for authoring: pictures drawn by the tests in every input
 // format, show scripts written beside them, and the lanterna command run as
 // a user runs it.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #ifndef LANTERNA_TESTS_AUTHORING_FIXTURES_H
 #define LANTERNA_TESTS_AUTHORING_FIXTURES_H
 

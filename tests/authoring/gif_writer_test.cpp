@@ -1,5 +1,6 @@
 // The GIF writer, read back with stb_image's GIF decoder: what a viewer
 // shows frame by frame and for how long.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
 #include <stb_image.h>

@@ -1,5 +1,6 @@
 // Image patterns: what a component pattern matches, the natural order, and
 // which files of a folder tree a pattern finds.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <algorithm>
 #include <filesystem>
 #include <fstream>

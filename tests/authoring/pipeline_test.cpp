@@ -1,6 +1,7 @@
 // The picture pipeline: fitting to the 4:3 screen, pictures made for the
 // screen kept as they are, one palette for each keep_palette run, and DAC
 // values that the VGA takes.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
 #include <cmath>

@@ -1,10 +1,10 @@
 // lanterna build, check and template as a user runs them.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
 #include <functional>
-#include <regex>
 #include <sstream>
 #include <string>
 
@@ -69,7 +69,7 @@ TEST_P(BuildErrors, NameTheLineAndWriteNothing)
     EXPECT_EQ(Listing(dir.path()), before);
 }
 
-const std::string Head = "name = \"SHOW\"\n";
+const std::string BuildHead = "name = \"SHOW\"\n";
 
 std::string Many(int count)
 {
@@ -81,15 +81,16 @@ std::string Many(int count)
 INSTANTIATE_TEST_SUITE_P(
     Table, BuildErrors,
     testing::Values(
-        BadBuild{"missing_picture", Head + Slide("a.png") + Slide("gone.png"), 8, "cannot use the picture 'pictures/gone.png'"},
-        BadBuild{"unreadable_picture", Head + Slide("broken.png"), 3, "damaged or unsupported PNG file"},
-        BadBuild{"unknown_effect", Head + Slide("a.png", "effect_in = \"swirl\"\n"), 4, "unknown effect 'swirl'"},
-        BadBuild{"seventy_one_slides", Head + Many(71), 142, "at most 70 slides"},
+        BadBuild{"missing_picture", BuildHead + Slide("a.png") + Slide("gone.png"), 8,
+                 "cannot use the picture 'pictures/gone.png'"},
+        BadBuild{"unreadable_picture", BuildHead + Slide("broken.png"), 3, "damaged or unsupported PNG file"},
+        BadBuild{"unknown_effect", BuildHead + Slide("a.png", "effect_in = \"swirl\"\n"), 4, "unknown effect 'swirl'"},
+        BadBuild{"seventy_one_slides", BuildHead + Many(71), 142, "at most 70 slides"},
         BadBuild{"root_name_too_long", "name = \"PINEWOODS\"\n" + Slide("a.png"), 1, "at most 8"},
         BadBuild{"root_name_bad_character", "name = \"PINE*\"\n" + Slide("a.png"), 1, "cannot be used"},
-        BadBuild{"duration_negative", Head + Slide("a.png", "duration = -3\n"), 4, "negative"},
-        BadBuild{"duration_out_of_range", Head + Slide("a.png", "duration = 99999\n"), 4, "out of range"},
-        BadBuild{"duration_not_a_number", Head + Slide("a.png", "duration = \"long\"\n"), 4, "must be a number"}),
+        BadBuild{"duration_negative", BuildHead + Slide("a.png", "duration = -3\n"), 4, "negative"},
+        BadBuild{"duration_out_of_range", BuildHead + Slide("a.png", "duration = 99999\n"), 4, "out of range"},
+        BadBuild{"duration_not_a_number", BuildHead + Slide("a.png", "duration = \"long\"\n"), 4, "must be a number"}),
     [](const testing::TestParamInfo<BadBuild>& info) { return std::string(info.param.what); });
 
 TEST(Build, WritesTheShowAndSummarizesIt)
@@ -97,9 +98,10 @@ TEST(Build, WritesTheShowAndSummarizesIt)
     ScratchDirectory dir;
     Pictures(dir);
     authoringtest::WriteText(dir.path() / "show.toml",
-                             Head + "[[slide]]\nimage = \"pictures/a.png\"\nduration = 0.5\nkeep_palette = true\n"
-                                    "effect_out = \"cut\"\n[[slide]]\nimage = \"pictures/b.jpg\"\nduration = 1\n"
-                                    "effect_in = \"cut\"\neffect_out = \"cut\"\n");
+                             BuildHead +
+                                 "[[slide]]\nimage = \"pictures/a.png\"\nduration = 0.5\nkeep_palette = true\n"
+                                 "effect_out = \"cut\"\n[[slide]]\nimage = \"pictures/b.jpg\"\nduration = 1\n"
+                                 "effect_in = \"cut\"\neffect_out = \"cut\"\n");
     auto run = Lanterna(dir.path(), "build show.toml");
     ASSERT_EQ(run.code, 0) << run.err;
     EXPECT_NE(run.out.find("wrote SHOW.EXE: 2 slides"), std::string::npos) << run.out;
@@ -152,7 +154,7 @@ TEST_P(BuildOutput, ReplacesOnlyWhatItMay)
     for (bool force : {false, true}) {
         ScratchDirectory dir;
         Pictures(dir);
-        authoringtest::WriteText(dir.path() / "show.toml", Head + Slide("a.png"));
+        authoringtest::WriteText(dir.path() / "show.toml", BuildHead + Slide("a.png"));
         fs::path output = dir.path() / "SHOW.EXE";
         c.make(output);
         auto run = Lanterna(dir.path(), std::string("build show.toml") + (force ? " --force" : ""));
@@ -201,7 +203,7 @@ TEST(Build, NeverWritesOverItsInputs)
 {
     ScratchDirectory dir;
     Pictures(dir);
-    authoringtest::WriteText(dir.path() / "show.toml", Head + Slide("a.png"));
+    authoringtest::WriteText(dir.path() / "show.toml", BuildHead + Slide("a.png"));
     auto picture = authoringtest::ReadBytes(dir.path() / "pictures" / "a.png");
     auto run = Lanterna(dir.path(), "build show.toml -o pictures/a.png --force");
     EXPECT_EQ(run.code, 2);
@@ -209,7 +211,7 @@ TEST(Build, NeverWritesOverItsInputs)
     EXPECT_EQ(authoringtest::ReadBytes(dir.path() / "pictures" / "a.png"), picture);
     auto script = Lanterna(dir.path(), "build show.toml -o show.toml --force");
     EXPECT_EQ(script.code, 2);
-    EXPECT_EQ(authoringtest::ReadText(dir.path() / "show.toml"), Head + Slide("a.png"));
+    EXPECT_EQ(authoringtest::ReadText(dir.path() / "show.toml"), BuildHead + Slide("a.png"));
 }
 
 TEST(Build, WarnsWhenTheOutputIsNotNamedAfterTheRootName)
@@ -238,7 +240,8 @@ TEST(Build, ReportsWhenTheShowEndsItself)
 {
     ScratchDirectory dir;
     Pictures(dir);
-    authoringtest::WriteText(dir.path() / "show.toml", Head + Slide("a.png") + Slide("b.jpg", "ends_show = true\n"));
+    authoringtest::WriteText(dir.path() / "show.toml",
+                             BuildHead + Slide("a.png") + Slide("b.jpg", "ends_show = true\n"));
     auto run = Lanterna(dir.path(), "build show.toml");
     ASSERT_EQ(run.code, 0) << run.err;
     EXPECT_NE(run.out.find("the show ends itself after slide 2 (option X)"), std::string::npos) << run.out;
@@ -308,7 +311,7 @@ TEST_P(BuildFolderRefusals, SayWhyAndWriteNothing)
     const FolderRefusal& c = GetParam();
     ScratchDirectory dir;
     FolderOfPictures(dir.path() / c.folder);
-    authoringtest::WriteText(dir.path() / "show.toml", Head + Slide("a.png"));
+    authoringtest::WriteText(dir.path() / "show.toml", BuildHead + Slide("a.png"));
     fs::create_directories(dir.path() / "empty");
     auto before = Listing(dir.path());
     auto run = Lanterna(dir.path(), std::string("build ") + c.arguments);
@@ -461,7 +464,7 @@ TEST(Check, NamesEveryProblemOfAShow)
 {
     ScratchDirectory dir;
     Pictures(dir);
-    authoringtest::WriteText(dir.path() / "show.toml", Head + Slide("a.png") + Slide("b.jpg"));
+    authoringtest::WriteText(dir.path() / "show.toml", BuildHead + Slide("a.png") + Slide("b.jpg"));
     ASSERT_EQ(Lanterna(dir.path(), "build show.toml").code, 0);
 
     auto clean = Lanterna(dir.path(), "check SHOW.EXE");
@@ -483,7 +486,12 @@ TEST(Check, NamesEveryProblemOfAShow)
     // info finds the same problems.
     auto info = Lanterna(dir.path(), "info CUT.EXE");
     EXPECT_EQ(info.code, 1);
-    EXPECT_EQ(info.err, std::regex_replace(cut.err, std::regex("lanterna check: "), "lanterna info: "));
+    std::string asInfo = cut.err;
+    for (size_t at = asInfo.find("lanterna check: "); at != std::string::npos;
+         at = asInfo.find("lanterna check: ", at)) {
+        asInfo.replace(at, std::string("lanterna check: ").size(), "lanterna info: ");
+    }
+    EXPECT_EQ(info.err, asInfo);
 
     // Several files: the worst outcome is the exit code; a file that cannot
     // be read is named once.

@@ -1,6 +1,7 @@
 // Built shows back out: the exported PNG pictures against the stored
 // frames, the show played on the virtual PC, and the animated GIF of a
 // cycle.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
 #include <chrono>

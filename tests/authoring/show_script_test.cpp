@@ -1,5 +1,6 @@
 // The show script: what it accepts, what it takes from the show's defaults,
 // and a message with the file and the line for everything it refuses.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <cctype>
 #include <filesystem>
 #include <fstream>

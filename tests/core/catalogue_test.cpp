@@ -1,3 +1,6 @@
+// The player core's catalogue: the count byte, records read in full, images out
+// of order, broken images and option letters, on the virtual PC.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
 #include <algorithm>

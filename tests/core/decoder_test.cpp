@@ -1,3 +1,6 @@
+// The player core's decoder: exactly the pixels a stored image produces, runs
+// across row ends, raw frames, and the stop at the end of the Frame.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
 #include <vector>

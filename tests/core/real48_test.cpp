@@ -1,3 +1,6 @@
+// The player core's Real48 durations: the first tick that reaches a duration,
+// huge durations, and agreement with double arithmetic.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
 #include <cmath>

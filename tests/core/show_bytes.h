@@ -1,6 +1,7 @@
 // Small hand-made show files for the player's own tests: a PlayerImage
 // stand-in, zero padding, the count byte, records and stored images, with
 // every field settable so that broken files can be made too.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #ifndef LANTERNA_TESTS_CORE_SHOW_BYTES_H
 #define LANTERNA_TESTS_CORE_SHOW_BYTES_H
 

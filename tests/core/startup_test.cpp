@@ -1,3 +1,6 @@
+// The player's start-up: banner and credits, finding its show file by name
+// (case, long root names, read-only and missing files), the template marker.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>

@@ -1,4 +1,5 @@
 // The VGA adapter: display types, the retrace wait, the DAC and the palettes.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "display_fixture.h"
 
 namespace {

@@ -2,6 +2,7 @@
 // Frames fenced by a page the process may not touch, a recorder of the
 // pixels that appear between two waits, and the DAC contents at each full
 // write.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #ifndef LANTERNA_TESTS_DISPLAY_DISPLAY_FIXTURE_H
 #define LANTERNA_TESTS_DISPLAY_DISPLAY_FIXTURE_H
 

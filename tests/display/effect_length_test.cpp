@@ -2,7 +2,11 @@
 // of each effect (its pixels, its SpinDelay calls and passes) at a given
 // speed, and the lengths of the effects against each other, as DOSBox and
 // a 386 show them.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "display_fixture.h"
+#include "effect_cases.h"
+
+#include <vector>
 
 namespace {
 
@@ -39,47 +43,32 @@ vpc::Micros EffectLength(uint16_t effect, const vpc::MachineConfig& config)
 
 // ---- Exact lengths where every unit is a microsecond ------------------------------
 
+// The effects with steps (a cut and a fade have none), from the table of
+// effect_cases.h.
+std::vector<displaytest::EffectCase> EffectsWithSteps()
+{
+    std::vector<displaytest::EffectCase> effects;
+    for (const displaytest::EffectCase& c : displaytest::EffectCases) {
+        if (c.steps > 0) effects.push_back(c);
+    }
+    return effects;
+}
+
 // At DOSBox cycles=fixed 1000 an instruction takes one microsecond, so an
 // effect lasts exactly as many microseconds as the model counts
 // instructions: a pixel copied 24 (two byte accesses of 12), a SpinDelay
 // call 5, a pass 1.
-struct LengthCase {
-    const char* name;
-    uint16_t effect;
-    uint64_t pixels;   // pixels copied
-    uint64_t calls;    // SpinDelay calls
-    uint64_t passes;   // passes of each call
-};
-
-std::ostream& operator<<(std::ostream& out, const LengthCase& c) { return out << c.name; }
-
-const LengthCase Lengths[] = {
-    {"WipeRightToLeft", EffectWipeRightToLeft, 64000, 320, 5000},
-    {"WipeLeftToRight", EffectWipeLeftToRight, 64000, 320, 5000},
-    {"SweepUp", EffectSweepUp, 64000, 64000, 25},
-    {"SweepDown", EffectSweepDown, 64000, 64000, 25},
-    // 100 rings of two rows and two columns: 104000 copies, the middle
-    // rows of the last ring overlapping the columns' ends.
-    {"BoxIn", EffectBoxIn, 104000, 100, 8000},
-    {"RandomColumns", EffectRandomColumns, 64000, 320, 3200},
-    {"RandomRows", EffectRandomRows, 64000, 200, 5000},
-    // 200 rows and 200 columns.
-    {"RandomRowsAndColumns", EffectRandomRowsAndColumns, 104000, 200, 5000},
-    {"DissolveFine", EffectDissolveFine, 64000, 64000, 12},
-    {"DissolveCoarse", EffectDissolveCoarse, 64000, 64000, 12},
-};
-
-class EffectLengths : public ::testing::TestWithParam<LengthCase> {};
+class EffectLengths : public ::testing::TestWithParam<displaytest::EffectCase> {};
 
 TEST_P(EffectLengths, AreTheirPixelsAndDelaysInInstructions)
 {
-    const LengthCase& c = GetParam();
-    const uint64_t instructions = c.pixels * 2 * vpc::work::ByteAccess.instructions +
-                                  c.calls * (vpc::work::SpinCall.instructions + c.passes);
+    const displaytest::EffectCase& c = GetParam();
+    const uint64_t instructions =
+        c.pixels * 2 * vpc::work::ByteAccess.instructions + c.steps * (vpc::work::SpinCall.instructions + c.passes);
     EXPECT_EQ(EffectLength(c.effect, SpeedConfig(vpc::CpuSpeed::DosBox(1000))), instructions);
 }
 
-INSTANTIATE_TEST_SUITE_P(Effects, EffectLengths, ::testing::ValuesIn(Lengths),
+INSTANTIATE_TEST_SUITE_P(Effects, EffectLengths, ::testing::ValuesIn(EffectsWithSteps()),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---- The effects against each other -------------------------------------------------

@@ -1,5 +1,6 @@
 // The palette fade: what each component goes through, the number and order
 // of the DAC writes, and when the Frame is copied.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "display_fixture.h"
 
 namespace {

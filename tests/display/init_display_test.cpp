@@ -1,5 +1,6 @@
 // The display's start-up: the random reveal orders, the start-up palette
 // and the inter-application flag.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <numeric>
 
 #include "display_fixture.h"

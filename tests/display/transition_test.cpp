@@ -1,7 +1,9 @@
 // Screen transitions: every effect builds the whole new Frame, in its own
 // order of steps with its own wait after each, and nothing at all happens
 // outside the picture display type or for an unknown effect.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "display_fixture.h"
+#include "effect_cases.h"
 
 namespace {
 
@@ -69,29 +71,7 @@ protected:
 
 // ---- Every effect completes the Frame ---------------------------------------------
 
-struct EffectCase {
-    const char* name;
-    uint16_t effect;
-    size_t steps;
-    uint16_t passes;   // SpinDelay after each step
-};
-
-std::ostream& operator<<(std::ostream& out, const EffectCase& c) { return out << c.name; }
-
-const EffectCase Effects[] = {
-    {"Cut", EffectCut, 0, 0},
-    {"Fade", EffectFade, 0, 0},
-    {"WipeRightToLeft", EffectWipeRightToLeft, 320, 5000},
-    {"WipeLeftToRight", EffectWipeLeftToRight, 320, 5000},
-    {"SweepUp", EffectSweepUp, 64000, 25},
-    {"SweepDown", EffectSweepDown, 64000, 25},
-    {"BoxIn", EffectBoxIn, 100, 8000},
-    {"RandomColumns", EffectRandomColumns, 320, 3200},
-    {"RandomRows", EffectRandomRows, 200, 5000},
-    {"RandomRowsAndColumns", EffectRandomRowsAndColumns, 200, 5000},
-    {"DissolveFine", EffectDissolveFine, 64000, 12},
-    {"DissolveCoarse", EffectDissolveCoarse, 64000, 12},
-};
+using displaytest::EffectCase;
 
 class EveryEffect : public Transitions, public ::testing::WithParamInterface<EffectCase> {};
 
@@ -114,7 +94,7 @@ TEST_P(EveryEffect, BringsTheWholeFrameAndWaitsAfterEachStep)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Effects, EveryEffect, ::testing::ValuesIn(Effects),
+INSTANTIATE_TEST_SUITE_P(Effects, EveryEffect, ::testing::ValuesIn(displaytest::EffectCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---- The order of the steps ---------------------------------------------------

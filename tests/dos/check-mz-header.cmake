@@ -9,6 +9,7 @@
 #  * CS:IP lies in the loaded image, SS = CS, and SP lies above the image,
 #    within the allocation, below 64 KiB, even;
 #  * the RootNameSlot ("LANTERNA:ROOT", 11, "ZZZ") is in the loaded image once.
+# SPDX-License-Identifier: GPL-3.0-or-later
 cmake_minimum_required(VERSION 3.25)
 
 if(NOT EXISTS "${EXE}")

@@ -26,6 +26,7 @@
 # text screen to SCREEN.TXT.  A command that should capture standard output
 # redirects it itself ("PROGRAM > OUT.TXT").  Everything stays in WORK_DIR
 # for inspection.  DOSBox runs in real time: TIMEOUT is only a safety net.
+# SPDX-License-Identifier: GPL-3.0-or-later
 cmake_minimum_required(VERSION 3.25)
 
 foreach(var DOSBOX WORK_DIR SCRDUMP COMMANDS)

@@ -3,6 +3,7 @@
 // (011B is Esc, 0000 is Ctrl-Break), in the BIOS keyboard buffer through
 // int 16h AH=05h, so that the program run next finds them waiting.
 // Exit code 0, or 1 when a word is not hexadecimal or the buffer is full.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/dos/dos_machine.h"
 #include "platform/platform.h"
 

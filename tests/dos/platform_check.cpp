@@ -8,6 +8,7 @@
 // PLATCHK starts from mode 13h, so the console must switch to text mode;
 // "PLATCHK A" instead starts from a text screen in attribute 9Eh (blinking
 // yellow on blue), which the console must take without the blink bit.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/dos/dos_machine.h"
 #include "platform/platform.h"
 #include "platform/runtime.h"

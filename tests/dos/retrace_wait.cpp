@@ -4,6 +4,7 @@
 // BIOS ticks it took.  On a VGA each wait takes at most 14.3 ms; on an
 // adapter with nothing at 3DAh (Hercules) the wait gives up after its bound
 // of a few ticks instead of hanging, so the tool always ends.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "display/display.h"
 #include "platform/platform.h"
 

@@ -5,6 +5,7 @@
 //   the 25 rows of characters, trailing blanks removed, each with CR LF;
 //   a line "-- attributes";
 //   the 25 rows of attributes, two hexadecimal digits per cell.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/dos/dos_machine.h"
 #include "platform/platform.h"
 

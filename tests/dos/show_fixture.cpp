@@ -10,6 +10,7 @@
 //   effects    a show of 12 slides, one per transition effect in, each
 //              shown for 0 s; the last has option X, so the show ends by
 //              itself.  Root name EFFECTS
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <cstdlib>
 #include <fstream>
 #include <iostream>

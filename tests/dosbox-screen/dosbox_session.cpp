@@ -1,3 +1,6 @@
+// DOSBox on an Xvfb display of its own for the DOS screen tests: screenshots,
+// keys through xdotool and what the batch file recorded; see dosbox_session.h.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "dosbox_session.h"
 
 #include <linux/capability.h>

@@ -9,6 +9,7 @@
 // RC.TXT through IF ERRORLEVEL, then SCRDUMP writes the text screen to
 // SCREEN.TXT.  Screenshots land in WORK_DIR/captures.  Everything stays in
 // WORK_DIR for inspection.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #ifndef LANTERNA_TESTS_DOSBOX_SCREEN_DOSBOX_SESSION_H
 #define LANTERNA_TESTS_DOSBOX_SCREEN_DOSBOX_SESSION_H
 

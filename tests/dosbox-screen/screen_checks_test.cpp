@@ -7,6 +7,7 @@
 // DOSBox runs in real time; nothing here measures its timing.  The shows
 // hold their slides long enough for several screenshots, and a screenshot
 // caught in the middle of a change simply matches no slide.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <algorithm>
 #include <filesystem>
 #include <fstream>

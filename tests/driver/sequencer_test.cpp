@@ -1,6 +1,7 @@
 // The slide sequencer on the virtual PC: the order of the slides, the two
 // paths of a change, the show clock to the tick and the microsecond, keys,
 // options and the end of the show.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>

@@ -1,6 +1,7 @@
 // The trace of a mixed show: each display period shows its slide under the
 // palette the DAC should hold, for exactly the ticks its Duration and its
 // change take.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>

@@ -1,6 +1,7 @@
 // The virtual PC's clock as the sequencer's tests reckon with it: trace
 // times in whole microseconds, the moment the BIOS count reaches a tick, and
 // the length of one pass of the sequencer's wait (docs/virtual-pc.md).
+// SPDX-License-Identifier: GPL-3.0-or-later
 #ifndef LANTERNA_TESTS_DRIVER_VIRTUAL_CLOCK_H
 #define LANTERNA_TESTS_DRIVER_VIRTUAL_CLOCK_H
 

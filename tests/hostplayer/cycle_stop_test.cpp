@@ -1,5 +1,6 @@
 // The cycle stop: a looping show ends after whole cycles, the space seen by
 // the last slide's wait, at exact virtual times.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
 #include <optional>

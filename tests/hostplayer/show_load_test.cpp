@@ -1,5 +1,6 @@
 // The names a show's player gets of itself (hostplayer/show_load.h) and the
 // player's own ShowPath rule (MakeShowFileName) they share.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
 #include <string>

@@ -1,3 +1,6 @@
+// The timeline of a show: each slide through its period, fades, the slide or
+// key that ends the show, and a template that is no show.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
 #include "../support/player_run.h"

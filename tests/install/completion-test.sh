@@ -5,6 +5,7 @@
 # from its start, effect names, show files, show scripts and folders.
 #
 # Usage: completion-test.sh BUILD_DIR
+# SPDX-License-Identifier: GPL-3.0-or-later
 set -euo pipefail
 export LC_ALL=C
 BUILD_DIR=$(realpath "$1")

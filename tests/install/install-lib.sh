@@ -1,5 +1,6 @@
 # Shared by the tests of this folder: a work folder that is removed at the
 # end, and the build's files installed into a prefix in it.
+# SPDX-License-Identifier: GPL-3.0-or-later
 
 fail()
 {

@@ -8,6 +8,7 @@
 # Usage: installed-tool-test.sh BUILD_DIR SOURCE_DIR [DOS_TEMPLATE]
 # (DOS_TEMPLATE: the build's lanterna-player.exe; none when it has no DOS
 # player, and the demo then carries the minimal template, with a warning).
+# SPDX-License-Identifier: GPL-3.0-or-later
 set -euo pipefail
 BUILD_DIR=$(realpath "$1")
 SOURCE_DIR=$(realpath "$2")

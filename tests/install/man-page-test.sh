@@ -7,6 +7,7 @@
 # warning.
 #
 # Usage: man-page-test.sh BUILD_DIR SOURCE_DIR
+# SPDX-License-Identifier: GPL-3.0-or-later
 set -euo pipefail
 BUILD_DIR=$(realpath "$1")
 SOURCE_DIR=$(realpath "$2")

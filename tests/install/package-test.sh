@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # cpack -G DEB: the Debian package holds what cmake --install installs (under
-# /usr), declares the libraries it needs in a Depends field, and its lanterna
-# runs.
+# /usr, the manual page compressed) and its copyright file (machine-readable,
+# GPL-3+) and changelog, declares the libraries it needs in a Depends field,
+# and its lanterna runs.
 #
 # Usage: package-test.sh BUILD_DIR VERSION
 # Exit code 77 (skipped) when dpkg-deb or dpkg-shlibdeps (dpkg-dev) is missing.
+# Without lintian, the package is checked without it.
+# SPDX-License-Identifier: GPL-3.0-or-later
 set -euo pipefail
 BUILD_DIR=$(realpath "$1")
 VERSION=$2
@@ -24,13 +27,33 @@ deb=${packages[0]}
 depends=$(dpkg-deb -f "$deb" Depends)
 [[ $depends == *libc6* && $depends == *libstdc++6* ]] || fail "Depends lacks libc6 or libstdc++6: '$depends'"
 
-# The same files as cmake --install.
+# The same files as cmake --install, the manual page gzipped, and the
+# package's own copyright file and changelog.
 install_build "$WORK/prefix"
-(cd "$WORK/prefix" && find . -type f | sed 's|^\./|./usr/|' | sort) >"$WORK/installed.txt"
+{
+    (cd "$WORK/prefix" && find . -type f | sed 's|^\./|./usr/|; s|^\(\./usr/share/man/.*\.1\)$|\1.gz|')
+    echo ./usr/share/doc/lanterna/copyright
+    echo ./usr/share/doc/lanterna/changelog.gz
+} | sort >"$WORK/installed.txt"
 dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sort >"$WORK/packaged.txt"
 diff "$WORK/installed.txt" "$WORK/packaged.txt" >&2 || fail "the package's files differ from cmake --install's"
 grep -qx './usr/bin/lanterna' "$WORK/packaged.txt" || fail "no /usr/bin/lanterna in the package"
 
 dpkg-deb -x "$deb" "$WORK/unpacked"
+copyright=$WORK/unpacked/usr/share/doc/lanterna/copyright
+[[ $(head -1 "$copyright") == "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" ]] ||
+    fail "the copyright file is not in the machine-readable format: $(head -1 "$copyright")"
+grep -qx 'Files: \*' "$copyright" && grep -qx 'License: GPL-3+' "$copyright" ||
+    fail "the copyright file puts not every file under GPL-3+"
+grep -q '/usr/share/common-licenses/GPL-3' "$copyright" || fail "the copyright file does not point to the GPL's text"
+changelog=$(gzip -dc "$WORK/unpacked/usr/share/doc/lanterna/changelog.gz" | head -1)
+[[ $changelog == "lanterna ($VERSION) "* ]] || fail "the changelog's entry is not for $VERSION: $changelog"
 "$WORK/unpacked/usr/bin/lanterna" --version >/dev/null || fail "the packaged lanterna does not run"
+# Debian's own checks of a package: no errors (its warnings are reported).
+if command -v lintian >/dev/null; then
+    lintian --fail-on error "$deb" >"$WORK/lintian.txt" 2>&1 || { cat "$WORK/lintian.txt" >&2; fail "lintian found errors"; }
+    grep -E '^[EW]: ' "$WORK/lintian.txt" || true
+else
+    echo "lintian is missing: the package is not checked with it"
+fi
 echo "$(basename "$deb"): $(wc -l <"$WORK/packaged.txt") files; Depends: $depends"

@@ -1,6 +1,7 @@
 // The lanterna command's conventions (usage errors, exit codes, --version,
 // help) and the commands that run a show (play --headless, timeline,
 // export --gif) on show files wherever they lie and whatever they are called.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -550,12 +551,15 @@ TEST_F(Command, AnInterruptedHeadlessPlayKeepsItsLines)
         testsupport::LaunchOptions options;
         options.argv = {LANTERNA_COMMAND, "play", "--headless", "--max-seconds", "0", "shows/LONG.EXE"};
         options.directory = folder_;
-        options.standardOutput = testsupport::Output::ToFile(path("out.txt"));
+        // Each round writes a file of its own: waiting on a file the earlier
+        // round wrote would find its banner and signal this child too early.
+        const std::string output = "out-" + std::to_string(sig) + ".txt";
+        options.standardOutput = testsupport::Output::ToFile(path(output));
         options.standardError = testsupport::Output::Discard();
         testsupport::Child child(options);
         // The banner comes at once; the held slide lasts far longer.
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (ReadText(path("out.txt")).find("Lanterna Show Player") == std::string::npos &&
+        while (ReadText(path(output)).find("Lanterna Show Player") == std::string::npos &&
                std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
@@ -563,7 +567,7 @@ TEST_F(Command, AnInterruptedHeadlessPlayKeepsItsLines)
         auto end = child.waitFor(std::chrono::seconds(30));
         ASSERT_TRUE(end.has_value());
         EXPECT_TRUE(end->killedBy(sig)) << end->shellCode();
-        EXPECT_NE(ReadText(path("out.txt")).find("Lanterna Show Player"), std::string::npos);
+        EXPECT_NE(ReadText(path(output)).find("Lanterna Show Player"), std::string::npos);
     }
 }
 

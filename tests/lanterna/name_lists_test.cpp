@@ -2,6 +2,7 @@
 // the bash completion's and the documentation's effects with
 // display/effect_table.h, and the --keys help and the unknown key message
 // with the virtual PC's key names.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <algorithm>
 #include <filesystem>
 #include <regex>

@@ -11,6 +11,7 @@
 // pauses of up to 0.1 s, so that kills land while the file is encoded and
 // written.  Nothing is asserted about time: a kill that comes after the end
 // only has to find the whole new show.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <signal.h>
 #include <unistd.h>
 

@@ -6,6 +6,7 @@
 //
 // A reader that waits on a FIFO or reads a device without end would hang
 // the test: HangGuard ends the test program (SIGALRM) after a time instead.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #ifndef LANTERNA_TESTS_MALFORMED_HOSTILE_FILES_H
 #define LANTERNA_TESTS_MALFORMED_HOSTILE_FILES_H
 

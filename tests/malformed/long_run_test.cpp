@@ -5,6 +5,7 @@
 // Every slide lasts 0 s and comes in with a cut, so each wait is one key
 // test; the key test before the 10,000th change schedules the key that ends
 // the show.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <malloc.h>
 #include <unistd.h>
 

@@ -9,6 +9,7 @@
 // SECONDS/70 s each, the last with option X, so that one pass takes SECONDS
 // plus the transitions; EFFECTS is "cut" (every transition a cut) or "all"
 // (slide n comes in with effect n % 12 and goes out with (n + 5) % 12).
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <cstdlib>
 #include <fstream>
 #include <iostream>

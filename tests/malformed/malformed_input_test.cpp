@@ -6,6 +6,7 @@
 //   script, on its line;
 // - fuzz_picture: each kept picture file is refused with PictureError or
 //   decodes to a consistent picture.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <filesystem>
 #include <fstream>
 #include <iterator>

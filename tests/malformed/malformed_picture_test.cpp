@@ -4,6 +4,7 @@
 // refuses the slide and writes nothing.  Scripts and pictures that are no
 // regular files, are far too large or hold control characters are refused
 // at once with the reason; damaged pictures are built with a warning.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <sys/wait.h>
 
 #include <algorithm>

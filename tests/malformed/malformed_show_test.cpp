@@ -1,5 +1,6 @@
 // Broken show files (docs/malformed-shows.md): what the player does with each
 // on the virtual PC, and what the inspector and `lanterna info` say of it.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <sys/wait.h>
 
 #include <chrono>

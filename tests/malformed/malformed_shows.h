@@ -6,6 +6,7 @@
 //
 // Every show is laid out so that it ends by itself: durations of 0, cut
 // transitions, and option X on the last slide the player can read.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #ifndef LANTERNA_TESTS_MALFORMED_MALFORMED_SHOWS_H
 #define LANTERNA_TESTS_MALFORMED_MALFORMED_SHOWS_H
 

@@ -1,5 +1,6 @@
 // The pacer's rules (realtime/pacer.h) with exact numbers, on a fake host
 // whose wall clock moves only when the pacer sleeps or the test says so.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
 #include <functional>

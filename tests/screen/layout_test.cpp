@@ -1,4 +1,5 @@
 // Where the picture lands in the window.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
 #include "screen/layout.h"

@@ -1,4 +1,5 @@
 // The screen as the window shows it.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
 #include <vector>

@@ -1,4 +1,5 @@
 // Small pictures and shows for the writer's tests.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #ifndef LANTERNA_TESTS_SHOWWRITER_FIXTURES_H
 #define LANTERNA_TESTS_SHOWWRITER_FIXTURES_H
 

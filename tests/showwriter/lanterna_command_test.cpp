@@ -1,4 +1,5 @@
 // The lanterna command run as a user runs it: exit codes, stdout, stderr.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <sys/wait.h>
 #include <unistd.h>
 

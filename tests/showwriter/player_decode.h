@@ -2,6 +2,7 @@
 // the core's DecodeSlide as LoadSlide hands them over (at most 65000 bytes
 // in a LoadBuffer, decoded into a FrameBuffer), so that what the writer
 // produces is checked against what the player shows.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #ifndef LANTERNA_TESTS_SHOWWRITER_PLAYER_DECODE_H
 #define LANTERNA_TESTS_SHOWWRITER_PLAYER_DECODE_H
 

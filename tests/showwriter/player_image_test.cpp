@@ -1,3 +1,6 @@
+// The PlayerImage: the minimal template, MZ lengths, the RootNameSlot search,
+// configuring a player, root names and DOS device names.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "showwriter/player_image.h"
 
 #include <cstring>

@@ -1,3 +1,6 @@
+// Real48 on the host: exact values both ways, rounding, zero, the BIOS tick
+// rate and durations out of range.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "showwriter/real48.h"
 
 #include <cmath>

@@ -1,3 +1,6 @@
+// Building show files: what reads back through the inspector, the layout,
+// what does not fit, and writing files without leaving partial ones behind.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "showwriter/show_builder.h"
 
 #include <signal.h>

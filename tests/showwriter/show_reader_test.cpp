@@ -1,3 +1,6 @@
+// Inspecting show files: every problem with its slide, records, texts, root
+// names and file names, for hand-made, sparse and hostile files.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "showwriter/show_reader.h"
 
 #include <algorithm>

@@ -1,3 +1,6 @@
+// The reports of `lanterna info`: effect names, printable texts, the text
+// table, the JSON document and the problem lines.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "showwriter/show_report.h"
 #include "showwriter/show_report_json.h"
 

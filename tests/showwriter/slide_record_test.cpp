@@ -1,3 +1,6 @@
+// Slide records: every field at its offset, the round trip, odd bytes read
+// as the player reads them, palette checks and the documented layout.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "showwriter/slide_record.h"
 
 #include <algorithm>

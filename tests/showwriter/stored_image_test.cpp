@@ -1,3 +1,6 @@
+// Stored images: run-length pairs, the choice of raw storage, decoding the
+// writer's streams and the size the player decodes.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "showwriter/stored_image.h"
 
 #include <stdexcept>

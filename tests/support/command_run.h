@@ -1,5 +1,6 @@
 // Test support: run the lanterna command (its path in LANTERNA_COMMAND) in a
 // folder and collect its exit code and output.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #ifndef LANTERNA_TESTS_SUPPORT_COMMAND_RUN_H
 #define LANTERNA_TESTS_SUPPORT_COMMAND_RUN_H
 

@@ -1,5 +1,6 @@
 // Test support: run the player core on a virtual PC in a scratch directory
 // and collect what it wrote, its exit code, its events and its trace.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #ifndef LANTERNA_TESTS_SUPPORT_PLAYER_RUN_H
 #define LANTERNA_TESTS_SUPPORT_PLAYER_RUN_H
 

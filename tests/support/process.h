@@ -8,6 +8,7 @@
 // Run() does all of that for a program that is run to its end.
 //
 // Header only: each test program that needs it includes it.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #ifndef LANTERNA_TESTS_SUPPORT_PROCESS_H
 #define LANTERNA_TESTS_SUPPORT_PROCESS_H
 

@@ -1,6 +1,7 @@
 // The clock alone: the tick count and the time of day at exact virtual
 // times, across the BIOS's day wrap and far beyond where a 64-bit product of
 // microseconds and 1193182 Hz would overflow.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
 #include "platform/virtualpc/clock.h"
@@ -20,6 +21,11 @@ TEST(ClockAlone, TickCountAndNextTickAtExactTimes)
         vpc::Micros nextTick;  // tickTime(1) at at
     };
     const Case cases[] = {
+        // 18.2065 ticks a second from midnight: one tick is 54925.4 us.
+        {0, 54'925, 0, 54'926},
+        {0, 54'926, 1, 109'851},
+        {0, 1'000'000, 18, 1'043'583},
+        {0, 10'000'000, 182, 10'051'349},
         // The BIOS day of 1800B0h ticks is a tenth of a second short of 24
         // hours: at 23:59:59.99 the count has wrapped already.
         {LastCentiOfTheDay, 0, 2, 27'808},
@@ -38,6 +44,22 @@ TEST(ClockAlone, TickCountAndNextTickAtExactTimes)
         EXPECT_EQ(clock.tickCount(), c.count) << c.startCentis << " + " << c.at;
         EXPECT_EQ(clock.tickTime(1), c.nextTick) << c.startCentis << " + " << c.at;
         EXPECT_EQ(clock.tickCountAt(c.at), c.count);
+    }
+}
+
+TEST(ClockAlone, TickTimeIsWhereTheCountMovesOn)
+{
+    // From midnight and from a second before it, where the count wraps.
+    for (uint32_t startCentis : {0u, (23u * 3600 + 59 * 60 + 59) * 100}) {
+        vpc::Clock clock(startCentis, 0);
+        clock.advance(123'457);
+        EXPECT_EQ(clock.tickTime(0), clock.now());
+        uint32_t count = clock.tickCount();
+        for (uint32_t ticks : {1u, 2u, 37u, 1000u}) {
+            vpc::Micros at = clock.tickTime(ticks);
+            EXPECT_EQ(clock.tickCountAt(at - 1), (count + ticks - 1) % vpc::TicksPerDay) << startCentis << " " << ticks;
+            EXPECT_EQ(clock.tickCountAt(at), (count + ticks) % vpc::TicksPerDay) << startCentis << " " << ticks;
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 // The idle watch with the devices that report to it: a wait polled pass
 // after pass ends at exactly the virtual time it would have ended at, and
 // anything else the program does between two polls ends the skipping.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
 #include "machine_parts.h"

@@ -1,6 +1,7 @@
 // The keyboard alone: what its BIOS buffer holds after keys arrive (the
 // 15-key limit, Ctrl-Break, the order of keys due at the same time), and
 // the key read's cost, wait and event.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -48,6 +49,9 @@ TEST(KeyboardAlone, TheBufferHoldsWhatTheBiosWouldKeep)
     const Case cases[] = {
         {"a full buffer loses the keys that come after", twenty, firstFifteen},
         {"Ctrl-Break empties even a full buffer, and keys come after it", fullThenBreak, {vpc::KeyCtrlBreak, A}},
+        {"Ctrl-Break empties the buffer and stays in it as key 0",
+         {{10, A}, {20, B}, {30, vpc::KeyCtrlBreak}},
+         {vpc::KeyCtrlBreak}},
         {"keys due at the same time keep the order they were scheduled in", {{10, A}, {5, B}, {10, C}}, {B, A, C}},
         {"a key not yet due is not in the buffer", {{10, A}, {101, B}}, {A}},
     };

@@ -1,6 +1,7 @@
 // The parts every device of the virtual PC is built on (a clock, the idle
 // watch, the trace and its sinks, the costs), for tests that build one
 // device alone instead of a whole machine.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #ifndef LANTERNA_TESTS_VIRTUALPC_MACHINE_PARTS_H
 #define LANTERNA_TESTS_VIRTUALPC_MACHINE_PARTS_H
 

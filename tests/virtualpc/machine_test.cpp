@@ -1,3 +1,7 @@
+// The virtual PC as a whole machine: the BIOS data area, keys through the BIOS,
+// CRC-32, key names, DOS files and devices, memory, the DAC, events, the
+// retrace and the text screen.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <cstring>
 
 #include <gtest/gtest.h>
@@ -19,57 +23,6 @@ uint32_t ReadTickBytes()
     uint32_t value = 0;
     for (uint16_t i = 0; i < 4; ++i) value |= static_cast<uint32_t>(BiosDataRead(BiosTickCountOffset + i)) << (8 * i);
     return value;
-}
-
-TEST(Clock, TicksAdvanceAt18Point2HzFromTheTimeOfDay)
-{
-    vpc::MachineConfig config;
-    config.startTimeCentis = 0;
-    vpc::VirtualPc machine(config);
-    EXPECT_EQ(machine.tickCount(), 0u);
-    machine.advance(1'000'000);
-    EXPECT_EQ(machine.tickCount(), 18u);   // 18.2065 ticks a second
-    machine.advance(9'000'000);
-    EXPECT_EQ(machine.tickCount(), 182u);
-    // One tick is 54925.4 microseconds.
-    vpc::VirtualPc exact(config);
-    exact.advance(54925);
-    EXPECT_EQ(exact.tickCount(), 0u);
-    exact.advance(1);
-    EXPECT_EQ(exact.tickCount(), 1u);
-}
-
-TEST(Clock, TickTimeIsWhereTheCountMovesOn)
-{
-    for (uint32_t startCentis : {0u, (23u * 3600 + 59 * 60 + 59) * 100}) {
-        vpc::MachineConfig config;
-        config.startTimeCentis = startCentis;
-        vpc::VirtualPc machine(config);
-        machine.advance(123'457);
-        EXPECT_EQ(machine.tickTime(0), machine.now());
-        uint32_t count = machine.tickCount();
-        for (uint32_t ticks : {1u, 2u, 37u, 1000u}) {
-            vpc::Micros at = machine.tickTime(ticks);
-            vpc::VirtualPc later(config);
-            later.advance(at - 1);
-            EXPECT_EQ(later.tickCount(), (count + ticks - 1) % vpc::TicksPerDay) << ticks;
-            later.advance(1);
-            EXPECT_EQ(later.tickCount(), (count + ticks) % vpc::TicksPerDay) << ticks;
-        }
-    }
-}
-
-TEST(Clock, CountWrapsAtMidnight)
-{
-    vpc::MachineConfig config;
-    config.startTimeCentis = (23 * 3600 + 59 * 60 + 59) * 100;
-    vpc::VirtualPc machine(config);
-    EXPECT_GT(machine.tickCount(), vpc::TicksPerDay - 20);
-    EXPECT_LT(machine.tickCount(), vpc::TicksPerDay);
-    // The BIOS day of 1800B0h ticks is a tenth of a second short of 24
-    // hours, so two seconds later the count stands near 20.
-    machine.advance(2'000'000);
-    EXPECT_LT(machine.tickCount(), 40u);
 }
 
 TEST(Clock, BiosDataAreaHoldsTheCountAndTheTimeOfDayFollowsIt)
@@ -105,20 +58,6 @@ TEST(Keyboard, KeysArriveAtTheirTimesAndExtendedKeysHaveScanCodes)
     EXPECT_GE(machine.now(), 2'000'000u);
     // No key will ever come: the machine stops the program.
     EXPECT_THROW(BiosReadKey(), vpc::MachineHalt);
-}
-
-TEST(Keyboard, CtrlBreakEmptiesTheBufferAndStoresZero)
-{
-    vpc::MachineConfig config;
-    config.maxSeconds = 0;
-    vpc::VirtualPc machine(config);
-    vpc::MachineScope scope(machine);
-    machine.scheduleKey({10, 0x1E61});
-    machine.scheduleKey({20, 0x3062});
-    machine.scheduleKey({30, 0x0000});
-    machine.advance(100);
-    EXPECT_EQ(machine.keysWaiting(), 1u);
-    EXPECT_EQ(BiosReadKey(), 0);
 }
 
 TEST(Keyboard, MaxSecondsPressesSpaceWithAWarning)

@@ -1,3 +1,8 @@
+// The run options' parsers: key lists, the time of day, the choice of one pace.
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include <stdexcept>
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "hostplayer/run_options.h"
@@ -29,8 +34,27 @@ TEST(RunOptions, Clock)
     EXPECT_EQ(ParseClock("00:00:00"), 0u);
     EXPECT_EQ(ParseClock("23:59:59.99"), 8639999u);
     EXPECT_EQ(ParseClock("8:00:00.5"), 2880050u);
+    EXPECT_EQ(ParseClock("1:02:03.04"), 372304u);
     for (const char* bad : {"24:00:00", "12:60:00", "12:00", "noon", "12:00:00.123"}) {
         EXPECT_THROW(ParseClock(bad), std::invalid_argument) << bad;
+    }
+    // Which of the two messages: a malformed time, or one out of range.
+    struct Case {
+        const char* text;
+        const char* message;
+    };
+    const char* form = "': expected HH:MM:SS or HH:MM:SS.cc";
+    const char* range = "': time of day out of range";
+    for (auto [text, message] :
+         {Case{"123:00:00", form}, Case{"12:0:00", form}, Case{"12:00:00.", form}, Case{"12:00:00x", form},
+          Case{" 12:00:00", form}, Case{"+1:00:00", form}, Case{"12:00:000", form}, Case{"", form},
+          Case{"99:00:00", range}, Case{"23:59:60.5", range}}) {
+        try {
+            ParseClock(text);
+            ADD_FAILURE() << text;
+        } catch (const std::invalid_argument& error) {
+            EXPECT_EQ(error.what(), "bad clock '" + std::string(text) + message) << text;
+        }
     }
 }
 

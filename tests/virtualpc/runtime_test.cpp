@@ -1,3 +1,6 @@
+// The player's runtime on the virtual PC: extended keys, Ctrl-Break, file
+// errors, short reads, fatal errors and the random numbers.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
 #include "../support/player_run.h"

@@ -6,6 +6,7 @@
 // Environment (tests/web/CMakeLists.txt sets it): LANTERNA, the command;
 // LANTERNA_CHROMIUM, the browser (empty: skipped).  Exit code 77 when the
 // test cannot run here, which CTest counts as skipped.
+// SPDX-License-Identifier: GPL-3.0-or-later
 'use strict';
 
 const { test, before, after } = require('node:test');

@@ -1,4 +1,5 @@
 // Keys of the window as the BIOS gives them to the player.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <SDL_keyboard.h>
 #include <gtest/gtest.h>
 

@@ -4,6 +4,7 @@
 // the window, Ctrl-Break as the BIOS gives it.  The player runs in real
 // time here, so the bounds are generous and nothing waits on a fixed delay
 // where it can poll for what it expects instead.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
 #include <cstdlib>

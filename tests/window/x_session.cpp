@@ -1,3 +1,6 @@
+// The window tests' X side: an Xvfb server of their own, the X tools and
+// screenshots read back from xwd's files; see x_session.h.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "x_session.h"
 
 #include <X11/Xlib.h>

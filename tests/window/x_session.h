@@ -2,6 +2,7 @@
 // programs started with a chosen environment, the X tools (xdotool, xwd)
 // run to completion, and screenshots read back from xwd's files.  Programs
 // are started through tests/support/process.h.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #ifndef LANTERNA_TESTS_WINDOW_X_SESSION_H
 #define LANTERNA_TESTS_WINDOW_X_SESSION_H
 

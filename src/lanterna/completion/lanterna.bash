@@ -7,6 +7,7 @@
 # --help: a new subcommand or option goes here too.
 # tests/lanterna/name_lists_test.cpp checks the effects against the table of
 # src/display/effect_table.h.
+# SPDX-License-Identifier: GPL-3.0-or-later
 
 # The subcommands, as the command's table lists them (src/lanterna/commands.h),
 # in its order, help last; tests/lanterna/command_test.cpp checks the line.

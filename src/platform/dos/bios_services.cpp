@@ -1,5 +1,6 @@
 // The BIOS and VGA groups of the platform interface: int 10h mode set,
 // int 16h keyboard, the BIOS data area, port I/O and video memory.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "dos_machine.h"
 #include "platform/platform.h"
 

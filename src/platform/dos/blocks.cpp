@@ -1,5 +1,6 @@
 // The block group of the platform interface, and the random seed: block
 // copy and fill between far buffers with the 16-bit string instructions.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/platform.h"
 
 void CopyBlock(FarBuffer dest, FarBuffer source, uint16_t count)

@@ -3,6 +3,7 @@
 // Characters go straight into video memory at the cursor in the text
 // attribute; the BIOS moves the cursor, scrolls and blanks.  Delays are a
 // busy loop calibrated against the BIOS tick at ConsoleStart.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "dos_machine.h"
 #include "platform/platform.h"
 

@@ -4,6 +4,7 @@
 // g++ has no far pointers in 16-bit code and assumes ES = DS everywhere, so
 // the helpers load FS, which the compiler never uses.  Offsets are 16-bit
 // addressing modes: the code never forms an offset beyond 64 KiB.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #ifndef LANTERNA_PLATFORM_DOS_DOS_MACHINE_H
 #define LANTERNA_PLATFORM_DOS_DOS_MACHINE_H
 

@@ -2,6 +2,7 @@
 //
 // Every call keeps DS = ES = SS: a call that needs another DS (a read into
 // a far buffer) sets it inside its own asm statement and restores it there.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/platform.h"
 
 uint16_t DosOpen(const char* name, uint8_t length, uint8_t accessMode, uint16_t* handle)

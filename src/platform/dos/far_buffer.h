@@ -2,6 +2,7 @@
 // through FS with small inline-assembly helpers (g++ has no far-pointer type
 // in 16-bit code, and it assumes ES = DS, so ES is left alone).  Offsets are
 // kept below 64 KiB: a 386 in real mode faults on larger ones.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #ifndef LANTERNA_PLATFORM_DOS_FAR_BUFFER_H
 #define LANTERNA_PLATFORM_DOS_FAR_BUFFER_H
 

@@ -10,6 +10,7 @@
  * The header is computed here from the layout: image size, the paragraphs
  * of BSS and stack as both minimum and maximum allocation, SS:SP and CS:IP
  * relative to the load segment, no relocations.
+ * SPDX-License-Identifier: GPL-3.0-or-later
  */
 OUTPUT_FORMAT("elf32-i386")
 OUTPUT_ARCH(i386)

@@ -6,6 +6,7 @@
 # The MZ header (see player.ld) starts the program with CS = SS = the load
 # segment, DS = ES = the PSP.  Code, data, BSS and stack share that one
 # segment, so all pointers of the C++ code are offsets into it.
+# SPDX-License-Identifier: GPL-3.0-or-later
 
         .code16
 

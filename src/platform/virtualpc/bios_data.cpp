@@ -1,4 +1,5 @@
 // The BIOS data area; see bios_data.h.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "bios_data.h"
 
 #include <utility>

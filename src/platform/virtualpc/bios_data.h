@@ -4,6 +4,7 @@
 //             part of a key-and-clock wait (idle_watch.h)
 //   F0h       the inter-application byte: each write is a flag event
 // Every other byte reads back what was written last, 0 at the start.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #ifndef LANTERNA_PLATFORM_VIRTUALPC_BIOS_DATA_H
 #define LANTERNA_PLATFORM_VIRTUALPC_BIOS_DATA_H
 

@@ -5,6 +5,7 @@
 // operation; this file only says what a mode set puts where.  int 10h
 // AX=1A00h, the display combination code, as the configured adapter's BIOS
 // answers it.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "virtual_pc.h"
 
 #include "platform/platform.h"

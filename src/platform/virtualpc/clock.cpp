@@ -1,4 +1,5 @@
 // The clock and the timer's tick count; see clock.h and docs/virtual-pc.md.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "clock.h"
 
 #include <cstdlib>

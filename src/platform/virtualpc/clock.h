@@ -11,6 +11,7 @@
 // the services added to work(); cpu_speed.h), then is told to the clock's
 // watchers in the order they were added: the frame watch (which the machine
 // adds first), then the pacer of a real-time front end, if any.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #ifndef LANTERNA_PLATFORM_VIRTUALPC_CLOCK_H
 #define LANTERNA_PLATFORM_VIRTUALPC_CLOCK_H
 

@@ -1,4 +1,5 @@
 // Text screen characters, code page 437, as UTF-8; see text_screen.h.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <string>
 
 #include "text_screen.h"

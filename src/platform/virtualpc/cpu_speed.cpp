@@ -1,3 +1,6 @@
+// The processor's own work between two services and the pace of the processor
+// that runs it (DOSBox cycles, a 386 at a clock rate); see cpu_speed.h.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "cpu_speed.h"
 
 #include <cmath>

@@ -10,6 +10,7 @@
 // from Intel's timing tables.  A speed says which count applies and how
 // many of them go into a millisecond; a WorkMeter adds work up and hands it
 // to the clock in whole microseconds, carrying the rest exactly.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #ifndef LANTERNA_PLATFORM_VIRTUALPC_CPU_SPEED_H
 #define LANTERNA_PLATFORM_VIRTUALPC_CPU_SPEED_H
 

@@ -1,4 +1,5 @@
 // DOS file access: handles, devices and DOS's rules; see dos_files.h.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "dos_files.h"
 
 #include <algorithm>

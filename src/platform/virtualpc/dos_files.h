@@ -8,6 +8,7 @@
 // DOS's character devices, whatever the extension.  CON reads the keyboard a
 // line at a time.  Opens and closes are events.  The host side (POSIX calls)
 // is host_drive.cpp.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #ifndef LANTERNA_PLATFORM_VIRTUALPC_DOS_FILES_H
 #define LANTERNA_PLATFORM_VIRTUALPC_DOS_FILES_H
 

@@ -1,4 +1,5 @@
 // DOS memory allocation; see dos_memory.h.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "dos_memory.h"
 
 #include <cstring>

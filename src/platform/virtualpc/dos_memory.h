@@ -2,6 +2,7 @@
 // memory, less what DOS and the player's program block hold
 // (docs/virtual-pc.md, "Memory").  Blocks are counted in whole paragraphs
 // (16 bytes) and are never freed; a fresh block holds E5h throughout.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #ifndef LANTERNA_PLATFORM_VIRTUALPC_DOS_MEMORY_H
 #define LANTERNA_PLATFORM_VIRTUALPC_DOS_MEMORY_H
 

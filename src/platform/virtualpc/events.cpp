@@ -1,4 +1,5 @@
 // The virtual PC's events as trace text; see events.h and docs/virtual-pc.md.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "events.h"
 
 #include <cstdio>

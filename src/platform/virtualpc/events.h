@@ -4,6 +4,7 @@
 // The trace's event names and fields are a documented format
 // (docs/virtual-pc.md): tools watch the typed events, and only the trace
 // file is written as text.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #ifndef LANTERNA_PLATFORM_VIRTUALPC_EVENTS_H
 #define LANTERNA_PLATFORM_VIRTUALPC_EVENTS_H
 

@@ -2,6 +2,7 @@
 // operation is an inline pointer access; a byte access also counts itself in
 // ByteAccesses, which the machine turns into processor time (cpu_speed.h) at
 // its next move of the clock.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #ifndef LANTERNA_PLATFORM_VIRTUALPC_FAR_BUFFER_H
 #define LANTERNA_PLATFORM_VIRTUALPC_FAR_BUFFER_H
 

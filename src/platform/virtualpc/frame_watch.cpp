@@ -1,4 +1,5 @@
 // The changed-frame check at each retrace start; see frame_watch.h.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "frame_watch.h"
 
 #include <algorithm>

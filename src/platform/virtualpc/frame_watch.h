@@ -4,6 +4,7 @@
 // the trace as a frame event for that retrace start.  The trace, the window
 // and the GIF recorder therefore see the same frames (docs/virtual-pc.md,
 // "Watching a run").
+// SPDX-License-Identifier: GPL-3.0-or-later
 #ifndef LANTERNA_PLATFORM_VIRTUALPC_FRAME_WATCH_H
 #define LANTERNA_PLATFORM_VIRTUALPC_FRAME_WATCH_H
 

@@ -1,6 +1,7 @@
 // The host side of DOS file access: DOS's name rules over a host folder, and
 // host files opened read only, found and checked with POSIX calls; see
 // private/host_drive.h and docs/virtual-pc.md, "Files".
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "private/host_drive.h"
 
 #include <dirent.h>

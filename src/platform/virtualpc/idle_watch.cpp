@@ -1,4 +1,5 @@
 // Idle waits skipped in whole steps; see idle_watch.h.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "idle_watch.h"
 
 #include <algorithm>

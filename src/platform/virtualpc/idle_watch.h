@@ -7,6 +7,7 @@
 //   keyTest / emptyKeyTest    int 16h AH=01h, and one that found no key
 //   tickRead                  0040:006Ch..6Fh read: part of a key-and-clock wait
 //   service                   anything else the program does: ends both waits
+// SPDX-License-Identifier: GPL-3.0-or-later
 #ifndef LANTERNA_PLATFORM_VIRTUALPC_IDLE_WATCH_H
 #define LANTERNA_PLATFORM_VIRTUALPC_IDLE_WATCH_H
 

@@ -1,6 +1,7 @@
 // Key names as the command line takes them, as BIOS key codes of the US
 // keyboard: the one list of the named keys, which the help lists too; see
 // keys.h.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <cctype>
 #include <iterator>
 #include <string_view>

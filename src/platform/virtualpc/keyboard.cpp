@@ -1,4 +1,5 @@
 // The keyboard: scheduled keys, the BIOS buffer and int 16h; see keyboard.h.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "keyboard.h"
 
 #include <algorithm>

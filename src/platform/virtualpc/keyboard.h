@@ -6,6 +6,7 @@
 // (15 keys; a key that finds it full is lost) at the program's first look
 // at the keyboard at or after their time.  Ctrl-Break empties the buffer
 // and stores 0000h, as the BIOS does (docs/virtual-pc.md, "Keyboard").
+// SPDX-License-Identifier: GPL-3.0-or-later
 #ifndef LANTERNA_PLATFORM_VIRTUALPC_KEYBOARD_H
 #define LANTERNA_PLATFORM_VIRTUALPC_KEYBOARD_H
 

@@ -1,5 +1,6 @@
 // Keys as the BIOS hands them to a program (scan code << 8 | character),
 // the keys the tools press and name, and a key scheduled at a virtual time.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #ifndef LANTERNA_PLATFORM_VIRTUALPC_KEYS_H
 #define LANTERNA_PLATFORM_VIRTUALPC_KEYS_H
 

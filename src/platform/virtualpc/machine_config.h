@@ -1,6 +1,7 @@
 // What a virtual PC is made of and how a program leaves it: the machine's
 // configuration and service costs (docs/virtual-pc.md, "Costs of the
 // services"), and the end of a run.  Shared by every part of the machine.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #ifndef LANTERNA_PLATFORM_VIRTUALPC_MACHINE_CONFIG_H
 #define LANTERNA_PLATFORM_VIRTUALPC_MACHINE_CONFIG_H
 

@@ -1,6 +1,7 @@
 // Running a program on the host: the end of a program unwinds its stack
 // with C++ exceptions, from DosExit or a halt back to runProgram.  The
 // browser build has its own LeaveProgram and no runProgram.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "virtual_pc.h"
 
 namespace vpc {

@@ -2,6 +2,7 @@
 // front-end paces itself by: frame n starts at n * 1e6 / 70 microseconds, and
 // its vertical retrace is its first 64 microseconds (two of 449 lines).  The
 // input status bits that show it: platform/machine_facts.h.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #ifndef LANTERNA_PLATFORM_VIRTUALPC_RETRACE_H
 #define LANTERNA_PLATFORM_VIRTUALPC_RETRACE_H
 

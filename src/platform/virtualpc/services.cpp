@@ -1,5 +1,6 @@
 // The platform interface on the virtual PC: each service acts on the machine
 // made current by MachineScope.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/platform.h"
 #include "virtual_pc.h"
 

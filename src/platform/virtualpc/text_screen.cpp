@@ -1,4 +1,5 @@
 // The text screen and the console services; see text_screen.h.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "text_screen.h"
 
 #include <cstring>

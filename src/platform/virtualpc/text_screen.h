@@ -6,6 +6,7 @@
 // Characters 7 (bell), 8 (backspace), 13 and 10 are controls; the screen
 // scrolls up at its foot.  Every line ended is a text event and goes to
 // onTextLine as UTF-8 (cp437.cpp).
+// SPDX-License-Identifier: GPL-3.0-or-later
 #ifndef LANTERNA_PLATFORM_VIRTUALPC_TEXT_SCREEN_H
 #define LANTERNA_PLATFORM_VIRTUALPC_TEXT_SCREEN_H
 

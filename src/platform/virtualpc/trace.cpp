@@ -1,4 +1,5 @@
 // The trace's stamping and sinks, and its CRC-32; see trace.h.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "trace.h"
 
 #include <array>

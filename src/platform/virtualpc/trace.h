@@ -1,6 +1,7 @@
 // The trace: the machine's events, stamped with the time and the tick count
 // when they happen, handed to the machine's onEvent and, as lines of JSON
 // (EventJson, events.h), to its onTrace; and the CRC-32 its checksums use.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #ifndef LANTERNA_PLATFORM_VIRTUALPC_TRACE_H
 #define LANTERNA_PLATFORM_VIRTUALPC_TRACE_H
 

@@ -1,4 +1,5 @@
 // The VGA: the DAC's ports, the input status and video memory; see vga.h.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "vga.h"
 
 #include <algorithm>

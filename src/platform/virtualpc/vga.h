@@ -12,6 +12,7 @@
 // Other ports read FFh and ignore what is written.  A write of all 256 DAC
 // entries that starts at index 0 is a dac event.  The BIOS sets the mode
 // (bios_video.cpp); the card itself only shows it.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #ifndef LANTERNA_PLATFORM_VIRTUALPC_VGA_H
 #define LANTERNA_PLATFORM_VIRTUALPC_VGA_H
 

@@ -3,6 +3,7 @@
 // service to the part that models it, and holds the services that span
 // parts (the console start, the program's end) and the processor's own
 // (delay loop, block copy and fill).
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "virtual_pc.h"
 
 #include <cstring>

@@ -8,6 +8,7 @@
 // core keeps its state (catalogue, buffers, palettes, show clock) in
 // module-level globals.  Several VirtualPc objects may exist, but only one
 // may run a program, and a run leaves the core's state behind for the next.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #ifndef LANTERNA_PLATFORM_VIRTUALPC_VIRTUAL_PC_H
 #define LANTERNA_PLATFORM_VIRTUALPC_VIRTUAL_PC_H
 

@@ -3,6 +3,7 @@
 // keeps the clock, the keys, the canvas and the end of a run.
 // lanterna_js_wait is the one import that suspends the program (Asyncify):
 // the program's stack is put aside until the host calls wakeUp.
+// SPDX-License-Identifier: GPL-3.0-or-later
 mergeInto(LibraryManager.library, {
   lanterna_js_wait__deps: ['$Asyncify'],
   lanterna_js_wait: function (deadline) {

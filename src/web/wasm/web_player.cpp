@@ -19,6 +19,7 @@
 //
 // Built without C++ exception catching: nothing here catches, and the end of
 // a run leaves through a JavaScript throw from lanterna_js_leave.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <emscripten.h>
 #include <fcntl.h>
 #include <sys/stat.h>

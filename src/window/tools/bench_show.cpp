@@ -12,6 +12,7 @@
 // and the last cuts back to slide 1.  The root name is OUT's name without
 // its extension.  Without a template (or with "-") the show carries the
 // show writer's minimal player, enough for lanterna play.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>

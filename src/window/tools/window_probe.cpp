@@ -15,6 +15,7 @@
 // Lines on stdout:
 //   change start=S length=S pictures=N from=RRGGBB to=RRGGBB
 //   samples=N mean-interval-ms=X
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 

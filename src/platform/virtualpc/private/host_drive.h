@@ -1,6 +1,7 @@
 // The host side of DOS file access (host_drive.cpp): DOS's name rules over a
 // host folder, and host files opened read only with POSIX calls.  Only
 // dos_files.cpp uses it; all of the virtual PC's host file calls are there.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #ifndef LANTERNA_PLATFORM_VIRTUALPC_PRIVATE_HOST_DRIVE_H
 #define LANTERNA_PLATFORM_VIRTUALPC_PRIVATE_HOST_DRIVE_H
 
