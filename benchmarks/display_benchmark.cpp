@@ -24,8 +24,8 @@ vpc::MachineConfig BenchConfig()
 }
 
 const char* const EffectNames[EffectCount] = {
-    "Cut",       "Fade",          "WipeRightToLeft", "WipeLeftToRight",      "SweepUp",      "SweepDown",
-    "BoxIn",     "RandomColumns", "RandomRows",      "RandomRowsAndColumns", "DissolveFine", "DissolveCoarse",
+    "Cut",   "Fade",          "WipeRightToLeft", "WipeLeftToRight",      "SweepUp",      "SweepDown",
+    "BoxIn", "RandomColumns", "RandomRows",      "RandomRowsAndColumns", "DissolveFine", "DissolveCoarse",
 };
 
 // Two Frames to alternate, so that every iteration changes every pixel.
@@ -69,7 +69,8 @@ void BM_Transition(benchmark::State& state)
     state.SetLabel(EffectNames[effect]);
     state.counters["virtual_ms"] =
         benchmark::Counter(static_cast<double>(machine.now() - start) / 1000.0, benchmark::Counter::kAvgIterations);
-    if (traced) state.counters["events"] = benchmark::Counter(static_cast<double>(events), benchmark::Counter::kAvgIterations);
+    if (traced)
+        state.counters["events"] = benchmark::Counter(static_cast<double>(events), benchmark::Counter::kAvgIterations);
 }
 
 void EffectArguments(benchmark::internal::Benchmark* bench)

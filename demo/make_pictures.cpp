@@ -30,7 +30,7 @@ namespace {
 namespace fs = std::filesystem;
 
 struct Colour {
-    double r = 0, g = 0, b = 0;   // 0..1
+    double r = 0, g = 0, b = 0;  // 0..1
 };
 
 Colour Mix(Colour a, Colour b, double t)
@@ -46,7 +46,8 @@ uint8_t Byte(double v) { return static_cast<uint8_t>(std::clamp(std::lround(v * 
 // Value noise and its fractal sum, deterministic.
 double Hash(int x, int y, int seed)
 {
-    uint32_t h = static_cast<uint32_t>(x) * 374761393u + static_cast<uint32_t>(y) * 668265263u + static_cast<uint32_t>(seed) * 2246822519u;
+    uint32_t h = static_cast<uint32_t>(x) * 374761393u + static_cast<uint32_t>(y) * 668265263u +
+                 static_cast<uint32_t>(seed) * 2246822519u;
     h = (h ^ (h >> 13)) * 1274126177u;
     return ((h ^ (h >> 16)) & 0xFFFFFF) / double(0xFFFFFF);
 }
@@ -56,7 +57,8 @@ double Noise(double x, double y, int seed)
     int ix = static_cast<int>(std::floor(x)), iy = static_cast<int>(std::floor(y));
     double fx = x - ix, fy = y - iy;
     auto smooth = [](double t) { return t * t * (3 - 2 * t); };
-    double a = Hash(ix, iy, seed), b = Hash(ix + 1, iy, seed), c = Hash(ix, iy + 1, seed), d = Hash(ix + 1, iy + 1, seed);
+    double a = Hash(ix, iy, seed), b = Hash(ix + 1, iy, seed), c = Hash(ix, iy + 1, seed),
+           d = Hash(ix + 1, iy + 1, seed);
     double u = smooth(fx), v = smooth(fy);
     return a + (b - a) * u + (c - a) * v + (a - b - c + d) * u * v;
 }
@@ -207,7 +209,7 @@ void Tiles(const fs::path& path)
 {
     const int w = 800, h = 600, tile = 50;
     authoring::GifPalette palette{};
-    const authoring::Rgb8 colours[8] = {{0, 0, 0},     {20, 40, 90},   {40, 90, 160}, {90, 160, 210},
+    const authoring::Rgb8 colours[8] = {{0, 0, 0},      {20, 40, 90},   {40, 90, 160}, {90, 160, 210},
                                         {240, 200, 90}, {230, 120, 60}, {180, 50, 60}, {250, 245, 230}};
     std::copy(std::begin(colours), std::end(colours), palette.begin());
     std::vector<uint8_t> pixels(static_cast<size_t>(w) * h);
@@ -260,10 +262,10 @@ const char* Glyph(char c)
 void Title(const fs::path& path)
 {
     const int w = 320, h = 200;
-    std::vector<authoring::Rgb8> palette = {
-        {0, 0, 0},       {8, 12, 40},     {16, 24, 64},   {24, 36, 92},   {36, 52, 120},  {52, 72, 148},
-        {255, 232, 160}, {252, 196, 92},  {236, 148, 48}, {200, 96, 32},  {140, 56, 24},  {255, 255, 255},
-        {120, 120, 140}, {60, 60, 76},    {255, 210, 120}, {30, 20, 20}};
+    std::vector<authoring::Rgb8> palette = {{0, 0, 0},       {8, 12, 40},   {16, 24, 64},    {24, 36, 92},
+                                            {36, 52, 120},   {52, 72, 148}, {255, 232, 160}, {252, 196, 92},
+                                            {236, 148, 48},  {200, 96, 32}, {140, 56, 24},   {255, 255, 255},
+                                            {120, 120, 140}, {60, 60, 76},  {255, 210, 120}, {30, 20, 20}};
     std::vector<uint8_t> pixels(static_cast<size_t>(w) * h);
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {

@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static vpc::VirtualPc machine;
     static vpc::MachineScope scope(machine);
 
-    if (size < 2) return -1;   // not kept in the corpus
+    if (size < 2) return -1;  // not kept in the corpus
     uint16_t count = static_cast<uint16_t>(data[0] | data[1] << 8);
     const uint8_t* stored = data + 2;
     size_t storedSize = size - 2;

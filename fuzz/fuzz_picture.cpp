@@ -71,7 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (picture.format.empty()) Fail("a picture without a format");
     if (picture.indexed) {
         const auto& indexed = *picture.indexed;
-        if (indexed.width != picture.width || indexed.height != picture.height) Fail("the palette image's size differs");
+        if (indexed.width != picture.width || indexed.height != picture.height)
+            Fail("the palette image's size differs");
         if (indexed.indices.size() != pixels) Fail("indices do not match the size");
         if (indexed.palette.empty() || indexed.palette.size() > 256) {
             Fail(std::to_string(indexed.palette.size()) + " palette entries");

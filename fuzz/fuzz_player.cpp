@@ -6,11 +6,10 @@
 // a scratch folder made once per process and is rewritten for each input.
 // The run is short in virtual time: a key comes early (its time and kind
 // picked from a hash of the input), a space at 2 s, and the machine stops a
-// run that goes on past 30 s; one run in 8 starts 1 to 3 s before midnight.  Every run must end with one of the player's
-// exit codes (0; 203 out of memory; 255 Ctrl-Break) and no file left open,
-// or be stopped by the machine (MachineHalt); anything else is a failure.
-// And the player refuses the show ("No slides ...") exactly when it can
-// read no record in full, which is when `lanterna info` lists no slide.
+// run that goes on past 30 s; one run in 8 starts 1 to 3 s before midnight.  Every run must end with one of the
+// player's exit codes (0; 203 out of memory; 255 Ctrl-Break) and no file left open, or be stopped by the machine
+// (MachineHalt); anything else is a failure. And the player refuses the show ("No slides ...") exactly when it can read
+// no record in full, which is when `lanterna info` lists no slide.
 //
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <unistd.h>
@@ -36,7 +35,7 @@ namespace {
 
 std::filesystem::path Folder;
 std::filesystem::path ShowFile;
-std::vector<uint8_t> Head;   // the player image and the padding: 25000 bytes
+std::vector<uint8_t> Head;  // the player image and the padding: 25000 bytes
 std::array<char, 11> SlotText;
 
 void RemoveFolder()
@@ -120,8 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                  " readable records");
         }
         if (machine.openFiles() != 0) {
-            Fail("exit code " + std::to_string(code) + " with " + std::to_string(machine.openFiles()) +
-                 " files open");
+            Fail("exit code " + std::to_string(code) + " with " + std::to_string(machine.openFiles()) + " files open");
         }
     } catch (const vpc::MachineHalt&) {
         // The machine stopped a run that would go on for ever: allowed.

@@ -30,11 +30,11 @@ bool Reference(uint32_t ticks, const uint8_t* duration)
 {
     static const uint8_t Rate[6] = {0x85, 0x9A, 0x99, 0x99, 0x99, 0x11};
     if (duration[0] == 0 || (duration[5] & 0x80) != 0) return true;
-    U128 product = U128{MantissaOf(duration)} * MantissaOf(Rate);   // below 2^80
-    int shift = 203 - duration[0];                                  // -52 .. 202
-    if (shift <= 0) return false;           // product * 2^-shift >= 2^78 > any tick count
+    U128 product = U128{MantissaOf(duration)} * MantissaOf(Rate);  // below 2^80
+    int shift = 203 - duration[0];                                 // -52 .. 202
+    if (shift <= 0) return false;                                  // product * 2^-shift >= 2^78 > any tick count
     if (ticks == 0) return false;
-    if (shift >= 80) return true;           // ticks * 2^shift >= 2^80 > product
+    if (shift >= 80) return true;  // ticks * 2^shift >= 2^80 > product
     return (U128{ticks} << shift) >= product;
 }
 
@@ -48,8 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::memcpy(duration, data + 4, 6);
     bool got = TicksReachDuration(ticks, FarBuffer{duration});
     if (got != Reference(ticks, duration)) {
-        std::fprintf(stderr, "fuzz_real48: ticks %u, duration %02X %02X %02X %02X %02X %02X: %s\n", ticks,
-                     duration[0], duration[1], duration[2], duration[3], duration[4], duration[5],
+        std::fprintf(stderr, "fuzz_real48: ticks %u, duration %02X %02X %02X %02X %02X %02X: %s\n", ticks, duration[0],
+                     duration[1], duration[2], duration[3], duration[4], duration[5],
                      got ? "reached, but it is not" : "not reached, but it is");
         std::abort();
     }

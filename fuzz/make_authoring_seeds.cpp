@@ -23,7 +23,10 @@ void Write(const fs::path& file, const std::vector<uint8_t>& bytes)
     if (!out) throw std::runtime_error("cannot write " + file.string());
 }
 
-void WriteText(const fs::path& file, const std::string& text) { Write(file, std::vector<uint8_t>(text.begin(), text.end())); }
+void WriteText(const fs::path& file, const std::string& text)
+{
+    Write(file, std::vector<uint8_t>(text.begin(), text.end()));
+}
 
 void Put16(std::vector<uint8_t>& out, uint32_t v)
 {
@@ -103,7 +106,8 @@ int main(int argc, char** argv)
 
         authoring::GifWriter gif(16, 10);
         authoring::GifPalette gifPalette{};
-        for (int i = 0; i < 256; ++i) gifPalette[static_cast<size_t>(i)] = {uint8_t(i), uint8_t(i / 2), uint8_t(255 - i)};
+        for (int i = 0; i < 256; ++i)
+            gifPalette[static_cast<size_t>(i)] = {uint8_t(i), uint8_t(i / 2), uint8_t(255 - i)};
         std::vector<uint8_t> frame(16 * 10);
         for (size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<uint8_t>(i);
         gif.addFrame(frame, gifPalette, 0);

@@ -15,8 +15,8 @@ namespace authoring {
 
 namespace {
 
-constexpr double AreaWidth = static_cast<double>(FrameWidth);                     // 320 square pixels
-constexpr double AreaHeight = static_cast<double>(FrameHeight) * PixelAspect;     // 240 square pixels
+constexpr double AreaWidth = static_cast<double>(FrameWidth);                  // 320 square pixels
+constexpr double AreaHeight = static_cast<double>(FrameHeight) * PixelAspect;  // 240 square pixels
 
 int RoundedSize(double size, int limit) { return std::clamp(static_cast<int>(std::lround(size)), 1, limit); }
 
@@ -108,14 +108,12 @@ std::vector<uint8_t> FitToFrame(Picture&& picture, FitMode mode, Rgb8 background
         frame[i * 4 + 2] = background.b;
     }
     uint8_t* corner = frame.data() + (static_cast<size_t>(fit.y) * FrameWidth + static_cast<size_t>(fit.x)) * 4;
-    int ok = stbir_resize_region(picture.rgba.data(), picture.width, picture.height, picture.width * 4, corner,
-                                 fit.width, fit.height, FrameWidth * 4, STBIR_TYPE_UINT8, 4, STBIR_ALPHA_CHANNEL_NONE,
-                                 0, STBIR_EDGE_CLAMP, STBIR_EDGE_CLAMP, STBIR_FILTER_CATMULLROM,
-                                 STBIR_FILTER_CATMULLROM, STBIR_COLORSPACE_SRGB, nullptr,
-                                 static_cast<float>(fit.sourceLeft / picture.width),
-                                 static_cast<float>(fit.sourceTop / picture.height),
-                                 static_cast<float>(fit.sourceRight / picture.width),
-                                 static_cast<float>(fit.sourceBottom / picture.height));
+    int ok = stbir_resize_region(
+        picture.rgba.data(), picture.width, picture.height, picture.width * 4, corner, fit.width, fit.height,
+        FrameWidth * 4, STBIR_TYPE_UINT8, 4, STBIR_ALPHA_CHANNEL_NONE, 0, STBIR_EDGE_CLAMP, STBIR_EDGE_CLAMP,
+        STBIR_FILTER_CATMULLROM, STBIR_FILTER_CATMULLROM, STBIR_COLORSPACE_SRGB, nullptr,
+        static_cast<float>(fit.sourceLeft / picture.width), static_cast<float>(fit.sourceTop / picture.height),
+        static_cast<float>(fit.sourceRight / picture.width), static_cast<float>(fit.sourceBottom / picture.height));
     if (!ok) throw std::runtime_error("resampling the picture failed");
     picture.rgba = {};
     return DropAlpha(frame);

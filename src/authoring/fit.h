@@ -26,7 +26,7 @@
 
 namespace authoring {
 
-inline constexpr double PixelAspect = 1.2;   // height / width of a mode 13h pixel on a 4:3 screen
+inline constexpr double PixelAspect = 1.2;  // height / width of a mode 13h pixel on a 4:3 screen
 
 struct FitGeometry {
     // The part of the picture that is shown, in its pixel coordinates.

@@ -39,7 +39,9 @@ struct ColourMap {
     explicit ColourMap(const GifPalette& palette) : map(GifMakeMapObject(256, nullptr))
     {
         if (!map) throw std::runtime_error("writing the GIF failed: out of memory");
-        for (int i = 0; i < 256; ++i) map->Colors[i] = {palette[static_cast<size_t>(i)].r, palette[static_cast<size_t>(i)].g, palette[static_cast<size_t>(i)].b};
+        for (int i = 0; i < 256; ++i)
+            map->Colors[i] = {palette[static_cast<size_t>(i)].r, palette[static_cast<size_t>(i)].g,
+                              palette[static_cast<size_t>(i)].b};
     }
     ~ColourMap() { GifFreeMapObject(map); }
 };
@@ -82,7 +84,8 @@ void GifWriter::open()
     Check(EGifPutExtensionTrailer(file), file, "loop");
 }
 
-void GifWriter::writeImage(const Frame& frame, int left, int top, int width, int height, bool localColours, uint16_t delay)
+void GifWriter::writeImage(const Frame& frame, int left, int top, int width, int height, bool localColours,
+                           uint16_t delay)
 {
     GifFileType* file = gif_->file;
     GraphicsControlBlock control{};
@@ -104,7 +107,8 @@ void GifWriter::writeImage(const Frame& frame, int left, int top, int width, int
     Check(EGifPutImageDesc(file, left, top, width, height, false, map ? map->map : nullptr), file, "image");
     std::vector<GifPixelType> row(static_cast<size_t>(width));
     for (int y = top; y < top + height; ++y) {
-        const uint8_t* start = frame.pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(width_) + static_cast<size_t>(left);
+        const uint8_t* start =
+            frame.pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(width_) + static_cast<size_t>(left);
         std::copy_n(start, static_cast<size_t>(width), row.begin());
         Check(EGifPutLine(file, row.data(), width), file, "pixels");
     }

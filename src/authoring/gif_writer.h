@@ -25,7 +25,7 @@ using GifPalette = std::array<Rgb8, 256>;
 
 class GifWriter {
 public:
-    static constexpr int MinimumDelay = 2;   // centiseconds
+    static constexpr int MinimumDelay = 2;  // centiseconds
 
     // Takes the file's bytes in order, a frame's worth at a time.
     using Sink = std::function<void(std::span<const uint8_t>)>;
@@ -62,7 +62,7 @@ private:
     uint8_t aspectByte_;
     struct Gif;
     std::unique_ptr<Gif> gif_;
-    std::vector<uint8_t> out_;        // what giflib wrote and the sink has not had
+    std::vector<uint8_t> out_;  // what giflib wrote and the sink has not had
     Sink sink_;
     uint64_t bytes_ = 0;
     bool havePending_ = false;

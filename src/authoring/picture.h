@@ -34,9 +34,9 @@ inline constexpr uint64_t MaxPictureFileBytes = 512ull * 1024 * 1024;
 struct Picture {
     int width = 0;
     int height = 0;
-    std::string format;                 // "PNG", "JPEG", "GIF" or "BMP"
-    std::vector<uint8_t> rgba;          // width x height x 4, row-major
-    std::optional<IndexedImage> indexed;   // a palette PNG of 320x200
+    std::string format;                   // "PNG", "JPEG", "GIF" or "BMP"
+    std::vector<uint8_t> rgba;            // width x height x 4, row-major
+    std::optional<IndexedImage> indexed;  // a palette PNG of 320x200
     // What the decoder found wrong and got past, one line each ("the JPEG
     // data ends early (Premature end of JPEG file): the rest of the
     // picture is filled in"): a file cut short, or damaged.

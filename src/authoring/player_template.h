@@ -17,7 +17,7 @@ std::span<const uint8_t> EmbeddedDosTemplate();
 
 struct PlayerTemplate {
     std::vector<uint8_t> bytes;
-    bool dosPlayer = false;   // false: the minimal fallback
+    bool dosPlayer = false;  // false: the minimal fallback
 };
 
 PlayerTemplate ChoosePlayerTemplate();

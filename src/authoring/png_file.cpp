@@ -73,10 +73,7 @@ std::optional<IndexedImage> ReadIndexedPng(std::span<const uint8_t> bytes)
     return ReadIndexed(ReadBytes, &source);
 }
 
-std::optional<IndexedImage> ReadIndexedPng(std::FILE* file)
-{
-    return ReadIndexed(ReadFromFile, file);
-}
+std::optional<IndexedImage> ReadIndexedPng(std::FILE* file) { return ReadIndexed(ReadFromFile, file); }
 
 namespace {
 
@@ -171,8 +168,8 @@ std::vector<uint8_t> EncodeIndexedPng(int width, int height, std::span<const uin
         throw std::runtime_error(work->state.message);
     }
     png_set_write_fn(png, &work->out, WriteBytes, Flush);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_PALETTE,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+                 PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_PLTE(png, info, work->entries.data(), static_cast<int>(work->entries.size()));
     png_write_info(png, info);
     png_write_image(png, work->rows.data());

@@ -18,9 +18,9 @@ namespace authoring {
 struct IndexedImage {
     int width = 0;
     int height = 0;
-    std::vector<uint8_t> indices;       // one byte a pixel, row-major
-    std::vector<Rgb8> palette;          // the PLTE entries, 1..256
-    bool translucent = false;           // a tRNS entry below 255
+    std::vector<uint8_t> indices;  // one byte a pixel, row-major
+    std::vector<Rgb8> palette;     // the PLTE entries, 1..256
+    bool translucent = false;      // a tRNS entry below 255
 };
 
 // The indices and palette of a palette PNG (bit depth 1, 2, 4 or 8); nothing

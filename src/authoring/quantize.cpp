@@ -101,7 +101,9 @@ struct Liq {
 
 void Check(liq_error error, const char* what)
 {
-    if (error != LIQ_OK) throw std::runtime_error(std::string("colour quantization failed: ") + what + " (error " + std::to_string(error) + ")");
+    if (error != LIQ_OK)
+        throw std::runtime_error(std::string("colour quantization failed: ") + what + " (error " +
+                                 std::to_string(error) + ")");
 }
 
 RunPalette QuantizedPalette(std::span<const RunFrame> frames)
@@ -151,11 +153,11 @@ RunPalette QuantizedPalette(std::span<const RunFrame> frames)
             run.quality[f] = quality >= 0 ? quality : liq_get_quantization_quality(liq.result);
         }
         palette = *liq_get_palette(liq.result);
-        bool same = palette.count == before.count &&
-                    std::equal(palette.entries, palette.entries + palette.count, before.entries,
-                               [](const liq_color& a, const liq_color& b) {
-                                   return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a;
-                               });
+        bool same =
+            palette.count == before.count && std::equal(palette.entries, palette.entries + palette.count,
+                                                        before.entries, [](const liq_color& a, const liq_color& b) {
+                                                            return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a;
+                                                        });
         if (same) break;
     }
 

@@ -36,20 +36,20 @@ constexpr uint8_t To8Bit(uint8_t value)
 }
 
 struct RunFrame {
-    const std::vector<uint8_t>* rgb = nullptr;   // 320 x 200 x RGB
-    bool native = false;                         // rgb are a 320x200 picture's own pixels
-    const IndexedImage* indexed = nullptr;       // that picture's palette form (opaque palette PNGs)
-    float dither = 1.0f;                         // 0..1
+    const std::vector<uint8_t>* rgb = nullptr;  // 320 x 200 x RGB
+    bool native = false;                        // rgb are a 320x200 picture's own pixels
+    const IndexedImage* indexed = nullptr;      // that picture's palette form (opaque palette PNGs)
+    float dither = 1.0f;                        // 0..1
 };
 
 enum class PaletteMethod { Kept, Exact, Quantized };
 
 struct RunPalette {
     PaletteMethod method = PaletteMethod::Quantized;
-    showwriter::Palette palette{};               // DAC values 0..63
-    std::vector<std::vector<uint8_t>> pixels;    // one 64000-pixel frame per input
-    std::vector<int> quality;                    // per frame, 0..100 (100 when exact)
-    int colours = 0;                             // palette entries used
+    showwriter::Palette palette{};             // DAC values 0..63
+    std::vector<std::vector<uint8_t>> pixels;  // one 64000-pixel frame per input
+    std::vector<int> quality;                  // per frame, 0..100 (100 when exact)
+    int colours = 0;                           // palette entries used
 };
 
 // Throws std::runtime_error when libimagequant fails.

@@ -28,8 +28,8 @@ struct LoadedSlide {
     std::string format;
     int width = 0, height = 0;
     bool native = false;
-    std::vector<uint8_t> rgb;                // the fitted frame
-    std::optional<IndexedImage> indexed;     // kept for native palette PNGs
+    std::vector<uint8_t> rgb;             // the fitted frame
+    std::optional<IndexedImage> indexed;  // kept for native palette PNGs
 };
 
 // The pictures decoded at once hold at most this many pixels between them
@@ -85,7 +85,8 @@ void Load(const ScriptSlide& slide, LoadedSlide& out, DecodeBudget& budget)
 
 int Find(std::vector<int>& parent, int i)
 {
-    while (parent[static_cast<size_t>(i)] != i) i = parent[static_cast<size_t>(i)] = parent[static_cast<size_t>(parent[static_cast<size_t>(i)])];
+    while (parent[static_cast<size_t>(i)] != i)
+        i = parent[static_cast<size_t>(i)] = parent[static_cast<size_t>(parent[static_cast<size_t>(i)])];
     return i;
 }
 
@@ -173,7 +174,8 @@ CompiledShow CompileShow(const ShowScript& script, const CompileProgress& progre
             continue;
         }
         ++errors;
-        compiled.diagnostics.push_back({file, slides[i].imageLine, true, picture + "cannot use " + named + ": " + loaded[i].error});
+        compiled.diagnostics.push_back(
+            {file, slides[i].imageLine, true, picture + "cannot use " + named + ": " + loaded[i].error});
     }
     if (errors) return compiled;
 
@@ -216,7 +218,8 @@ CompiledShow CompileShow(const ShowScript& script, const CompileProgress& progre
         if (runsDone > reported) {
             reported = runsDone;
             lock.unlock();
-            status("choosing colours: " + std::to_string(reported) + "/" + std::to_string(members.size()) + " palettes");
+            status("choosing colours: " + std::to_string(reported) + "/" + std::to_string(members.size()) +
+                   " palettes");
         }
     }
     for (auto& worker : workers) worker.join();
@@ -224,8 +227,8 @@ CompiledShow CompileShow(const ShowScript& script, const CompileProgress& progre
     for (size_t g = 0; g < members.size(); ++g) {
         const std::vector<size_t>& group = members[g];
         if (!failures[g].empty()) {
-            compiled.diagnostics.push_back({file, slides[group[0]].line, true,
-                                            "slide " + std::to_string(group[0] + 1) + ": " + failures[g]});
+            compiled.diagnostics.push_back(
+                {file, slides[group[0]].line, true, "slide " + std::to_string(group[0] + 1) + ": " + failures[g]});
             return compiled;
         }
         RunPalette& run = runs[g];

@@ -34,27 +34,27 @@ inline constexpr int QualityWarning = 40;
 
 struct SlideReport {
     int number = 0;
-    std::string image;              // as the script names it
+    std::string image;  // as the script names it
     std::string format;
-    int width = 0, height = 0;      // of the picture
+    int width = 0, height = 0;  // of the picture
     FitMode fit = FitMode::Letterbox;
-    bool native = false;            // 320x200, used pixel for pixel
+    bool native = false;  // 320x200, used pixel for pixel
     PaletteMethod method = PaletteMethod::Quantized;
-    int quality = 0;                // 0..100
-    int group = 0;                  // palette group
-    int groupSize = 1;              // slides sharing the palette
-    int colours = 0;                // palette entries used by the group
+    int quality = 0;    // 0..100
+    int group = 0;      // palette group
+    int groupSize = 1;  // slides sharing the palette
+    int colours = 0;    // palette entries used by the group
 };
 
 struct CompileProgress {
-    std::function<void(const std::string&)> status;        // what is being done now
-    std::function<void(const SlideReport&)> slideDone;     // in slide order
+    std::function<void(const std::string&)> status;     // what is being done now
+    std::function<void(const SlideReport&)> slideDone;  // in slide order
 };
 
 struct CompiledShow {
     std::vector<showwriter::Slide> slides;
     std::vector<SlideReport> reports;
-    std::vector<Diagnostic> diagnostics;   // errors (then no slides) and warnings
+    std::vector<Diagnostic> diagnostics;  // errors (then no slides) and warnings
     int groups = 0;
 
     bool ok() const { return !slides.empty(); }

@@ -29,13 +29,13 @@ GifPalette WidenPalette(const showwriter::Palette& palette);
 struct SlideFrame {
     int number = 0;
     std::string name;
-    std::vector<uint8_t> pixels;          // 64000
+    std::vector<uint8_t> pixels;  // 64000
     showwriter::Palette palette{};
 };
 
 struct ShowFrames {
-    std::vector<SlideFrame> slides;       // the slides whose image decodes to a whole frame
-    std::vector<std::string> problems;    // what InspectShow found, one line each
+    std::vector<SlideFrame> slides;     // the slides whose image decodes to a whole frame
+    std::vector<std::string> problems;  // what InspectShow found, one line each
 };
 
 // Each slide's frame as the player loads and decodes it: the bytes LoadSlide
@@ -74,7 +74,7 @@ inline constexpr int DefaultGifScale = 2;
 struct GifOptions {
     int scale = DefaultGifScale;  // 1..
     bool squarePixels = false;
-    uint32_t seed = 1;             // the player's random orders
+    uint32_t seed = 1;  // the player's random orders
     hostplayer::SpeedOptions speed;
     // Where the GIF goes as it is made; without one it is kept in
     // GifRecording::bytes.
@@ -83,11 +83,11 @@ struct GifOptions {
 };
 
 struct GifRecording {
-    std::vector<uint8_t> bytes;    // the GIF, when no sink took it
-    uint64_t size = 0;             // its bytes
-    int frames = 0;                // GIF images written
-    double seconds = 0;            // virtual seconds covered
-    bool wholeCycle = false;       // false: the show ended first (option X)
+    std::vector<uint8_t> bytes;  // the GIF, when no sink took it
+    uint64_t size = 0;           // its bytes
+    int frames = 0;              // GIF images written
+    double seconds = 0;          // virtual seconds covered
+    bool wholeCycle = false;     // false: the show ended first (option X)
 };
 
 // Runs the prepared show on the virtual PC from

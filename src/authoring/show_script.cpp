@@ -23,11 +23,11 @@ namespace authoring {
 
 namespace {
 
-constexpr std::array<std::string_view, 8> ShowKeys = {"name", "duration", "effect_in", "effect_out",
-                                                       "fit", "background", "dither", "slide"};
-constexpr std::array<std::string_view, 12> SlideKeys = {"image", "duration", "effect_in", "effect_out",
-                                                        "keep_palette", "ends_show", "flag", "name",
-                                                        "title", "fit", "background", "dither"};
+constexpr std::array<std::string_view, 8> ShowKeys = {"name", "duration",   "effect_in", "effect_out",
+                                                      "fit",  "background", "dither",    "slide"};
+constexpr std::array<std::string_view, 12> SlideKeys = {"image",        "duration",  "effect_in",  "effect_out",
+                                                        "keep_palette", "ends_show", "flag",       "name",
+                                                        "title",        "fit",       "background", "dither"};
 
 std::string UpperCase(std::string_view text)
 {
@@ -62,7 +62,8 @@ size_t EditDistance(std::string_view a, std::string_view b)
 }
 
 template <size_t N>
-std::string UnknownKeyMessage(std::string_view key, const std::array<std::string_view, N>& known, std::string_view where)
+std::string UnknownKeyMessage(std::string_view key, const std::array<std::string_view, N>& known,
+                              std::string_view where)
 {
     std::string message = "unknown key '" + std::string(key) + "' " + std::string(where);
     std::string_view best;
@@ -106,7 +107,7 @@ int LineOf(const toml::node& node) { return static_cast<int>(node.source().begin
 // The settings a slide takes from the show when it does not give them.
 struct Defaults {
     double durationSeconds = 5;
-    uint16_t effectIn = 1;    // fade
+    uint16_t effectIn = 1;  // fade
     uint16_t effectOut = 1;
     FitMode fit = FitMode::Letterbox;
     Rgb8 background;
@@ -123,7 +124,8 @@ public:
         try {
             root = toml::parse(text, std::string_view(file_));
         } catch (const toml::parse_error& bad) {
-            error(static_cast<int>(bad.source().begin.line), "not a valid TOML file: " + std::string(bad.description()));
+            error(static_cast<int>(bad.source().begin.line),
+                  "not a valid TOML file: " + std::string(bad.description()));
             return finish();
         }
 
@@ -131,7 +133,8 @@ public:
         script.path = path_;
         for (auto&& [key, value] : root) {
             if (std::find(ShowKeys.begin(), ShowKeys.end(), key.str()) == ShowKeys.end()) {
-                error(static_cast<int>(key.source().begin.line), UnknownKeyMessage(key.str(), ShowKeys, "at the top of the script"));
+                error(static_cast<int>(key.source().begin.line),
+                      UnknownKeyMessage(key.str(), ShowKeys, "at the top of the script"));
             }
         }
 
@@ -181,7 +184,11 @@ public:
     }
 
 private:
-    void error(int line, std::string message) { add(line, true, std::move(message)); ++errors_; }
+    void error(int line, std::string message)
+    {
+        add(line, true, std::move(message));
+        ++errors_;
+    }
     void warning(int line, std::string message) { add(line, false, std::move(message)); }
     void add(int line, bool isError, std::string message)
     {
@@ -222,7 +229,8 @@ private:
             return false;
         }
         if (seconds < 0) {
-            error(LineOf(node), std::string(key) + " is negative (" + Number(seconds) + "); a slide stays 0 seconds or more");
+            error(LineOf(node),
+                  std::string(key) + " is negative (" + Number(seconds) + "); a slide stays 0 seconds or more");
             return false;
         }
         if (seconds > MaxDurationSeconds) {
@@ -262,7 +270,8 @@ private:
             return true;
         }
         if (!node.is_string()) {
-            error(LineOf(node), std::string(key) + " must be an effect name or number, not " + std::string(TypeName(node)));
+            error(LineOf(node),
+                  std::string(key) + " must be an effect name or number, not " + std::string(TypeName(node)));
             return false;
         }
         std::string name = *node.value<std::string>();
@@ -270,7 +279,8 @@ private:
             out = *number;
             return true;
         }
-        error(LineOf(node), "unknown effect '" + name + "' for " + std::string(key) + " (effects: " + EffectList() + ")");
+        error(LineOf(node),
+              "unknown effect '" + name + "' for " + std::string(key) + " (effects: " + EffectList() + ")");
         return false;
     }
 
@@ -295,7 +305,9 @@ private:
             bool hex = text.size() == 7 && text[0] == '#' &&
                        std::all_of(text.begin() + 1, text.end(), [](unsigned char c) { return std::isxdigit(c); });
             if (hex) {
-                auto part = [&](int i) { return static_cast<uint8_t>(std::stoi(text.substr(1 + 2 * i, 2), nullptr, 16)); };
+                auto part = [&](int i) {
+                    return static_cast<uint8_t>(std::stoi(text.substr(1 + 2 * i, 2), nullptr, 16));
+                };
                 out = {part(0), part(1), part(2)};
                 return;
             }
@@ -315,7 +327,8 @@ private:
                 return;
             }
         }
-        error(LineOf(node), std::string(key) + " must be a colour \"#RRGGBB\" or [red, green, blue] with values 0 to 255");
+        error(LineOf(node),
+              std::string(key) + " must be a colour \"#RRGGBB\" or [red, green, blue] with values 0 to 255");
     }
 
     void dither(const toml::node& node, std::string_view key, float& out)
@@ -351,7 +364,8 @@ private:
         }
         std::string value = *node.value<std::string>();
         if (!std::all_of(value.begin(), value.end(), [](unsigned char c) { return c >= 0x20 && c < 0x7F; })) {
-            error(LineOf(node), std::string(key) + " \"" + value + "\" holds characters other than printable ASCII, "
+            error(LineOf(node), std::string(key) + " \"" + value +
+                                    "\" holds characters other than printable ASCII, "
                                     "which the show file cannot hold");
             return;
         }

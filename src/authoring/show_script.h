@@ -59,14 +59,14 @@ inline constexpr uint64_t MaxScriptBytes = 4ull * 1024 * 1024;
 inline constexpr size_t MaxRootNameLength = 8;
 
 struct ScriptSlide {
-    int number = 0;                 // 1-based
-    int line = 0;                   // the line of its [[slide]] header
-    int imageLine = 0;              // the line of its image key
-    std::string imageText;          // as written in the script, or the path its pattern matched
-    std::string pattern;            // the image pattern the slide comes from, if any
-    std::filesystem::path image;    // resolved against the script's folder
-    std::string name;               // at most 9 characters
-    std::string title;              // at most 25 characters
+    int number = 0;               // 1-based
+    int line = 0;                 // the line of its [[slide]] header
+    int imageLine = 0;            // the line of its image key
+    std::string imageText;        // as written in the script, or the path its pattern matched
+    std::string pattern;          // the image pattern the slide comes from, if any
+    std::filesystem::path image;  // resolved against the script's folder
+    std::string name;             // at most 9 characters
+    std::string title;            // at most 25 characters
     double durationSeconds = 5;
     uint16_t effectIn = 1;
     uint16_t effectOut = 1;
@@ -92,16 +92,16 @@ struct ShowScript {
 // message holds the texts from the script as they are; text() escapes them.
 struct Diagnostic {
     std::string file;
-    int line = 0;                   // 0: the file as a whole
-    bool error = true;              // false: a warning
+    int line = 0;       // 0: the file as a whole
+    bool error = true;  // false: a warning
     std::string message;
 
     std::string text() const;
 };
 
 struct ScriptResult {
-    std::optional<ShowScript> script;    // set when there is no error
-    std::vector<Diagnostic> diagnostics; // errors and warnings, in file order
+    std::optional<ShowScript> script;     // set when there is no error
+    std::vector<Diagnostic> diagnostics;  // errors and warnings, in file order
 
     bool ok() const { return script.has_value(); }
 };

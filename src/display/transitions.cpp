@@ -29,7 +29,8 @@ void CopyPixel(FarBuffer source, FarBuffer dest, uint16_t offset) { PokeByte(des
 void CopyRow(FarBuffer source, FarBuffer dest, uint16_t row)
 {
     uint16_t start = PixelOffset(row, 0);
-    for (uint16_t column = 0; column < FrameWidth; ++column) CopyPixel(source, dest, static_cast<uint16_t>(start + column));
+    for (uint16_t column = 0; column < FrameWidth; ++column)
+        CopyPixel(source, dest, static_cast<uint16_t>(start + column));
 }
 
 void CopyColumn(FarBuffer source, FarBuffer dest, uint16_t column)

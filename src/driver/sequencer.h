@@ -36,8 +36,8 @@ bool DurationReached(int16_t s, uint32_t elapsed);
 // ---- the change of slides -------------------------------------------------------
 
 enum : uint8_t {
-    PathDirect = 0,         // the next slide's Frame straight over the current one
-    PathThroughBlack = 1,   // a black Frame first, then the next slide's palette and Frame
+    PathDirect = 0,        // the next slide's Frame straight over the current one
+    PathThroughBlack = 1,  // a black Frame first, then the next slide's palette and Frame
 };
 
 struct SlideChange {

@@ -2,7 +2,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "driver/settings.h"
 
-#define LANTERNA_TEXT(literal) {literal, sizeof(literal) - 1}
+#define LANTERNA_TEXT(literal)                                                                                         \
+    {                                                                                                                  \
+        literal, sizeof(literal) - 1                                                                                   \
+    }
 
 const SettingText BannerLine = LANTERNA_TEXT("Lanterna Show Player (C) 2026 Lanterna Co");
 

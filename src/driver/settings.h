@@ -11,7 +11,7 @@ struct SettingText {
     uint16_t Length;
 };
 
-extern const SettingText BannerLine;       // 41 characters
-extern const SettingText CreditLines[4];   // 45, then 25 blanks + 19, + 27, + 14
+extern const SettingText BannerLine;      // 41 characters
+extern const SettingText CreditLines[4];  // 45, then 25 blanks + 19, + 27, + 14
 
 #endif

@@ -120,7 +120,8 @@ vpc::MachineConfig MachineConfigFor(const RunOptions& options)
 
 void ApplySpeed(const SpeedOptions& speed, vpc::MachineConfig& config)
 {
-    if (speed.dosboxCycles && speed.cpuMhz) throw std::invalid_argument("--dosbox-cycles and --cpu-mhz exclude each other");
+    if (speed.dosboxCycles && speed.cpuMhz)
+        throw std::invalid_argument("--dosbox-cycles and --cpu-mhz exclude each other");
     if (speed.dosboxCycles) {
         config.speed = vpc::CpuSpeed::DosBox(*speed.dosboxCycles);
     } else {

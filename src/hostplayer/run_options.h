@@ -34,11 +34,11 @@ constexpr double DefaultCpuMhz = 33;
 void ApplySpeed(const SpeedOptions& speed, vpc::MachineConfig& config);
 
 struct RunOptions {
-    std::string keys;              // "T" or "T=KEY", comma-separated
-    std::string clock;             // HH:MM:SS[.cc]
+    std::string keys;   // "T" or "T=KEY", comma-separated
+    std::string clock;  // HH:MM:SS[.cc]
     uint32_t memoryKiB = 640;
     std::optional<uint32_t> seed;
-    double maxSeconds = 600;       // 0 = never; at most MaxRunSeconds
+    double maxSeconds = 600;  // 0 = never; at most MaxRunSeconds
     SpeedOptions speed;
     // What the machine's display adapter answers (--display).
     vpc::DisplayAdapter display = vpc::DisplayAdapter::Vga;

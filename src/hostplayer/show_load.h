@@ -18,8 +18,8 @@ namespace hostplayer {
 
 struct ShowNames {
     std::array<char, RootNameLength> slotText{};  // the RootNameSlot as the player reads it, blank padded
-    std::string rootName;             // the slot text without trailing blanks
-    std::string dosName;              // the name the player opens: ROOTNAME.exe, cut to 12
+    std::string rootName;                         // the slot text without trailing blanks
+    std::string dosName;                          // the name the player opens: ROOTNAME.exe, cut to 12
 };
 
 // The program's slot, or for a player made elsewhere the name DOS ran it by

@@ -86,10 +86,7 @@ vpc::MachineConfig MachineConfigFor(const RunOptions& options, const PreparedSho
     return config;
 }
 
-int RunPlayer(vpc::VirtualPc& machine, const PreparedShow& show)
-{
-    return RunPlayer(machine, show.slotText);
-}
+int RunPlayer(vpc::VirtualPc& machine, const PreparedShow& show) { return RunPlayer(machine, show.slotText); }
 
 std::string RefusalAdvice(const PreparedShow& show)
 {

@@ -20,14 +20,14 @@
 namespace hostplayer {
 
 struct PreparedShow {
-    std::filesystem::path show;                  // the file given: the program DOS runs
+    std::filesystem::path show;                   // the file given: the program DOS runs
     std::array<char, RootNameLength> slotText{};  // its RootNameSlot, as the player reads it
-    std::string rootName;                        // the slot text without trailing blanks
-    std::string dosName;                         // the name the player opens: ROOTNAME.exe, cut to 12
-    std::filesystem::path dosFolder;             // DOS's current directory
-    bool mapped = false;                         // show is found under dosName, whatever it is called
-    std::optional<std::filesystem::path> opens;  // the host file the player opens; nothing: none
-    showwriter::ShowInfo info;                   // that file (else the file given), inspected
+    std::string rootName;                         // the slot text without trailing blanks
+    std::string dosName;                          // the name the player opens: ROOTNAME.exe, cut to 12
+    std::filesystem::path dosFolder;              // DOS's current directory
+    bool mapped = false;                          // show is found under dosName, whatever it is called
+    std::optional<std::filesystem::path> opens;   // the host file the player opens; nothing: none
+    showwriter::ShowInfo info;                    // that file (else the file given), inspected
 };
 
 // A failure to prepare a run that comes from the arguments: a file or

@@ -24,7 +24,7 @@ struct Observed {
     double modeGraphics = -1;
     double modeText = -1;
     std::vector<double> periodStarts;
-    std::vector<double> lastKeyTest;      // per period
+    std::vector<double> lastKeyTest;  // per period
     std::vector<double> dacWrites;
     bool keyEnded = false;
 };
@@ -140,7 +140,7 @@ Timeline ComputeTimeline(const PreparedShow& show, const RunOptions& options, in
         } else {
             timeline.endReason = "key";
         }
-        if (stopping) timeline.entries.pop_back();   // only begun to hold
+        if (stopping) timeline.entries.pop_back();  // only begun to hold
     }
     timeline.endAt = seen.modeText;
     if (static_cast<int>(seen.periodStarts.size()) > count) {
@@ -158,13 +158,13 @@ std::string FormatTimeline(const Timeline& timeline)
         std::string effect = std::to_string(e.effect) + " " + std::string(showwriter::EffectName(e.effect)) +
                              (e.throughBlack ? " (after black)" : "");
         std::snprintf(line, sizeof line, "%5d %5d  %s  %-40s %s  %s %7.3f s\n", e.cycle, e.slide,
-                      Clock(e.comesInAt).c_str(), effect.c_str(), Clock(e.shownAt).c_str(),
-                      Clock(e.leavesAt).c_str(), e.stays());
+                      Clock(e.comesInAt).c_str(), effect.c_str(), Clock(e.shownAt).c_str(), Clock(e.leavesAt).c_str(),
+                      e.stays());
         out << line;
     }
     if (timeline.endReason == "cycles") {
-        out << "The show goes on; the timeline stops after " << (timeline.entries.empty() ? 0 : timeline.entries.back().cycle)
-            << " cycle(s).\n";
+        out << "The show goes on; the timeline stops after "
+            << (timeline.entries.empty() ? 0 : timeline.entries.back().cycle) << " cycle(s).\n";
     } else if (timeline.endReason == "exit-option") {
         out << "Slide " << timeline.endSlide << " ends the show (option X); text mode at " << Clock(timeline.endAt)
             << ".\n";

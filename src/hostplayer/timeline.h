@@ -28,12 +28,12 @@ struct TimelineEntry {
 
 struct Timeline {
     std::vector<TimelineEntry> entries;
-    std::string endReason;      // "cycles", "key", "exit-option"
-    int endSlide = 0;           // the slide on the screen when the show ended
-    double endAt = 0;           // back in text mode
-    double cycleSeconds = 0;    // from slide 1 shown to slide 1 shown again (0 if unknown)
+    std::string endReason;    // "cycles", "key", "exit-option"
+    int endSlide = 0;         // the slide on the screen when the show ended
+    double endAt = 0;         // back in text mode
+    double cycleSeconds = 0;  // from slide 1 shown to slide 1 shown again (0 if unknown)
     int exitCode = 0;
-    std::vector<std::string> output;   // what the player wrote
+    std::vector<std::string> output;  // what the player wrote
 };
 
 // A show whose timeline cannot be followed: it has no slide that could be

@@ -197,8 +197,9 @@ int Build(const BuildArguments& arguments)
     bool clobbers = SameFile(output, script.path);
     for (const auto& slide : script.slides) clobbers = clobbers || SameFile(output, slide.image);
     if (clobbers) {
-        throw lanterna::CommandError(lanterna::ExitCode::Usage, "the output " + output.string() +
-                                                                     " is one of the show's own input files; choose another");
+        throw lanterna::CommandError(lanterna::ExitCode::Usage,
+                                     "the output " + output.string() +
+                                         " is one of the show's own input files; choose another");
     }
     authoring::PlayerTemplate player = authoring::ChoosePlayerTemplate();
     if (!player.dosPlayer) messages.warning(authoring::FallbackTemplateWarning);
@@ -211,7 +212,8 @@ int Build(const BuildArguments& arguments)
     progress.slideDone = [&](const authoring::SlideReport& report) {
         if (quiet) return;
         char line[400];
-        std::string sharing = report.groupSize > 1 ? "; palette shared by " + std::to_string(report.groupSize) + " slides" : "";
+        std::string sharing =
+            report.groupSize > 1 ? "; palette shared by " + std::to_string(report.groupSize) + " slides" : "";
         std::snprintf(line, sizeof line, "%sslide %d/%zu %s: %dx%d %s, %s; %s, %d colours, quality %d%s", me.c_str(),
                       report.number, count, report.image.c_str(), report.width, report.height, report.format.c_str(),
                       report.native ? "320x200 as it is" : std::string(authoring::FitModeName(report.fit)).c_str(),
@@ -248,9 +250,9 @@ int Build(const BuildArguments& arguments)
         if (report.method != authoring::PaletteMethod::Quantized) ++kept;
         if (report.quality < lowest) lowest = report.quality, lowestSlide = report.number;
     }
-    std::cout << "wrote " << lanterna::TerminalSafe(output.string()) << ": " << count << (count == 1 ? " slide, " : " slides, ") << show.size()
-              << " bytes, root name " << script.rootName << ", "
-              << (player.dosPlayer ? "DOS player " : "minimal template ") << info.playerImageSize.value_or(0)
+    std::cout << "wrote " << lanterna::TerminalSafe(output.string()) << ": " << count
+              << (count == 1 ? " slide, " : " slides, ") << show.size() << " bytes, root name " << script.rootName
+              << ", " << (player.dosPlayer ? "DOS player " : "minimal template ") << info.playerImageSize.value_or(0)
               << " bytes\n";
     std::cout << "storage: ";
     bool first = true;
@@ -325,7 +327,8 @@ void SetUpBuildCommand(CLI::App* command)
                       "Folder: every change keeps the palette (all slides share one)");
     command->add_flag("--force", arguments->force,
                       "Replace the output even when it is not a show file (a show file there is always replaced)");
-    command->add_option("--threads", arguments->threads, "Pictures loaded at once (default: one per processor, at most 8)")
+    command
+        ->add_option("--threads", arguments->threads, "Pictures loaded at once (default: one per processor, at most 8)")
         ->check(CLI::Range(0u, 64u));
     lanterna::AddVerbosityOptions(command, arguments->verbosity);
     lanterna::SetCommandBody(command, [arguments] { return Build(*arguments); });

@@ -132,10 +132,10 @@ void ReportShowProblems(const Messages& messages, const showwriter::ShowInfo& in
 
 void AddVerbosityOptions(CLI::App* command, Verbosity& verbosity)
 {
-    auto* quiet = command->add_flag_callback("-q,--quiet", [&verbosity] { verbosity = Verbosity::Quiet; },
-                                             "Write only errors on stderr");
-    auto* verbose = command->add_flag_callback("-v,--verbose", [&verbosity] { verbosity = Verbosity::Verbose; },
-                                               "Say more about each step on stderr");
+    auto* quiet = command->add_flag_callback(
+        "-q,--quiet", [&verbosity] { verbosity = Verbosity::Quiet; }, "Write only errors on stderr");
+    auto* verbose = command->add_flag_callback(
+        "-v,--verbose", [&verbosity] { verbosity = Verbosity::Verbose; }, "Say more about each step on stderr");
     quiet->excludes(verbose);
 }
 
@@ -190,15 +190,15 @@ void AddRunOptions(CLI::App* command, hostplayer::RunOptions& options, const std
         ->check(CheckedBy([](const std::string& text) { hostplayer::ParseKeys(text); }, "LIST"));
     command->add_option("--clock", options.clock, "Time of day at the start, HH:MM:SS[.cc] (default 08:00:00)")
         ->check(CheckedBy([](const std::string& text) { hostplayer::ParseClock(text); }, "HH:MM:SS[.cc]"));
-    command->add_option("--memory", options.memoryKiB,
-                        "Conventional memory of the machine in KiB (default " + std::to_string(defaults.memoryKiB) +
-                            ")")
+    command
+        ->add_option("--memory", options.memoryKiB,
+                     "Conventional memory of the machine in KiB (default " + std::to_string(defaults.memoryKiB) + ")")
         ->check(FiniteRange(0, 1024));
     command->add_option("--seed", options.seed, "Seed of the random generator (default: from the time of day)")
         ->check(FiniteRange(0, 4294967295.0));
-    command->add_option("--max-seconds", options.maxSeconds,
-                        "Press space after this many virtual seconds, with a warning (" + maxSecondsHelp +
-                            "; 0 = never)")
+    command
+        ->add_option("--max-seconds", options.maxSeconds,
+                     "Press space after this many virtual seconds, with a warning (" + maxSecondsHelp + "; 0 = never)")
         ->check(FiniteRange(0, hostplayer::MaxRunSeconds));
     AddSpeedOptions(command, options.speed);
     command
@@ -207,9 +207,10 @@ void AddRunOptions(CLI::App* command, hostplayer::RunOptions& options, const std
             "The machine's display adapter: vga (default), ega, cga or hercules; the player needs a VGA and says so "
             "on the others")
         ->check(CheckedBy([](const std::string& text) { hostplayer::ParseDisplay(text); }, "ADAPTER"));
-    command->add_option("--dos-folder", options.dosFolder,
-                        "Run the player as DOS would from DIR, as it is: it looks for its show file (ROOTNAME.EXE) "
-                        "there, and SHOW is not mapped under that name")
+    command
+        ->add_option("--dos-folder", options.dosFolder,
+                     "Run the player as DOS would from DIR, as it is: it looks for its show file (ROOTNAME.EXE) "
+                     "there, and SHOW is not mapped under that name")
         ->type_name("DIR");
 }
 
@@ -222,18 +223,19 @@ void AddSpeedOptions(CLI::App* command, hostplayer::SpeedOptions& speed)
                          "instructions a millisecond")
             ->type_name("N")
             ->check(FiniteRange(100, 1000000));
-    CLI::Option* megahertz =
-        command
-            ->add_option("--cpu-mhz", speed.cpuMhz,
-                         "Pace the player's own work as a 386 at M MHz does (default " +
-                             FormatNumber(hostplayer::DefaultCpuMhz) + "; about DOSBox cycles=fixed 4000 for "
-                             "wipes, 5700 for box-in)")
-            ->type_name("M")
-            ->check(FiniteRange(1, 1000));
+    CLI::Option* megahertz = command
+                                 ->add_option("--cpu-mhz", speed.cpuMhz,
+                                              "Pace the player's own work as a 386 at M MHz does (default " +
+                                                  FormatNumber(hostplayer::DefaultCpuMhz) +
+                                                  "; about DOSBox cycles=fixed 4000 for "
+                                                  "wipes, 5700 for box-in)")
+                                 ->type_name("M")
+                                 ->check(FiniteRange(1, 1000));
     cycles->excludes(megahertz);
-    command->add_option("--spin-ns", speed.spinNanos,
-                        "Length of one pass of the transitions' delay loop in nanoseconds instead of the pace's "
-                        "own (394 ns on a 33 MHz 386, 160 ns at --dosbox-cycles 6250)")
+    command
+        ->add_option("--spin-ns", speed.spinNanos,
+                     "Length of one pass of the transitions' delay loop in nanoseconds instead of the pace's "
+                     "own (394 ns on a 33 MHz 386, 160 ns at --dosbox-cycles 6250)")
         ->type_name("NS")
         ->check(FiniteRange(1, 1000000));
 }

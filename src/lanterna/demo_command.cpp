@@ -26,7 +26,7 @@ using showwriter::Palette;
 using showwriter::Slide;
 
 struct Rgb {
-    double r, g, b;   // 0..63
+    double r, g, b;  // 0..63
 };
 
 void SetColour(Palette& palette, int index, Rgb colour)
@@ -42,7 +42,8 @@ void Ramp(Palette& palette, int first, int last, Rgb from, Rgb to)
 {
     for (int i = first; i <= last; ++i) {
         double t = last == first ? 0 : static_cast<double>(i - first) / (last - first);
-        SetColour(palette, i, {from.r + (to.r - from.r) * t, from.g + (to.g - from.g) * t, from.b + (to.b - from.b) * t});
+        SetColour(palette, i,
+                  {from.r + (to.r - from.r) * t, from.g + (to.g - from.g) * t, from.b + (to.b - from.b) * t});
     }
 }
 
@@ -88,7 +89,7 @@ Slide Spectrum()
         SetColour(slide.palette, i, colour);
     }
     slide.pixels = Picture([](int x, int y) { return (x * 256 / FrameWidth + y / 50) % 256; });
-    slide.effectIn = 2;   // wipe-left
+    slide.effectIn = 2;  // wipe-left
     slide.durationSeconds = 2.5;
     return slide;
 }
@@ -113,7 +114,7 @@ Slide Checkers()
         bool dark = ((x / 20) + (y / 20)) % 2 == 0;
         return dark ? 16 : ((x / 40 + y / 40) % 16);
     });
-    slide.effectIn = 6;   // box-in
+    slide.effectIn = 6;  // box-in
     slide.durationSeconds = 2;
     return slide;
 }
@@ -131,8 +132,8 @@ Slide Rings()
         int ring = static_cast<int>(distance / 9);
         return ring % 2 == 0 ? 17 : ring / 2 % 16;
     });
-    slide.effectIn = 10;   // dissolve-13
-    slide.effectOut = 8;   // random-rows
+    slide.effectIn = 10;  // dissolve-13
+    slide.effectOut = 8;  // random-rows
     slide.durationSeconds = 4;
     return slide;
 }
@@ -201,8 +202,8 @@ int Demo(const DemoArguments& arguments)
     lanterna::WriteOutput({output, lanterna::OutputKind::Show, arguments.force}, messages, show);
 
     showwriter::ShowInfo info = showwriter::InspectShow(show, output.string());
-    std::cout << "lanterna demo: wrote " << lanterna::TerminalSafe(output.string()) << " (" << show.size()
-              << " bytes, " << info.slides.size() << " slides, root name " << rootName << ", player image "
+    std::cout << "lanterna demo: wrote " << lanterna::TerminalSafe(output.string()) << " (" << show.size() << " bytes, "
+              << info.slides.size() << " slides, root name " << rootName << ", player image "
               << info.playerImageSize.value_or(0) << " bytes)\n";
     for (const auto& slide : info.slides) {
         std::cout << "  " << slide.number << "  " << slide.name << ": " << slide.title << " ("

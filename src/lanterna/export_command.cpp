@@ -88,7 +88,8 @@ int ExportPictures(const ExportArguments& arguments, const lanterna::Messages& m
         lanterna::WriteOutput({picture.path, lanterna::OutputKind::Png, arguments.force}, messages, png,
                               picture.path.string());
         if (!messages.quiet()) {
-            std::cout << "wrote " << lanterna::TerminalSafe(picture.path.string()) << " (" << picture.width << "x" << picture.height << ")\n";
+            std::cout << "wrote " << lanterna::TerminalSafe(picture.path.string()) << " (" << picture.width << "x"
+                      << picture.height << ")\n";
         }
     }
     if (frames.slides.empty()) {
@@ -129,8 +130,7 @@ int ExportGif(const ExportArguments& arguments, const lanterna::Messages& messag
     if (!messages.quiet()) {
         char line[300];
         std::snprintf(line, sizeof line, "wrote %s: %d frames, %.2f s%s, %zu bytes\n",
-                      lanterna::TerminalSafe(arguments.gif).c_str(),
-                      recording.frames, recording.seconds,
+                      lanterna::TerminalSafe(arguments.gif).c_str(), recording.frames, recording.seconds,
                       recording.wholeCycle ? " (one cycle)" : " (until the show ends itself)",
                       static_cast<size_t>(recording.size));
         std::cout << line;
@@ -142,8 +142,9 @@ int Export(const ExportArguments& arguments)
 {
     const lanterna::Messages messages(arguments.verbosity);
     if (arguments.folder.empty() && arguments.gif.empty() && arguments.html.empty()) {
-        throw CommandError(ExitCode::Usage,
-                           "say where to: -o DIR for PNG pictures, --gif FILE for an animation, --html FILE for a web page");
+        throw CommandError(
+            ExitCode::Usage,
+            "say where to: -o DIR for PNG pictures, --gif FILE for an animation, --html FILE for a web page");
     }
     if (arguments.show.empty() && (!arguments.folder.empty() || !arguments.gif.empty())) {
         throw CommandError(ExitCode::Usage, "say which show to export (only --html FILE alone needs none)");

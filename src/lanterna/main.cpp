@@ -29,7 +29,8 @@ std::string NamedSubcommand(int argc, char** argv)
 
 int UsageError(const std::string& command, const std::string& what)
 {
-    std::cerr << (command.empty() ? "lanterna: " : "lanterna " + command + ": ") << lanterna::TerminalSafe(what) << "\n";
+    std::cerr << (command.empty() ? "lanterna: " : "lanterna " + command + ": ") << lanterna::TerminalSafe(what)
+              << "\n";
     return static_cast<int>(ExitCode::Usage);
 }
 

@@ -36,9 +36,7 @@ bool BeginsWith(const fs::path& path, std::string_view prefix)
 bool IsOutputOfKind(const fs::path& path, OutputKind kind)
 {
     switch (kind) {
-    case OutputKind::Show:
-        try {
-            return !showwriter::WhyNotAShow(showwriter::InspectShowFile(path));
+    case OutputKind::Show: try { return !showwriter::WhyNotAShow(showwriter::InspectShowFile(path));
         } catch (const std::exception&) {
             return false;
         }
@@ -84,8 +82,9 @@ void CheckOutputReplaceable(const fs::path& path, OutputKind kind, bool force)
         throw CommandError(ExitCode::Usage, "cannot write " + Quoted(path) + ": " + std::strerror(errno));
     }
     if (!S_ISREG(info.st_mode)) {
-        throw CommandError(ExitCode::Usage, "will not replace " + Quoted(path) + ": it is " +
-                                                (S_ISLNK(info.st_mode) ? "a symbolic link" : showwriter::FileTypePhrase(info.st_mode)));
+        throw CommandError(ExitCode::Usage,
+                           "will not replace " + Quoted(path) + ": it is " +
+                               (S_ISLNK(info.st_mode) ? "a symbolic link" : showwriter::FileTypePhrase(info.st_mode)));
     }
     if (force || IsOutputOfKind(path, kind)) return;
     std::string what = kind == OutputKind::Template || kind == OutputKind::Script

@@ -24,8 +24,9 @@ int WriteTemplate(const TemplateArguments& arguments)
     if (!player.dosPlayer) messages.warning(authoring::FallbackTemplateWarning);
     lanterna::CheckOutputReplaceable(arguments.output, lanterna::OutputKind::Template, arguments.force);
     lanterna::WriteOutput({arguments.output, lanterna::OutputKind::Template, arguments.force}, messages, player.bytes);
-    std::cout << "wrote " << lanterna::TerminalSafe(arguments.output) << ": " << (player.dosPlayer ? "the DOS player" : "the minimal template")
-              << ", " << player.bytes.size() << " bytes, unconfigured\n";
+    std::cout << "wrote " << lanterna::TerminalSafe(arguments.output) << ": "
+              << (player.dosPlayer ? "the DOS player" : "the minimal template") << ", " << player.bytes.size()
+              << " bytes, unconfigured\n";
     return 0;
 }
 

@@ -54,5 +54,6 @@ void SetUpTimelineCommand(CLI::App* command)
         ->check(CLI::Range(1, 1000));
     command->add_flag("--json", arguments->json, "Print the timeline as one JSON document");
     lanterna::AddRunOptions(command, arguments->run, "default: never");
-    lanterna::SetCommandBody(command, [arguments] { return lanterna::RunGuarded([&] { return ShowTimeline(*arguments); }); });
+    lanterna::SetCommandBody(command,
+                             [arguments] { return lanterna::RunGuarded([&] { return ShowTimeline(*arguments); }); });
 }

@@ -90,7 +90,7 @@ enum : uint8_t {
     DisplayCodeNone = 0x00,
     DisplayCodeVgaMono = 0x07,
     DisplayCodeVgaColour = 0x08,
-    DisplayCodeMcgaDigital = 0x0A,   // MCGA: mode 13h and the DAC, as on VGA
+    DisplayCodeMcgaDigital = 0x0A,  // MCGA: mode 13h and the DAC, as on VGA
     DisplayCodeMcgaMono = 0x0B,
     DisplayCodeMcgaColour = 0x0C,
 };

@@ -134,7 +134,7 @@ FarBuffer GetMem(uint16_t bytes, uint16_t site)
 
 void RunError(uint16_t number, uint16_t site)
 {
-    char text[40];   // "Runtime error NNN at SSSS:OOOO." and CR LF: 33
+    char text[40];  // "Runtime error NNN at SSSS:OOOO." and CR LF: 33
     const char* prefix = "Runtime error ";
     uint16_t n = 0;
     while (prefix[n] != 0) {

@@ -40,7 +40,7 @@ Layout LayoutFor(int outW, int outH, int sourceW, int sourceH, ScaleOptions opti
     }
 
     // The largest rectangle of the displayed shape that fits.
-    double shownAspect = sourceW / (sourceH * aspect);   // width over height
+    double shownAspect = sourceW / (sourceH * aspect);  // width over height
     int w = outW;
     int h = static_cast<int>(std::lround(outW / shownAspect));
     if (h > outH) {

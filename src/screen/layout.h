@@ -17,8 +17,8 @@
 namespace screen {
 
 struct ScaleOptions {
-    bool integer = false;        // whole-pixel blocks only
-    bool squarePixels = false;   // no 4:3 correction
+    bool integer = false;       // whole-pixel blocks only
+    bool squarePixels = false;  // no 4:3 correction
 };
 
 struct Rect {
@@ -29,10 +29,10 @@ struct Rect {
 };
 
 struct Layout {
-    Rect dest;             // the picture's place in the window, in pixels
-    int prescaleX = 1;     // nearest-neighbour factors of the first step
+    Rect dest;          // the picture's place in the window, in pixels
+    int prescaleX = 1;  // nearest-neighbour factors of the first step
     int prescaleY = 1;
-    bool smooth = true;    // false: the nearest-neighbour step fills dest exactly
+    bool smooth = true;  // false: the nearest-neighbour step fills dest exactly
 };
 
 // The whole-number factors of integer scaling: of the pairs that fit

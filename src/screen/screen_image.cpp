@@ -50,7 +50,8 @@ void RenderText(const uint8_t* textMemory, const DacTable& dac, ScreenImage& ima
             uint32_t background = colours[(cell[1] >> 4) & 0x07];
             auto glyph = GlyphRows(cell[0]);
             for (int y = 0; y < GlyphHeight; ++y) {
-                uint32_t* out = &image.pixels[static_cast<size_t>(row * GlyphHeight + y) * image.width + column * GlyphWidth];
+                uint32_t* out =
+                    &image.pixels[static_cast<size_t>(row * GlyphHeight + y) * image.width + column * GlyphWidth];
                 for (int x = 0; x < GlyphWidth; ++x) out[x] = (glyph[y] & (0x80 >> x)) ? foreground : background;
             }
         }

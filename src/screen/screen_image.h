@@ -42,7 +42,7 @@ uint32_t DacColour(const DacTable& dac, int index);
 struct ScreenImage {
     int width = 0;
     int height = 0;
-    std::vector<uint32_t> pixels;   // row-major, ARGB8888
+    std::vector<uint32_t> pixels;  // row-major, ARGB8888
 };
 
 // Mode 13h: each byte of the first 64000 of video memory is a DAC index.

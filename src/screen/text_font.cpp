@@ -135,11 +135,11 @@ std::array<uint8_t, GlyphHeight> GlyphRows(uint8_t character)
     case 0xB0: return Shade(1);
     case 0xB1: return Shade(2);
     case 0xB2: return Shade(3);
-    case 0xDB: return Filled(0, 16, 0xFF);   // full block
-    case 0xDC: return Filled(8, 16, 0xFF);   // lower half
-    case 0xDD: return Filled(0, 16, 0xF0);   // left half
-    case 0xDE: return Filled(0, 16, 0x0F);   // right half
-    case 0xDF: return Filled(0, 8, 0xFF);    // upper half
+    case 0xDB: return Filled(0, 16, 0xFF);  // full block
+    case 0xDC: return Filled(8, 16, 0xFF);  // lower half
+    case 0xDD: return Filled(0, 16, 0xF0);  // left half
+    case 0xDE: return Filled(0, 16, 0x0F);  // right half
+    case 0xDF: return Filled(0, 8, 0xFF);   // upper half
     default: break;
     }
     std::array<uint8_t, GlyphHeight> rows{};

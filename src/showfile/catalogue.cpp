@@ -14,10 +14,7 @@ uint8_t ShowPathLength;
 int16_t SlideCount;
 int16_t SlideCountByte;
 
-FarBuffer CatalogueSlot(int16_t s)
-{
-    return OffsetBuffer(Catalogue, static_cast<uint16_t>((s - 1) * SlideRecordSize));
-}
+FarBuffer CatalogueSlot(int16_t s) { return OffsetBuffer(Catalogue, static_cast<uint16_t>((s - 1) * SlideRecordSize)); }
 
 void LoadCatalogue()
 {

@@ -9,9 +9,9 @@
 #include "showfile/show_layout.h"
 
 // The three blocks allocated at start-up and held for the whole run.
-extern FarBuffer LoadBuffer;    // stored images; doubles as the black Frame
-extern FarBuffer FrameBuffer;   // decoded Frames
-extern FarBuffer Catalogue;     // MaxSlides records of SlideRecordSize bytes
+extern FarBuffer LoadBuffer;   // stored images; doubles as the black Frame
+extern FarBuffer FrameBuffer;  // decoded Frames
+extern FarBuffer Catalogue;    // MaxSlides records of SlideRecordSize bytes
 
 // The usable slides, 0..MaxSlides: the records that were read in full.
 extern int16_t SlideCount;

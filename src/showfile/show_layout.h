@@ -25,19 +25,19 @@ enum : uint16_t {
 
 // Field offsets inside a slide record.
 enum : uint16_t {
-    RecordName = 0,               // length byte + 9 characters
-    RecordTitle = 10,             // length byte + 25 characters
-    RecordDataOffset = 36,        // signed 32-bit file offset of the stored image
-    RecordModeNumber = 40,        // 16-bit, 19
-    RecordDataSize = 42,          // unsigned 16-bit, at most BufferSize
-    RecordReserved1 = 44,         // 4 bytes
-    RecordPalette = 48,           // 768 bytes
-    RecordEffectIn = 816,         // unsigned 16-bit
-    RecordEffectOut = 818,        // unsigned 16-bit
-    RecordKeepPalette = 820,      // 0 = false
-    RecordDuration = 821,         // Real48 seconds
-    RecordReserved2 = 827,        // 2 bytes
-    RecordOptions = 829,          // length byte + 5 characters
+    RecordName = 0,           // length byte + 9 characters
+    RecordTitle = 10,         // length byte + 25 characters
+    RecordDataOffset = 36,    // signed 32-bit file offset of the stored image
+    RecordModeNumber = 40,    // 16-bit, 19
+    RecordDataSize = 42,      // unsigned 16-bit, at most BufferSize
+    RecordReserved1 = 44,     // 4 bytes
+    RecordPalette = 48,       // 768 bytes
+    RecordEffectIn = 816,     // unsigned 16-bit
+    RecordEffectOut = 818,    // unsigned 16-bit
+    RecordKeepPalette = 820,  // 0 = false
+    RecordDuration = 821,     // Real48 seconds
+    RecordReserved2 = 827,    // 2 bytes
+    RecordOptions = 829,      // length byte + 5 characters
 };
 
 enum : uint8_t {

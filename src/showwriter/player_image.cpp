@@ -14,7 +14,7 @@ namespace showwriter {
 namespace {
 
 constexpr size_t PageSize = 512;
-constexpr size_t MzFixedHeader = 28;   // the formatted part of the header
+constexpr size_t MzFixedHeader = 28;  // the formatted part of the header
 
 uint16_t Word(std::span<const uint8_t> bytes, size_t at)
 {
@@ -77,17 +77,17 @@ std::vector<uint8_t> MinimalPlayerTemplate()
     image[1] = 'Z';
     PutWord(image, 2, static_cast<uint16_t>(length % PageSize));
     PutWord(image, 4, static_cast<uint16_t>((length + PageSize - 1) / PageSize));
-    PutWord(image, 6, 0);                                       // relocations
+    PutWord(image, 6, 0);  // relocations
     PutWord(image, 8, headerParagraphs);
-    PutWord(image, 10, 0x10);                                   // minimum extra paragraphs: the stack
-    PutWord(image, 12, 0xFFFF);                                 // maximum extra paragraphs
+    PutWord(image, 10, 0x10);                                     // minimum extra paragraphs: the stack
+    PutWord(image, 12, 0xFFFF);                                   // maximum extra paragraphs
     PutWord(image, 14, static_cast<uint16_t>(moduleBytes / 16));  // SS, just after the load module
-    PutWord(image, 16, 0x100);                                  // SP
-    PutWord(image, 18, 0);                                      // checksum (DOS ignores it)
-    PutWord(image, 20, 0);                                      // IP
-    PutWord(image, 22, 0);                                      // CS
-    PutWord(image, 24, MzFixedHeader);                          // relocation table (empty)
-    PutWord(image, 26, 0);                                      // overlay number
+    PutWord(image, 16, 0x100);                                    // SP
+    PutWord(image, 18, 0);                                        // checksum (DOS ignores it)
+    PutWord(image, 20, 0);                                        // IP
+    PutWord(image, 22, 0);                                        // CS
+    PutWord(image, 24, MzFixedHeader);                            // relocation table (empty)
+    PutWord(image, 26, 0);                                        // overlay number
     return image;
 }
 
@@ -109,10 +109,7 @@ std::string SlotText(std::span<const uint8_t> image, size_t slot)
     return std::string(reinterpret_cast<const char*>(&image[slot + 1]), RootNameLength);
 }
 
-bool IsTemplateText(std::string_view slotText)
-{
-    return slotText.substr(0, 3) == "ZZZ";
-}
+bool IsTemplateText(std::string_view slotText) { return slotText.substr(0, 3) == "ZZZ"; }
 
 std::optional<std::string> DosDeviceName(std::string_view name)
 {

@@ -13,7 +13,7 @@ namespace {
 constexpr int Bias = 129;
 constexpr int FractionBits = 39;
 constexpr uint64_t Hidden = uint64_t{1} << FractionBits;
-constexpr uint64_t SignBit = uint64_t{1} << FractionBits;   // bit 39 of bytes 1..5
+constexpr uint64_t SignBit = uint64_t{1} << FractionBits;  // bit 39 of bytes 1..5
 
 }  // namespace
 
@@ -30,7 +30,7 @@ Real48 EncodeReal48(double value)
     double scaled = std::nearbyint(std::ldexp(m, FractionBits + 1));
     uint64_t significand = static_cast<uint64_t>(scaled);
     int biased = exponent - 1 + Bias;
-    if (significand == 2 * Hidden) {   // rounded up to the next power of two
+    if (significand == 2 * Hidden) {  // rounded up to the next power of two
         significand = Hidden;
         ++biased;
     }

@@ -36,8 +36,7 @@ namespace showwriter {
 struct FileReadError : std::runtime_error {
     FileReadError(const std::filesystem::path& path, std::string why)
         : std::runtime_error("cannot read '" + PrintableText(path.string()) + "': " + why), reason(std::move(why))
-    {
-    }
+    {}
     std::string reason;
 };
 
@@ -78,8 +77,7 @@ public:
     ~RegularFile() { close(); }
     RegularFile(RegularFile&& other) noexcept
         : path_(std::move(other.path_)), fd_(std::exchange(other.fd_, -1)), size_(other.size_)
-    {
-    }
+    {}
     RegularFile& operator=(RegularFile&&) = delete;
     RegularFile(const RegularFile&) = delete;
     RegularFile& operator=(const RegularFile&) = delete;

@@ -40,10 +40,7 @@ std::string SlideLabel(size_t index, const Slide& slide)
     return label;
 }
 
-[[noreturn]] void Refuse(const std::string& text)
-{
-    throw std::invalid_argument(text);
-}
+[[noreturn]] void Refuse(const std::string& text) { throw std::invalid_argument(text); }
 
 std::string SystemError(const std::string& what, const std::filesystem::path& path)
 {
@@ -135,7 +132,7 @@ char partialPaths[PartialSlots][PartialPathCapacity];
 std::atomic<bool> partialInUse[PartialSlots];
 static_assert(std::atomic<bool>::is_always_lock_free);
 
-std::mutex partialMutex;               // the table's writers, and the handlers' installation
+std::mutex partialMutex;  // the table's writers, and the handlers' installation
 int partialCount = 0;
 struct sigaction previousActions[SignalCount];
 bool installed[SignalCount];

@@ -23,15 +23,15 @@ namespace showwriter {
 
 // One slide as an author describes it.
 struct Slide {
-    std::string name;               // at most 9 characters
-    std::string title;              // at most 25 characters
-    std::vector<uint8_t> pixels;    // 320 x 200, row-major
+    std::string name;             // at most 9 characters
+    std::string title;            // at most 25 characters
+    std::vector<uint8_t> pixels;  // 320 x 200, row-major
     Palette palette{};
     uint16_t effectIn = 0;
     uint16_t effectOut = 0;
     bool keepPalette = false;
-    double durationSeconds = 3;     // 0 or more
-    std::string options;            // at most 5 characters: "X" ends the show, "F" sets the flag
+    double durationSeconds = 3;  // 0 or more
+    std::string options;         // at most 5 characters: "X" ends the show, "F" sets the flag
 };
 
 // The whole show file for a template, a root name and 1..70 slides.  Throws
@@ -50,7 +50,7 @@ std::vector<uint8_t> BuildShowFile(std::span<const uint8_t> playerTemplate, std:
 // bytes as needed), and last cuts or extends the file to fileSize.
 struct ShowLayout {
     std::vector<uint8_t> playerImage;
-    std::optional<uint8_t> countByte;   // default: the number of records
+    std::optional<uint8_t> countByte;  // default: the number of records
     std::vector<RecordBytes> records;
     struct Chunk {
         uint64_t offset = 0;
@@ -121,7 +121,7 @@ private:
     std::filesystem::path temporary_;
     bool replace_ = false;
     int fd_ = -1;
-    int slot_ = -1;   // its place in the list the signal handler removes
+    int slot_ = -1;  // its place in the list the signal handler removes
 };
 
 // The temporary files left at path's folder by writers of path that no

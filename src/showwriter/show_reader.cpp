@@ -23,10 +23,7 @@ std::string Upper(std::string text)
     return text;
 }
 
-std::string Number(uint64_t value)
-{
-    return std::to_string(value);
-}
+std::string Number(uint64_t value) { return std::to_string(value); }
 
 // Bytes 0..31 and 127: what a terminal acts on instead of showing.
 bool HasControlCharacters(std::string_view text)
@@ -57,7 +54,8 @@ public:
     std::span<const uint8_t> read(uint64_t offset, size_t count) override
     {
         if (offset >= bytes_.size()) return {};
-        return bytes_.subspan(static_cast<size_t>(offset), std::min<size_t>(count, bytes_.size() - static_cast<size_t>(offset)));
+        return bytes_.subspan(static_cast<size_t>(offset),
+                              std::min<size_t>(count, bytes_.size() - static_cast<size_t>(offset)));
     }
 
 private:
@@ -171,7 +169,8 @@ private:
             return;
         }
         std::span<const uint8_t> count = file_.read(CatalogueOffset, 1);
-        if (count.empty()) throw std::runtime_error("'" + PrintableText(info_.fileName) + "' was cut short while it was read");
+        if (count.empty())
+            throw std::runtime_error("'" + PrintableText(info_.fileName) + "' was cut short while it was read");
         info_.countByte = count[0];
         int records = info_.countByte;
         if (records == 0) {
@@ -216,9 +215,9 @@ private:
             uint16_t at;
             uint8_t capacity;
         };
-        for (TextField field : {TextField{"name", RecordName, NameCapacity},
-                                TextField{"title", RecordTitle, TitleCapacity},
-                                TextField{"options", RecordOptions, OptionsCapacity}}) {
+        for (TextField field :
+             {TextField{"name", RecordName, NameCapacity}, TextField{"title", RecordTitle, TitleCapacity},
+              TextField{"options", RecordOptions, OptionsCapacity}}) {
             if (record[field.at] > field.capacity) {
                 report(ProblemKind::TextTooLong, s,
                        std::string("the ") + field.what + " length byte is " + Number(record[field.at]) +
@@ -251,7 +250,8 @@ private:
             size = BufferSize;
         }
         if (slide.dataOffset < 0) {
-            report(ProblemKind::DataOffsetNegative, s, "the image offset is negative (" + std::to_string(slide.dataOffset) + ")");
+            report(ProblemKind::DataOffsetNegative, s,
+                   "the image offset is negative (" + std::to_string(slide.dataOffset) + ")");
             return;
         }
         auto offset = static_cast<size_t>(slide.dataOffset);
@@ -263,12 +263,13 @@ private:
         }
         if (offset + size > file_.size()) {
             report(ProblemKind::ImagePastEnd, s,
-                   "the image (offset " + Number(offset) + ", " + Number(size) + " bytes) runs past the end of the file at " +
-                       Number(file_.size()));
+                   "the image (offset " + Number(offset) + ", " + Number(size) +
+                       " bytes) runs past the end of the file at " + Number(file_.size()));
             return;
         }
         std::span<const uint8_t> bytes = file_.read(offset, size);
-        if (bytes.size() < size) throw std::runtime_error("'" + PrintableText(info_.fileName) + "' was cut short while it was read");
+        if (bytes.size() < size)
+            throw std::runtime_error("'" + PrintableText(info_.fileName) + "' was cut short while it was read");
         StoredImageSize image = MeasureStoredImage(bytes);
         slide.storage = image.raw ? Storage::Raw : Storage::RunLength;
         slide.pixelCount = image.pixels;
@@ -284,14 +285,16 @@ private:
             }
         } else if (pixels < FrameSize) {
             report(ProblemKind::RunLengthShort, s,
-                   "the run-length image decodes to " + counted + ", fewer than the " + Number(FrameSize) + " of a frame");
+                   "the run-length image decodes to " + counted + ", fewer than the " + Number(FrameSize) +
+                       " of a frame");
         } else if (pixels > BufferSize) {
             report(ProblemKind::RunLengthBeyondBuffer, s,
                    "the run-length image decodes to " + counted + ", beyond the " + Number(BufferSize) +
                        "-byte frame buffer");
         } else if (pixels > FrameSize) {
             report(ProblemKind::RunLengthLong, s,
-                   "the run-length image decodes to " + counted + ", more than the " + Number(FrameSize) + " of a frame");
+                   "the run-length image decodes to " + counted + ", more than the " + Number(FrameSize) +
+                       " of a frame");
         }
     }
 
@@ -369,10 +372,7 @@ std::vector<uint8_t> ReadWholeFile(const std::filesystem::path& path, uint64_t l
     return file.readAll();
 }
 
-ShowInfo InspectShowFile(const std::filesystem::path& path)
-{
-    return InspectShowFile(RegularFile(path));
-}
+ShowInfo InspectShowFile(const std::filesystem::path& path) { return InspectShowFile(RegularFile(path)); }
 
 std::string_view EffectName(uint16_t effect) { return effect < EffectCount ? Effects[effect].Name : "none"; }
 

@@ -20,28 +20,28 @@
 namespace showwriter {
 
 enum class ProblemKind {
-    FileTooShort,               // no count byte: shorter than 25001 bytes
-    NotAnMzProgram,             // no usable MZ header at offset 0
-    PlayerImagePastCatalogue,   // the MZ header's length reaches past 25000
-    UnconfiguredPlayer,         // our player, its slot still "ZZZ..."
-    FileNameMismatch,           // a root name from the slot, and the file not named ROOTNAME.EXE
-    NoSlides,                   // count byte 0
-    TooManySlides,              // count byte above 70
-    CatalogueCutShort,          // a record cut off by the end of the file
-    TextTooLong,                // a length byte larger than its field
-    BadModeNumber,              // not 19
-    PaletteValueTooHigh,        // a DAC value above 63
-    DataSizeTooLarge,           // above 65000
+    FileTooShort,              // no count byte: shorter than 25001 bytes
+    NotAnMzProgram,            // no usable MZ header at offset 0
+    PlayerImagePastCatalogue,  // the MZ header's length reaches past 25000
+    UnconfiguredPlayer,        // our player, its slot still "ZZZ..."
+    FileNameMismatch,          // a root name from the slot, and the file not named ROOTNAME.EXE
+    NoSlides,                  // count byte 0
+    TooManySlides,             // count byte above 70
+    CatalogueCutShort,         // a record cut off by the end of the file
+    TextTooLong,               // a length byte larger than its field
+    BadModeNumber,             // not 19
+    PaletteValueTooHigh,       // a DAC value above 63
+    DataSizeTooLarge,          // above 65000
     DataOffsetNegative,
-    DataOffsetPastEnd,          // the image starts at or after the end of the file
-    ImagePastEnd,               // the image starts in the file but runs past its end
-    RawImageShort,              // raw, fewer than 64000 pixels
-    RawImageLong,               // raw, more than 64000 pixels
-    RunLengthShort,             // run-length, fewer than 64000 pixels
-    RunLengthLong,              // run-length, more than 64000 pixels
-    RunLengthBeyondBuffer,      // run-length, more than 65000 pixels
-    ControlCharacters,          // a byte 0..31 or 127 in the root name slot, a name, title or options
-    DeviceRootName,             // the root name is a DOS device's (CON, NUL, ...)
+    DataOffsetPastEnd,      // the image starts at or after the end of the file
+    ImagePastEnd,           // the image starts in the file but runs past its end
+    RawImageShort,          // raw, fewer than 64000 pixels
+    RawImageLong,           // raw, more than 64000 pixels
+    RunLengthShort,         // run-length, fewer than 64000 pixels
+    RunLengthLong,          // run-length, more than 64000 pixels
+    RunLengthBeyondBuffer,  // run-length, more than 65000 pixels
+    ControlCharacters,      // a byte 0..31 or 127 in the root name slot, a name, title or options
+    DeviceRootName,         // the root name is a DOS device's (CON, NUL, ...)
 };
 
 // A stable kebab-case name of a kind ("image-past-end"), for JSON output.
@@ -49,8 +49,8 @@ std::string_view ProblemKindName(ProblemKind kind);
 
 struct Problem {
     ProblemKind kind;
-    int slide = 0;          // 1-based; 0 for the file as a whole
-    std::string message;    // what is wrong, without the file or slide
+    int slide = 0;        // 1-based; 0 for the file as a whole
+    std::string message;  // what is wrong, without the file or slide
 };
 
 enum class Storage { Raw, RunLength, Unread };
@@ -60,20 +60,20 @@ enum class Storage { Raw, RunLength, Unread };
 struct SlideInfo : SlideRecord {
     int number = 0;
     double durationSeconds = 0;
-    Storage storage = Storage::Unread;   // Unread when the image lies outside the file
-    size_t pixelCount = 0;               // pixels the image describes (of the bytes the player reads)
+    Storage storage = Storage::Unread;  // Unread when the image lies outside the file
+    size_t pixelCount = 0;              // pixels the image describes (of the bytes the player reads)
 };
 
 struct ShowInfo {
     std::string fileName;
     uint64_t fileSize = 0;
-    bool mzSignature = false;                // the file begins with "MZ"
-    std::optional<size_t> playerImageSize;   // from the MZ header
-    std::optional<std::string> slotText;     // the 11 slot characters, for a player of ours
-    std::string rootName;                    // slot text without trailing blanks, or from the file name
+    bool mzSignature = false;               // the file begins with "MZ"
+    std::optional<size_t> playerImageSize;  // from the MZ header
+    std::optional<std::string> slotText;    // the 11 slot characters, for a player of ours
+    std::string rootName;                   // slot text without trailing blanks, or from the file name
     bool rootNameFromSlot = false;
-    int countByte = -1;                      // -1 when the file ends before it
-    std::vector<SlideInfo> slides;           // the records read in full (at most 70)
+    int countByte = -1;             // -1 when the file ends before it
+    std::vector<SlideInfo> slides;  // the records read in full (at most 70)
     std::vector<Problem> problems;
 
     bool ok() const { return problems.empty(); }

@@ -28,10 +28,7 @@ std::string Pad(std::string text, size_t width)
     return text;
 }
 
-std::string Effect(uint16_t effect)
-{
-    return std::to_string(effect) + " " + std::string(EffectName(effect));
-}
+std::string Effect(uint16_t effect) { return std::to_string(effect) + " " + std::string(EffectName(effect)); }
 
 const SlideInfo* FindSlide(const ShowInfo& info, int number)
 {
@@ -46,12 +43,16 @@ size_t Utf8Length(std::string_view text, size_t at)
 {
     auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
     unsigned char lead = byte(at);
-    size_t length = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : (lead & 0xF8) == 0xF0 ? 4 : 0;
+    size_t length = lead < 0x80             ? 1
+                    : (lead & 0xE0) == 0xC0 ? 2
+                    : (lead & 0xF0) == 0xE0 ? 3
+                    : (lead & 0xF8) == 0xF0 ? 4
+                                            : 0;
     if (length == 0 || at + length > text.size()) return 0;
     for (size_t i = 1; i < length; ++i) {
         if ((byte(at + i) & 0xC0) != 0x80) return 0;
     }
-    if (length == 2 && lead < 0xC2) return 0;   // overlong
+    if (length == 2 && lead < 0xC2) return 0;  // overlong
     return length;
 }
 
@@ -134,8 +135,8 @@ std::string FormatShowInfo(const ShowInfo& info)
 
     // Each column at least its usual width and as wide as its widest cell,
     // the texts escaped first, so that escapes do not push the columns apart.
-    const char* headings[] = {"#",    "name", "title", "offset",   "size",    "kind",
-                              "in",   "out",  "keep",  "duration", "options"};
+    const char* headings[] = {"#",  "name", "title", "offset",   "size",   "kind",
+                              "in", "out",  "keep",  "duration", "options"};
     const size_t usual[] = {3, 9, 25, 8, 6, 10, 26, 26, 5, 9, 0};
     constexpr size_t columns = std::size(headings);
     std::vector<std::array<std::string, columns>> rows;
@@ -153,7 +154,8 @@ std::string FormatShowInfo(const ShowInfo& info)
     }
     auto line = [&](auto cell) {
         std::string text;
-        for (size_t i = 0; i < columns; ++i) text += (i ? " " : "") + (i + 1 < columns ? Pad(cell(i), widths[i]) : cell(i));
+        for (size_t i = 0; i < columns; ++i)
+            text += (i ? " " : "") + (i + 1 < columns ? Pad(cell(i), widths[i]) : cell(i));
         while (!text.empty() && text.back() == ' ') text.pop_back();
         out << text << "\n";
     };

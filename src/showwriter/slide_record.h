@@ -23,12 +23,12 @@
 
 namespace showwriter {
 
-using Palette = std::array<uint8_t, PaletteSize>;   // 256 x R, G, B, each 0..63
+using Palette = std::array<uint8_t, PaletteSize>;  // 256 x R, G, B, each 0..63
 
 // The fields of one record as they are stored.
 struct SlideRecord {
-    std::string name;      // at most 9 characters
-    std::string title;     // at most 25 characters
+    std::string name;   // at most 9 characters
+    std::string title;  // at most 25 characters
     int32_t dataOffset = 0;
     uint16_t modeNumber = ScreenModeNumber;
     uint16_t dataSize = 0;
@@ -37,7 +37,7 @@ struct SlideRecord {
     uint16_t effectOut = 0;
     uint8_t keepPalette = 0;
     Real48 duration{};
-    std::string options;   // at most 5 characters
+    std::string options;  // at most 5 characters
 
     bool operator==(const SlideRecord&) const = default;
 };

@@ -134,10 +134,10 @@ std::optional<uint16_t> BiosKeyFor(int32_t keycode, int scancode, uint16_t modif
     case SDLK_KP_DIVIDE: return Code(0x35, '/');
     default: break;
     }
-    if (scancode == SDL_SCANCODE_KP_5 && !numLock) return std::nullopt;   // nothing there without Num Lock
+    if (scancode == SDL_SCANCODE_KP_5 && !numLock) return std::nullopt;  // nothing there without Num Lock
     if (auto key = numLock && !shift ? KeypadCharacter(scancode) : KeypadCursor(scancode)) return key;
 
-    if (keycode < 0x20 || keycode > 0x7E) return std::nullopt;   // modifiers, locks and keys the BIOS drops
+    if (keycode < 0x20 || keycode > 0x7E) return std::nullopt;  // modifiers, locks and keys the BIOS drops
     auto plain = static_cast<char>(keycode);
     auto base = Printable(plain);
     if (!base) return std::nullopt;
@@ -162,7 +162,7 @@ std::optional<uint16_t> BiosKeyFor(int32_t keycode, int scancode, uint16_t modif
         case '2': return Code(scan, 0x00);
         case '6': return Code(scan, 0x1E);
         case ' ': return Code(scan, ' ');
-        default: return std::nullopt;   // no control code: the BIOS keeps nothing
+        default: return std::nullopt;  // no control code: the BIOS keeps nothing
         }
     }
     char character = plain;

@@ -65,8 +65,7 @@ private:
     void toggleFullscreen();
     void showFrame(bool changed);
     void present();
-    bool ensureTexture(SDL_Texture*& texture, int& haveW, int& haveH, int w, int h, int access,
-                       SDL_ScaleMode mode);
+    bool ensureTexture(SDL_Texture*& texture, int& haveW, int& haveH, int w, int h, int access, SDL_ScaleMode mode);
     void close();
 
     vpc::VirtualPc& machine_;
@@ -268,9 +267,7 @@ void WindowPlayer::noticeLoss()
 void WindowPlayer::handleEvent(const SDL_Event& event)
 {
     switch (event.type) {
-    case SDL_QUIT:
-        requestEnd();
-        break;
+    case SDL_QUIT: requestEnd(); break;
     case SDL_WINDOWEVENT:
         switch (event.window.event) {
         case SDL_WINDOWEVENT_CLOSE: requestEnd(); break;
@@ -409,8 +406,9 @@ void WindowPlayer::present()
         int pw = image_.width * layout.prescaleX;
         int ph = image_.height * layout.prescaleY;
         if (maxTextureW_ > 0 && (pw > maxTextureW_ || ph > maxTextureH_)) twoSteps = false;
-        if (twoSteps && ensureTexture(prescaled_, prescaledW_, prescaledH_, pw, ph, SDL_TEXTUREACCESS_TARGET,
-                                      SDL_ScaleModeLinear) &&
+        if (twoSteps &&
+            ensureTexture(prescaled_, prescaledW_, prescaledH_, pw, ph, SDL_TEXTUREACCESS_TARGET,
+                          SDL_ScaleModeLinear) &&
             SDL_SetRenderTarget(renderer_, prescaled_) == 0) {
             SDL_RenderCopy(renderer_, source_, nullptr, nullptr);
             SDL_SetRenderTarget(renderer_, nullptr);
@@ -444,8 +442,8 @@ std::optional<std::string> MissingDisplay()
     return std::string("no display to open a window on (neither DISPLAY nor WAYLAND_DISPLAY is set)");
 }
 
-int PlayInWindow(vpc::VirtualPc& machine, const std::array<char, RootNameLength>& slotText, const WindowOptions& options,
-                 std::string* lost)
+int PlayInWindow(vpc::VirtualPc& machine, const std::array<char, RootNameLength>& slotText,
+                 const WindowOptions& options, std::string* lost)
 {
     int code = 0;
     {
@@ -457,8 +455,12 @@ int PlayInWindow(vpc::VirtualPc& machine, const std::array<char, RootNameLength>
     if (lost != nullptr) {
         switch (XLost()) {
         case XLoss::Nothing: lost->clear(); break;
-        case XLoss::WindowGone: *lost = "the window was destroyed by another program; the show ended as when it is closed"; break;
-        case XLoss::ConnectionGone: *lost = "the connection to the X display broke; the show ended as when its window is closed"; break;
+        case XLoss::WindowGone:
+            *lost = "the window was destroyed by another program; the show ended as when it is closed";
+            break;
+        case XLoss::ConnectionGone:
+            *lost = "the connection to the X display broke; the show ended as when its window is closed";
+            break;
         }
     }
     return code;

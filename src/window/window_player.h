@@ -23,9 +23,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "showfile/show_layout.h"
 #include "platform/virtualpc/virtual_pc.h"
 #include "screen/layout.h"
+#include "showfile/show_layout.h"
 
 namespace window {
 
@@ -37,7 +37,7 @@ struct WindowOptions {
     // At the player's end its last screen (the credit lines on the text
     // screen) stays in the window until a key or a close.
     bool hold = true;
-    int width = 0;    // the window's first size; 0: from the display's size
+    int width = 0;  // the window's first size; 0: from the display's size
     int height = 0;
     std::string title = "Lanterna";
 };
@@ -61,8 +61,8 @@ constexpr uint16_t CloseKeyCode = vpc::KeyEsc;
 // closed), *lost says so in a sentence; else it is cleared.  Throws
 // WindowError when the window cannot be made; vpc::MachineHalt passes
 // through.
-int PlayInWindow(vpc::VirtualPc& machine, const std::array<char, RootNameLength>& slotText, const WindowOptions& options,
-                 std::string* lost = nullptr);
+int PlayInWindow(vpc::VirtualPc& machine, const std::array<char, RootNameLength>& slotText,
+                 const WindowOptions& options, std::string* lost = nullptr);
 
 }  // namespace window
 

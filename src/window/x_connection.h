@@ -23,8 +23,8 @@ namespace window {
 
 enum class XLoss {
     Nothing,
-    WindowGone,        // an X error about the window: it was destroyed
-    ConnectionGone,    // the connection to the X server broke
+    WindowGone,      // an X error about the window: it was destroyed
+    ConnectionGone,  // the connection to the X server broke
 };
 
 // Installs the handlers (when the video driver is X11; harmless otherwise)

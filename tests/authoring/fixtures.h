@@ -40,7 +40,9 @@ inline Rgba Draw(int width, int height, const std::function<std::array<uint8_t, 
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             auto colour = colourAt(x, y);
-            std::copy(colour.begin(), colour.end(), picture.data.begin() + (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 4);
+            std::copy(colour.begin(), colour.end(),
+                      picture.data.begin() +
+                          (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 4);
         }
     }
     return picture;

@@ -14,7 +14,7 @@ using authoring::GifWriter;
 
 struct Decoded {
     int width = 0, height = 0, frames = 0;
-    std::vector<uint8_t> rgba;     // frames x height x width x 4
+    std::vector<uint8_t> rgba;  // frames x height x width x 4
     std::vector<int> delaysMs;
     std::array<uint8_t, 3> at(int frame, int x, int y) const
     {
@@ -50,9 +50,9 @@ TEST(GifWriter, KeepsTheUnchangedPixelsAndMergesFramesThatComeTooSoon)
     const GifPalette warm = Palette({{0, 0, 0}, {255, 0, 0}, {255, 200, 0}});
     GifWriter gif(8, 4);
     std::vector<uint8_t> first(32, 1), second(32, 2), third(32, 2);
-    third[3 * 8 + 7] = 1;   // one pixel changes
+    third[3 * 8 + 7] = 1;  // one pixel changes
     gif.addFrame(first, warm, 0);
-    gif.addFrame(second, warm, 1);   // 1 cs later: shown in place of the first
+    gif.addFrame(second, warm, 1);  // 1 cs later: shown in place of the first
     gif.addFrame(third, warm, 5);
     Decoded decoded = Decode(gif.finish(12));
     ASSERT_EQ(decoded.frames, 2);
@@ -110,7 +110,7 @@ TEST(GifWriter, AFrameLongerThanAGifDelayIsRepeated)
 {
     GifWriter gif(2, 2);
     gif.addFrame(std::vector<uint8_t>(4, 1), Palette({{0, 0, 0}, {1, 2, 3}}), 0);
-    Decoded decoded = Decode(gif.finish(70000));   // 700 s: more than 655.35 s
+    Decoded decoded = Decode(gif.finish(70000));  // 700 s: more than 655.35 s
     ASSERT_EQ(decoded.frames, 2);
     EXPECT_EQ(decoded.delaysMs[0] + decoded.delaysMs[1], 700000);
     EXPECT_EQ(decoded.at(1, 1, 1), (std::array<uint8_t, 3>{1, 2, 3}));

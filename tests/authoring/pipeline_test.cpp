@@ -26,8 +26,8 @@ struct FitCase {
     const char* what;
     int width, height;
     FitMode mode;
-    int x, y, w, h;                          // in the frame
-    double left, top, right, bottom;         // of the picture
+    int x, y, w, h;                   // in the frame
+    double left, top, right, bottom;  // of the picture
 };
 
 class Fitting : public testing::TestWithParam<FitCase> {};
@@ -167,14 +167,14 @@ std::vector<uint8_t> LittleEndian(std::vector<uint8_t> bytes, uint32_t value, in
 std::vector<uint8_t> HugeBmpHeader()
 {
     std::vector<uint8_t> bmp = {'B', 'M'};
-    bmp = LittleEndian(bmp, 54, 4);      // file size (not checked)
+    bmp = LittleEndian(bmp, 54, 4);  // file size (not checked)
     bmp = LittleEndian(bmp, 0, 4);
-    bmp = LittleEndian(bmp, 54, 4);      // pixel data offset
-    bmp = LittleEndian(bmp, 40, 4);      // BITMAPINFOHEADER
+    bmp = LittleEndian(bmp, 54, 4);  // pixel data offset
+    bmp = LittleEndian(bmp, 40, 4);  // BITMAPINFOHEADER
     bmp = LittleEndian(bmp, 10000, 4);
     bmp = LittleEndian(bmp, 10000, 4);
-    bmp = LittleEndian(bmp, 1, 2);       // planes
-    bmp = LittleEndian(bmp, 24, 2);      // bits per pixel
+    bmp = LittleEndian(bmp, 1, 2);   // planes
+    bmp = LittleEndian(bmp, 24, 2);  // bits per pixel
     for (int i = 0; i < 6; ++i) bmp = LittleEndian(bmp, 0, 4);
     return bmp;
 }
@@ -217,8 +217,9 @@ std::vector<uint8_t> HugeJpegHeader()
 {
     // SOI, a baseline SOF0 of 10000 x 10000 with 3 components, and the
     // start of a scan (SOS), where the header ends.
-    std::vector<uint8_t> jpeg = {0xFF, 0xD8, 0xFF, 0xC0, 0, 17, 8, 0x27, 0x10, 0x27, 0x10, 3, 1, 0x11, 0,
-                                 2, 0x11, 0, 3, 0x11, 0, 0xFF, 0xDA, 0, 12, 3, 1, 0x00, 2, 0x11, 3, 0x11, 0, 63, 0};
+    std::vector<uint8_t> jpeg = {0xFF, 0xD8, 0xFF, 0xC0, 0,    17,   8, 0x27, 0x10, 0x27, 0x10, 3,
+                                 1,    0x11, 0,    2,    0x11, 0,    3, 0x11, 0,    0xFF, 0xDA, 0,
+                                 12,   3,    1,    0x00, 2,    0x11, 3, 0x11, 0,    63,   0};
     return jpeg;
 }
 
@@ -270,7 +271,7 @@ TEST(Picture, AFileAboveTheLimitIsRefusedUnread)
     }());
     struct Case {
         uint64_t size;
-        const char* message;   // nothing: it loads
+        const char* message;  // nothing: it loads
     };
     for (Case c : {Case{authoring::MaxPictureFileBytes + 1, "a picture file is at most 512 MiB"},
                    Case{uint64_t{3} << 30, "a picture file is at most 512 MiB"},
@@ -283,8 +284,7 @@ TEST(Picture, AFileAboveTheLimitIsRefusedUnread)
             EXPECT_EQ(picture.width, 64);
         } catch (const authoring::PictureError& error) {
             ASSERT_NE(c.message, nullptr) << error.what();
-            EXPECT_EQ(std::string(error.what()),
-                      "the file is " + std::to_string(c.size) + " bytes long; " + c.message);
+            EXPECT_EQ(std::string(error.what()), "the file is " + std::to_string(c.size) + " bytes long; " + c.message);
         }
         if (peak.available()) {
             EXPECT_LT(peak.growthKiB(), 4096) << c.size;
@@ -296,10 +296,10 @@ TEST(Picture, AFileAboveTheLimitIsRefusedUnread)
 // decodes with a warning that says so; it is never passed over in silence.
 struct DamagedPicture {
     const char* what;
-    const char* file;        // saved from a gradient
-    double keep;             // the part of the file kept,
-    size_t drop;             // less this many bytes at its end
-    const char* warning;     // a part of the warning
+    const char* file;     // saved from a gradient
+    double keep;          // the part of the file kept,
+    size_t drop;          // less this many bytes at its end
+    const char* warning;  // a part of the warning
 };
 
 class DamagedPictures : public testing::TestWithParam<DamagedPicture> {};
@@ -323,7 +323,8 @@ TEST_P(DamagedPictures, DecodeWithAWarning)
     // In a show: a warning line that names the picture, or an error.
     auto compiled = authoring::CompileShow(Script(dir, "[[slide]]\nimage = \"" + std::string(c.file) + "\"\n"));
     ASSERT_FALSE(compiled.diagnostics.empty()) << "a damaged picture passed in silence";
-    EXPECT_NE(compiled.diagnostics[0].text().find("show.toml:3: "), std::string::npos) << compiled.diagnostics[0].text();
+    EXPECT_NE(compiled.diagnostics[0].text().find("show.toml:3: "), std::string::npos)
+        << compiled.diagnostics[0].text();
     EXPECT_NE(compiled.diagnostics[0].text().find(std::string("the picture '") + c.file + "'"), std::string::npos)
         << compiled.diagnostics[0].text();
 }
@@ -373,19 +374,18 @@ TEST_P(PaletteGroups, FollowTheChangesThatKeepThePalette)
     EXPECT_EQ(authoring::PaletteGroups(slides), c.groups);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, PaletteGroups,
-    testing::Values(GroupCase{"none_kept", {false, false, false}, {}, {0, 1, 2}},
-                    GroupCase{"first_two", {true, false, false}, {}, {0, 0, 1}},
-                    GroupCase{"a_run_of_three", {true, true, false, false}, {}, {0, 0, 0, 1}},
-                    GroupCase{"last_two", {false, true, false}, {}, {0, 1, 1}},
-                    // The last slide's palette goes on to slide 1 in the next cycle.
-                    GroupCase{"wraps_round", {false, false, true}, {}, {0, 1, 0}},
-                    GroupCase{"all_kept", {true, true, true}, {}, {0, 0, 0}},
-                    GroupCase{"one_slide", {true}, {}, {0}},
-                    // After an "X" slide the show ends: nothing is passed on.
-                    GroupCase{"ends_the_show", {true, false}, {true, false}, {0, 1}}),
-    [](const testing::TestParamInfo<GroupCase>& info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(Table, PaletteGroups,
+                         testing::Values(GroupCase{"none_kept", {false, false, false}, {}, {0, 1, 2}},
+                                         GroupCase{"first_two", {true, false, false}, {}, {0, 0, 1}},
+                                         GroupCase{"a_run_of_three", {true, true, false, false}, {}, {0, 0, 0, 1}},
+                                         GroupCase{"last_two", {false, true, false}, {}, {0, 1, 1}},
+                                         // The last slide's palette goes on to slide 1 in the next cycle.
+                                         GroupCase{"wraps_round", {false, false, true}, {}, {0, 1, 0}},
+                                         GroupCase{"all_kept", {true, true, true}, {}, {0, 0, 0}},
+                                         GroupCase{"one_slide", {true}, {}, {0}},
+                                         // After an "X" slide the show ends: nothing is passed on.
+                                         GroupCase{"ends_the_show", {true, false}, {true, false}, {0, 1}}),
+                         [](const testing::TestParamInfo<GroupCase>& info) { return std::string(info.param.what); });
 
 // A script in dir over pictures already saved there.
 authoring::ShowScript Script(const ScratchDirectory& dir, const std::string& slides)
@@ -403,7 +403,7 @@ TEST(Palettes, APalettePictureForTheScreenKeepsItsPixelsAndPalette)
     ScratchDirectory dir;
     // 8-bit values that show the rounding to 6 bits: 2 -> 0, 3 -> 1,
     // 129 -> 32, 130 -> 32, 134 -> 33, 255 -> 63.
-    std::vector<authoring::Rgb8> palette = {{0, 0, 0},   {2, 3, 129}, {130, 134, 255}, {255, 255, 255},
+    std::vector<authoring::Rgb8> palette = {{0, 0, 0},    {2, 3, 129},  {130, 134, 255}, {255, 255, 255},
                                             {10, 200, 7}, {99, 1, 254}, {64, 64, 64}};
     std::vector<uint8_t> indices(FrameSize);
     for (size_t i = 0; i < indices.size(); ++i) indices[i] = static_cast<uint8_t>((i * 7 + i / 320) % palette.size());
@@ -435,7 +435,7 @@ TEST(Palettes, AScreenSizedPictureOfFewColoursKeepsThemExactly)
     ASSERT_TRUE(compiled.ok());
     const auto& slide = compiled.slides[0];
     EXPECT_EQ(compiled.reports[0].method, authoring::PaletteMethod::Exact);
-    EXPECT_TRUE(BlackFirst(slide.palette));   // black added in front: 128 colours leave room
+    EXPECT_TRUE(BlackFirst(slide.palette));  // black added in front: 128 colours leave room
     for (int y = 0; y < 200; y += 7) {
         for (int x = 0; x < 320; x += 3) {
             uint8_t index = slide.pixels[static_cast<size_t>(y) * 320 + static_cast<size_t>(x)];
@@ -453,10 +453,11 @@ TEST(Palettes, SlidesJoinedByKeepPaletteShareOnePalette)
     authoringtest::Save(dir.path() / "b.jpg", authoringtest::Gradient(800, 600, 3));
     authoringtest::Save(dir.path() / "c.bmp", authoringtest::Solid(400, 300, {250, 20, 40}));
     authoringtest::Save(dir.path() / "d.png", authoringtest::Gradient(500, 500, 5));
-    auto compiled = authoring::CompileShow(Script(dir, "[[slide]]\nimage = \"a.png\"\nkeep_palette = true\n"
-                                                       "[[slide]]\nimage = \"b.jpg\"\nkeep_palette = true\n"
-                                                       "[[slide]]\nimage = \"c.bmp\"\n"
-                                                       "[[slide]]\nimage = \"d.png\"\ndither = 0\n"));
+    auto compiled = authoring::CompileShow(Script(dir,
+                                                  "[[slide]]\nimage = \"a.png\"\nkeep_palette = true\n"
+                                                  "[[slide]]\nimage = \"b.jpg\"\nkeep_palette = true\n"
+                                                  "[[slide]]\nimage = \"c.bmp\"\n"
+                                                  "[[slide]]\nimage = \"d.png\"\ndither = 0\n"));
     ASSERT_TRUE(compiled.ok());
     ASSERT_EQ(compiled.slides.size(), 4u);
     EXPECT_EQ(compiled.groups, 2);
@@ -504,7 +505,9 @@ TEST(Palettes, ScreenPicturesWithDifferentPalettesInOneRunAreMerged)
     EXPECT_EQ(compiled.reports[0].method, authoring::PaletteMethod::Exact);
     EXPECT_EQ(compiled.slides[0].palette, compiled.slides[1].palette);
     const auto& palette = compiled.slides[0].palette;
-    auto colour = [&](uint8_t index) { return std::array<int, 3>{palette[index * 3], palette[index * 3 + 1], palette[index * 3 + 2]}; };
+    auto colour = [&](uint8_t index) {
+        return std::array<int, 3>{palette[index * 3], palette[index * 3 + 1], palette[index * 3 + 2]};
+    };
     EXPECT_EQ(colour(compiled.slides[0].pixels[1]), (std::array<int, 3>{63, 0, 0}));
     EXPECT_EQ(colour(compiled.slides[1].pixels[0]), (std::array<int, 3>{0, 0, 63}));
     EXPECT_EQ(colour(compiled.slides[1].pixels[1]), (std::array<int, 3>{63, 63, 0}));
@@ -528,9 +531,10 @@ TEST(Palettes, PicturesThatCannotBeUsedAreErrorsAtTheirImageLine)
     ScratchDirectory dir;
     authoringtest::Save(dir.path() / "good.png", authoringtest::Gradient(320, 240));
     authoringtest::WriteText(dir.path() / "bad.jpg", "not a picture");
-    auto compiled = authoring::CompileShow(Script(dir, "[[slide]]\nimage = \"good.png\"\n"
-                                                       "[[slide]]\nimage = \"missing.png\"\n"
-                                                       "[[slide]]\nduration = 1\nimage = \"bad.jpg\"\n"));
+    auto compiled = authoring::CompileShow(Script(dir,
+                                                  "[[slide]]\nimage = \"good.png\"\n"
+                                                  "[[slide]]\nimage = \"missing.png\"\n"
+                                                  "[[slide]]\nduration = 1\nimage = \"bad.jpg\"\n"));
     EXPECT_FALSE(compiled.ok());
     ASSERT_EQ(compiled.diagnostics.size(), 2u);
     EXPECT_EQ(compiled.diagnostics[0].line, 5);

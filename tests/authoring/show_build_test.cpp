@@ -110,7 +110,8 @@ TEST(Build, WritesTheShowAndSummarizesIt)
     EXPECT_NE(run.out.find("quantization quality: lowest "), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("one cycle lasts "), std::string::npos) << run.out;
     // Progress: one line a slide, stderr not being a terminal.
-    EXPECT_NE(run.err.find("lanterna build: slide 1/2 pictures/a.png: 640x480 PNG, letterbox"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("lanterna build: slide 1/2 pictures/a.png: 640x480 PNG, letterbox"), std::string::npos)
+        << run.err;
     EXPECT_NE(run.err.find("lanterna build: slide 2/2 pictures/b.jpg: 400x300 JPEG"), std::string::npos) << run.err;
     EXPECT_EQ(run.err.find('\r'), std::string::npos);
 
@@ -172,27 +173,27 @@ TEST_P(BuildOutput, ReplacesOnlyWhatItMay)
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, BuildOutput,
-    testing::Values(
-        InTheWay{"an earlier build",
-                 [](const fs::path& path) {
-                     showwriter::Slide slide;
-                     slide.pixels.assign(FrameSize, 3);
-                     authoringtest::WriteBytes(
-                         path, showwriter::BuildShowFile(authoring::ChoosePlayerTemplate().bytes, "SHOW", {slide}));
-                 },
-                 true, true, ""},
-        InTheWay{"a text file", [](const fs::path& path) { authoringtest::WriteText(path, "old"); }, false, true,
-                 "SHOW.EXE' exists and is not a show file; use --force to replace it"},
-        InTheWay{"a folder", [](const fs::path& path) { fs::create_directory(path); }, false, false,
-                 "SHOW.EXE': it is a folder"},
-        InTheWay{"a FIFO", [](const fs::path& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }, false, false,
-                 "SHOW.EXE': it is a FIFO"},
-        InTheWay{"a symbolic link",
-                 [](const fs::path& path) {
-                     authoringtest::WriteText(path.parent_path() / "target.txt", "kept");
-                     fs::create_symlink("target.txt", path);
-                 },
-                 false, false, "SHOW.EXE': it is a symbolic link"}),
+    testing::Values(InTheWay{"an earlier build",
+                             [](const fs::path& path) {
+                                 showwriter::Slide slide;
+                                 slide.pixels.assign(FrameSize, 3);
+                                 authoringtest::WriteBytes(
+                                     path, showwriter::BuildShowFile(authoring::ChoosePlayerTemplate().bytes, "SHOW",
+                                                                     {slide}));
+                             },
+                             true, true, ""},
+                    InTheWay{"a text file", [](const fs::path& path) { authoringtest::WriteText(path, "old"); }, false,
+                             true, "SHOW.EXE' exists and is not a show file; use --force to replace it"},
+                    InTheWay{"a folder", [](const fs::path& path) { fs::create_directory(path); }, false, false,
+                             "SHOW.EXE': it is a folder"},
+                    InTheWay{"a FIFO", [](const fs::path& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }, false,
+                             false, "SHOW.EXE': it is a FIFO"},
+                    InTheWay{"a symbolic link",
+                             [](const fs::path& path) {
+                                 authoringtest::WriteText(path.parent_path() / "target.txt", "kept");
+                                 fs::create_symlink("target.txt", path);
+                             },
+                             false, false, "SHOW.EXE': it is a symbolic link"}),
     [](const auto& info) {
         std::string name = info.param.what;
         for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';

@@ -34,8 +34,16 @@ fs::path BuildShow(const ScratchDirectory& dir, const std::string& last = "")
     std::vector<uint8_t> card(FrameSize);
     for (size_t i = 0; i < card.size(); ++i) card[i] = static_cast<uint8_t>(i / 320 / 20);
     authoringtest::SaveIndexed(dir.path() / "card.png", card,
-                               {{0, 0, 0}, {250, 0, 0}, {0, 250, 0}, {0, 0, 250}, {250, 250, 0},
-                                {0, 250, 250}, {250, 0, 250}, {90, 90, 90}, {180, 180, 180}, {255, 255, 255}});
+                               {{0, 0, 0},
+                                {250, 0, 0},
+                                {0, 250, 0},
+                                {0, 0, 250},
+                                {250, 250, 0},
+                                {0, 250, 250},
+                                {250, 0, 250},
+                                {90, 90, 90},
+                                {180, 180, 180},
+                                {255, 255, 255}});
     authoringtest::Save(dir.path() / "flat.bmp", authoringtest::Solid(100, 100, {30, 60, 90}));
     authoringtest::WriteText(dir.path() / "show.toml", R"(name = "ROUND"
 duration = 0.3
@@ -150,7 +158,8 @@ TEST(Export, ThePicturesAreTheStoredFramesWithTheirPalettesWidened)
         stbi_image_free(rgb);
 
         // The 4:3 copy: 1600x1200, each pixel 5 wide and 6 tall.
-        auto big = authoring::ReadIndexedPng(authoringtest::ReadBytes(dir.path() / "out" / authoring::SlideFileName(slide, 5)));
+        auto big = authoring::ReadIndexedPng(
+            authoringtest::ReadBytes(dir.path() / "out" / authoring::SlideFileName(slide, 5)));
         ASSERT_TRUE(big.has_value());
         ASSERT_EQ(big->width, 1600);
         ASSERT_EQ(big->height, 1200);
@@ -242,7 +251,7 @@ TEST(Export, DecodesEachImageAsThePlayerLoadsIt)
         return stream;
     };
     std::vector<std::vector<uint8_t>> images(4);
-    images[0] = runs(251, 255, 5);   // 64005 pixels: one Frame of colour 5
+    images[0] = runs(251, 255, 5);  // 64005 pixels: one Frame of colour 5
     // 32500 single pixels fill the 65000 bytes the player reads; the runs
     // behind them would make a whole Frame, but are never read.
     images[1] = runs(32500, 1, 7);
@@ -253,7 +262,7 @@ TEST(Export, DecodesEachImageAsThePlayerLoadsIt)
     images[2][0] = RawMarker0;
     images[2][1] = RawMarker1;
     for (size_t i = 2; i < images[2].size(); ++i) images[2][i] = static_cast<uint8_t>(i * 13 / 7);
-    images[3] = runs(251, 255, 9);   // its size runs 100 bytes past the end of the file
+    images[3] = runs(251, 255, 9);  // its size runs 100 bytes past the end of the file
 
     showwriter::ShowLayout layout;
     layout.playerImage = showwriter::ConfigurePlayer(showwriter::MinimalPlayerTemplate(), "ODD");
@@ -290,7 +299,7 @@ TEST(Export, DecodesEachImageAsThePlayerLoadsIt)
 
 struct Gif {
     int width = 0, height = 0, frames = 0;
-    std::vector<uint8_t> rgb;       // frames x 320 x 200 x 4
+    std::vector<uint8_t> rgb;  // frames x 320 x 200 x 4
     std::vector<int> delaysMs;
     std::vector<uint8_t> frame(int k) const
     {

@@ -30,7 +30,7 @@ struct BadScript {
     const char* what;
     std::string text;
     int line;
-    const char* message;   // a part of the error message
+    const char* message;  // a part of the error message
 };
 
 class ScriptErrors : public testing::TestWithParam<BadScript> {};
@@ -50,7 +50,7 @@ TEST_P(ScriptErrors, NameTheFileTheLineAndWhatIsWrong)
     EXPECT_NE(errors[0].find(bad.message), std::string::npos) << errors[0];
 }
 
-const std::string Head = "name = \"SHOW\"\n";   // line 1; a slide's image follows on line 3
+const std::string Head = "name = \"SHOW\"\n";  // line 1; a slide's image follows on line 3
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ScriptErrors,
@@ -88,8 +88,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ShowScript, ReportsEveryErrorInFileOrder)
 {
-    auto result = ParseShowScriptText(Head + Slides(1) + "duration = -2\n" + Slides(1) + "effect_in = \"nope\"\n",
-                                      "show.toml");
+    auto result =
+        ParseShowScriptText(Head + Slides(1) + "duration = -2\n" + Slides(1) + "effect_in = \"nope\"\n", "show.toml");
     ASSERT_EQ(result.diagnostics.size(), 2u);
     EXPECT_EQ(result.diagnostics[0].line, 4);
     EXPECT_EQ(result.diagnostics[1].line, 7);
@@ -355,7 +355,8 @@ TEST(ShowScript, AScriptAboveTheLimitIsRefusedUnread)
         auto result = authoring::ParseShowScript(path);
         ASSERT_EQ(result.diagnostics.size(), 1u);
         EXPECT_EQ(result.diagnostics[0].text(), path.string() + ": error: cannot read the show script: it is " +
-                                                    std::to_string(size) + " bytes long; a show script is at most 4 MiB");
+                                                    std::to_string(size) +
+                                                    " bytes long; a show script is at most 4 MiB");
         if (peak.available()) {
             EXPECT_LT(peak.growthKiB(), 1024) << size;
         }
@@ -393,19 +394,19 @@ TEST_P(ScriptEchoes, DiagnosticsEscapeWhatTheyRepeat)
     EXPECT_NE(all.find("\\x1B]0;PWN\\x07"), std::string::npos) << all;
 }
 
-const std::string Osc = "\\u001B]0;PWN\\u0007";   // a terminal title sequence, as a TOML escape
+const std::string Osc = "\\u001B]0;PWN\\u0007";  // a terminal title sequence, as a TOML escape
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, ScriptEchoes,
-    testing::Values(EchoedText{"root_name", "name = \"" + Osc + "\"\n" + Slides(1)},
-                    EchoedText{"long_root_name", "name = \"LONGNAME" + Osc + "\"\n" + Slides(1)},
-                    EchoedText{"show_key", Head + "\"" + Osc + "\" = 1\n" + Slides(1)},
-                    EchoedText{"slide_key", Head + Slides(1) + "\"" + Osc + "\" = 1\n"},
-                    EchoedText{"effect", Head + Slides(1) + "effect_in = \"" + Osc + "\"\n"},
-                    EchoedText{"title", Head + Slides(1) + "title = \"" + Osc + "\"\n"},
-                    EchoedText{"name", Head + Slides(1) + "name = \"" + Osc + "\"\n"},
-                    EchoedText{"long_title", Head + Slides(1) + "title = \"" + std::string(30, 'a') + Osc + "\"\n"}),
-    [](const testing::TestParamInfo<EchoedText>& info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(Table, ScriptEchoes,
+                         testing::Values(EchoedText{"root_name", "name = \"" + Osc + "\"\n" + Slides(1)},
+                                         EchoedText{"long_root_name", "name = \"LONGNAME" + Osc + "\"\n" + Slides(1)},
+                                         EchoedText{"show_key", Head + "\"" + Osc + "\" = 1\n" + Slides(1)},
+                                         EchoedText{"slide_key", Head + Slides(1) + "\"" + Osc + "\" = 1\n"},
+                                         EchoedText{"effect", Head + Slides(1) + "effect_in = \"" + Osc + "\"\n"},
+                                         EchoedText{"title", Head + Slides(1) + "title = \"" + Osc + "\"\n"},
+                                         EchoedText{"name", Head + Slides(1) + "name = \"" + Osc + "\"\n"},
+                                         EchoedText{"long_title", Head + Slides(1) + "title = \"" +
+                                                                      std::string(30, 'a') + Osc + "\"\n"}),
+                         [](const testing::TestParamInfo<EchoedText>& info) { return std::string(info.param.what); });
 
 // DOS opens a device of that name, whatever the extension: none of them
 // can be a show's root name.  Names that only begin like one can.
@@ -424,16 +425,17 @@ TEST_P(DeviceRootNames, AreRefusedWithTheReason)
     if (!c.device) return;
     ASSERT_EQ(result.diagnostics.size(), 1u);
     EXPECT_EQ(result.diagnostics[0].line, 1);
-    EXPECT_NE(result.diagnostics[0].text().find("is the DOS device"), std::string::npos) << result.diagnostics[0].text();
+    EXPECT_NE(result.diagnostics[0].text().find("is the DOS device"), std::string::npos)
+        << result.diagnostics[0].text();
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, DeviceRootNames,
                          testing::Values(RootName{"con", true}, RootName{"CON", true}, RootName{"nul", true},
                                          RootName{"Aux", true}, RootName{"prn", true}, RootName{"com1", true},
                                          RootName{"COM9", true}, RootName{"lpt1", true}, RootName{"LPT9", true},
-                                         RootName{"clock$", true}, RootName{"CONSOLE", false},
-                                         RootName{"NULL", false}, RootName{"COM0", false}, RootName{"LPT", false},
-                                         RootName{"COM10", false}, RootName{"AUXI", false}, RootName{"CLOCK", false}),
+                                         RootName{"clock$", true}, RootName{"CONSOLE", false}, RootName{"NULL", false},
+                                         RootName{"COM0", false}, RootName{"LPT", false}, RootName{"COM10", false},
+                                         RootName{"AUXI", false}, RootName{"CLOCK", false}),
                          [](const auto& info) {
                              std::string name = info.param.name;
                              for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';

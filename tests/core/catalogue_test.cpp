@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "../support/player_run.h"
-#include "showfile/show_path.h"
 #include "platform/runtime.h"
 #include "show_bytes.h"
 #include "showfile/catalogue.h"
+#include "showfile/show_path.h"
 
 namespace {
 
@@ -70,7 +70,7 @@ TEST_F(CatalogueTest, ImagesOutOfOrderWithGapsAndTrailingBytes)
         std::memset(&record.bytes[RecordReserved2], 0xCC, 2);
     }
     std::vector<uint8_t> file = ShowHead(2, records);
-    std::memset(&file[100], 0x5A, 1000);   // non-zero bytes before the catalogue
+    std::memset(&file[100], 0x5A, 1000);  // non-zero bytes before the catalogue
     file.insert(file.end(), second.begin(), second.end());
     file.insert(file.end(), 300, 0x99);
     file.insert(file.end(), first.begin(), first.end());
@@ -140,12 +140,12 @@ TEST_P(CountCases, OnlyRecordsReadInFullCount)
     }
     auto untouched = guarded.begin() + static_cast<std::ptrdiff_t>(touched * SlideRecordSize);
     auto firstChanged = std::find_if(untouched, guarded.end(), [](uint8_t b) { return b != 0xAB; });
-    EXPECT_EQ(firstChanged, guarded.end()) << "byte " << (firstChanged - guarded.begin()) << " of the Catalogue changed";
+    EXPECT_EQ(firstChanged, guarded.end())
+        << "byte " << (firstChanged - guarded.begin()) << " of the Catalogue changed";
 }
 
 INSTANTIATE_TEST_SUITE_P(Counts, CountCases,
-                         ::testing::Values(CountCase{"zero", 0, 0, 0, false},
-                                           CountCase{"one", 1, 1, 1, false},
+                         ::testing::Values(CountCase{"zero", 0, 0, 0, false}, CountCase{"one", 1, 1, 1, false},
                                            CountCase{"cut_short", 3, 1, 1, true},
                                            CountCase{"seventy", 70, 70, 70, false},
                                            CountCase{"seventy_one", 71, 70, 70, false},
@@ -173,7 +173,7 @@ TEST_F(CatalogueTest, FileThatCannotBeOpenedLeavesNothingRead)
 // never decodes, so the previous Frame stays.
 struct ImageCase {
     const char* name;
-    int32_t offsetFromImages;   // relative to where the images start
+    int32_t offsetFromImages;  // relative to where the images start
     uint16_t dataSize;
     size_t imageBytesInFile;
     bool changesFrame;
@@ -210,8 +210,7 @@ TEST_P(BrokenImages, NeverReadPastTheBuffersOrDecodeUnreadBytes)
 
 INSTANTIATE_TEST_SUITE_P(
     Images, BrokenImages,
-    ::testing::Values(ImageCase{"fits", 0, 2000, 2000, true},
-                      ImageCase{"size_above_65000", 0, 65535, 65535, true},
+    ::testing::Values(ImageCase{"fits", 0, 2000, 2000, true}, ImageCase{"size_above_65000", 0, 65535, 65535, true},
                       ImageCase{"reaches_past_end", 0, 4000, 1000, true},
                       ImageCase{"offset_past_end", 10000, 2000, 2000, false},
                       ImageCase{"offset_negative", -30000, 2000, 2000, false},
@@ -228,7 +227,7 @@ TEST_F(CatalogueTest, OptionLettersAreCapitalsWithinTheLength)
     };
 
     const OptionCase cases[] = {
-        {"XF", 0, false, false},   {"xf", 2, false, false}, {"X", 1, true, false},  {"aFbX", 4, true, true},
+        {"XF", 0, false, false},    {"xf", 2, false, false},   {"X", 1, true, false},       {"aFbX", 4, true, true},
         {"abcdX", 4, false, false}, {"abcdX", 5, true, false}, {"abcdX", 200, true, false},
     };
     for (const auto& c : cases) {

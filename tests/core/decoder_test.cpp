@@ -97,7 +97,7 @@ TEST(Decoder, StopsAtTheEndOfTheFrame)
     EXPECT_EQ(raw.dest[FrameSize], 0xAA);
 
     std::vector<uint8_t> longRuns;
-    for (int i = 0; i < 300; ++i) longRuns.insert(longRuns.end(), {0xFF, 0x44});   // 76500 pixels
+    for (int i = 0; i < 300; ++i) longRuns.insert(longRuns.end(), {0xFF, 0x44});  // 76500 pixels
     Decoded runs = Decode(longRuns, static_cast<uint16_t>(longRuns.size()));
     EXPECT_EQ(runs.result, FrameSize);
     EXPECT_EQ(runs.dest[FrameSize - 1], 0x44);

@@ -18,8 +18,8 @@ bool Reached(uint32_t ticks, Bytes duration) { return TicksReachDuration(ticks, 
 double Value(const Bytes& r)
 {
     if (r[0] == 0) return 0;
-    uint64_t fraction = r[1] | uint64_t(r[2]) << 8 | uint64_t(r[3]) << 16 | uint64_t(r[4]) << 24 |
-                        uint64_t(r[5] & 0x7F) << 32;
+    uint64_t fraction =
+        r[1] | uint64_t(r[2]) << 8 | uint64_t(r[3]) << 16 | uint64_t(r[4]) << 24 | uint64_t(r[5] & 0x7F) << 32;
     double mantissa = 1 + std::ldexp(static_cast<double>(fraction), -39);
     return (r[5] & 0x80 ? -1 : 1) * std::ldexp(mantissa, r[0] - 129);
 }
@@ -51,18 +51,16 @@ INSTANTIATE_TEST_SUITE_P(
                       ReachCase{"one_second", {0x81, 0, 0, 0, 0, 0}, 19},
                       ReachCase{"half_second", {0x80, 0, 0, 0, 0, 0}, 10},
                       // 18.2 stored is a hair above 18.2, so 5 s takes 92 ticks.
-                      ReachCase{"five_seconds", {0x83, 0, 0, 0, 0, 0x20}, 92},
-                      ReachCase{"zero", {0, 0, 0, 0, 0, 0}, 0},
+                      ReachCase{"five_seconds", {0x83, 0, 0, 0, 0, 0x20}, 92}, ReachCase{"zero", {0, 0, 0, 0, 0, 0}, 0},
                       ReachCase{"zero_exponent_with_stray_bytes", {0x00, 0x12, 0x34, 0x56, 0x78, 0x7F}, 0},
-                      ReachCase{"negative", {0x81, 0, 0, 0, 0, 0x80}, 0},
-                      ReachCase{"tiny", {0x01, 0, 0, 0, 0, 0}, 1},
+                      ReachCase{"negative", {0x81, 0, 0, 0, 0, 0x80}, 0}, ReachCase{"tiny", {0x01, 0, 0, 0, 0, 0}, 1},
                       ReachCase{"one_hour", {0x8C, 0, 0, 0, 0, 0x61}, 65521}),
     [](const auto& info) { return info.param.name; });
 
 TEST(Real48, HugeDurationsAreNeverReached)
 {
     EXPECT_FALSE(Reached(0xFFFFFFFFu, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F}));
-    EXPECT_FALSE(Reached(0x80000000u, {0xA0, 0, 0, 0, 0, 0}));   // 2^31 s
+    EXPECT_FALSE(Reached(0x80000000u, {0xA0, 0, 0, 0, 0, 0}));  // 2^31 s
 }
 
 // Against double arithmetic on values spread over the whole range: the two
@@ -74,9 +72,12 @@ TEST(Real48, AgreesWithDoubleArithmetic)
     uint32_t state = 12345;
     for (int i = 0; i < 20000; ++i) {
         state = state * 1103515245u + 12345u;
-        Bytes duration = {static_cast<uint8_t>(120 + (state >> 24) % 30), static_cast<uint8_t>(state),
-                          static_cast<uint8_t>(state >> 8), static_cast<uint8_t>(state >> 16),
-                          static_cast<uint8_t>(state >> 3), static_cast<uint8_t>((state >> 11) & 0x7F)};
+        Bytes duration = {static_cast<uint8_t>(120 + (state >> 24) % 30),
+                          static_cast<uint8_t>(state),
+                          static_cast<uint8_t>(state >> 8),
+                          static_cast<uint8_t>(state >> 16),
+                          static_cast<uint8_t>(state >> 3),
+                          static_cast<uint8_t>((state >> 11) & 0x7F)};
         state = state * 1103515245u + 12345u;
         uint32_t ticks = state % 200000;
         double elapsed = ticks / perSecond;

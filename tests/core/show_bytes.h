@@ -19,7 +19,7 @@ struct RecordBytes {
     RecordBytes()
     {
         put16(RecordModeNumber, ScreenModeNumber);
-        setDuration({0x82, 0, 0, 0, 0, 0});   // 2.0 s
+        setDuration({0x82, 0, 0, 0, 0, 0});  // 2.0 s
     }
     RecordBytes& put16(uint16_t at, uint16_t value)
     {

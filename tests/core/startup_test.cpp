@@ -176,7 +176,7 @@ TEST_P(LongRootNames, ShowPathLosesTheEndOfTheSuffix)
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.lines.back(), NotFound(GetParam().showPath));
     auto opens = run.events("open");
-    EXPECT_TRUE(opens.empty());   // no file was found, so none was opened
+    EXPECT_TRUE(opens.empty());  // no file was found, so none was opened
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, LongRootNames,
@@ -243,7 +243,7 @@ TEST(Startup, JustEnoughMemoryRunsTheShow)
     ScratchDirectory dir;
     dir.write("PINEWOOD.EXE", testsupport::SolidShow({1}));
     vpc::MachineConfig config = testsupport::OneSecondConfig();
-    config.memoryKiB = 112 + 184;   // the three blocks, rounded to paragraphs, need 184.06 KiB
+    config.memoryKiB = 112 + 184;  // the three blocks, rounded to paragraphs, need 184.06 KiB
     EXPECT_EQ(RunPlayerIn(dir.path(), Slot("PINEWOOD"), config).exitCode, 203);
     config.memoryKiB = 112 + 185;
     auto run = RunPlayerIn(dir.path(), Slot("PINEWOOD"), config);

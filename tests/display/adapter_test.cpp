@@ -45,8 +45,7 @@ TEST_P(SetDisplayTypeMode, SetsTheModeAndKeepsTheScreenPointer)
 }
 
 INSTANTIATE_TEST_SUITE_P(GraphicsTypes, SetDisplayTypeMode,
-                         ::testing::Values(ModeCase{0, 0x04}, ModeCase{1, 0x0D}, ModeCase{2, 0x10},
-                                           ModeCase{3, 0x12}));
+                         ::testing::Values(ModeCase{0, 0x04}, ModeCase{1, 0x0D}, ModeCase{2, 0x10}, ModeCase{3, 0x12}));
 
 TEST_F(Adapter, PictureTypeSelectsMode13hAndItsMemory)
 {
@@ -107,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P(BeyondText, UnknownDisplayType, ::testing::Values(6, 7,
 
 struct RetraceCase {
     vpc::Micros from;
-    uint64_t frame;   // the frame whose retrace start ends the wait
+    uint64_t frame;  // the frame whose retrace start ends the wait
 };
 
 std::ostream& operator<<(std::ostream& out, const RetraceCase& c)
@@ -196,7 +195,7 @@ TEST_F(Adapter, WriteDacSendsTwoPartsEachAfterARetraceStart)
 {
     FencedBlock palette(PaletteSize);
     Put(palette.data(), Pattern(11));
-    machine.advance(5000);   // away from any retrace
+    machine.advance(5000);  // away from any retrace
 
     WriteDac(palette.buffer());
 

@@ -30,7 +30,7 @@ using Palette = std::array<uint8_t, PaletteSize>;
 inline vpc::MachineConfig QuietConfig()
 {
     vpc::MachineConfig config;
-    config.maxSeconds = 0;   // no key is ever pressed for us
+    config.maxSeconds = 0;  // no key is ever pressed for us
     config.seed = 1;
     config.logPorts = true;
     return config;

@@ -137,7 +137,8 @@ TEST(EffectSpeed, ThePaceOfA33MHz386IsTheDefault)
 {
     vpc::MachineConfig defaults = displaytest::QuietConfig();
     defaults.logPorts = false;
-    EXPECT_EQ(EffectLength(EffectSweepDown, defaults), EffectLength(EffectSweepDown, SpeedConfig(vpc::CpuSpeed::I386(33))));
+    EXPECT_EQ(EffectLength(EffectSweepDown, defaults),
+              EffectLength(EffectSweepDown, SpeedConfig(vpc::CpuSpeed::I386(33))));
     // A wipe there: 320 columns of 200 pixels (84 clocks each), a call (33)
     // and 5000 passes (13 each) of the delay loop.
     EXPECT_EQ(EffectLength(EffectWipeLeftToRight, defaults), 320ull * (200 * 84 + 33 + 5000 * 13) / 33);

@@ -13,7 +13,7 @@ using displaytest::ToPalette;
 using Fade = DisplayTest;
 
 constexpr size_t FadeOutPasses = 21;
-constexpr size_t BlackWrite = 21;        // all 768 bytes 0
+constexpr size_t BlackWrite = 21;  // all 768 bytes 0
 constexpr size_t FirstFadeInWrite = 22;
 constexpr size_t FadeInPasses = 20;
 constexpr size_t DacWrites = 43;
@@ -30,8 +30,8 @@ struct Trajectory {
 };
 
 const Trajectory Trajectories[] = {
-    {63, 4, 16, 5, 13},   // 59, 55, ..., 3, 0; 5, 10, ..., 60, 63
-    {19, 1, 19, 2, 10},   // 18, ..., 1, 0; 2, 4, ..., 18, 19
+    {63, 4, 16, 5, 13},  // 59, 55, ..., 3, 0; 5, 10, ..., 60, 63
+    {19, 1, 19, 2, 10},  // 18, ..., 1, 0; 2, 4, ..., 18, 19
     {39, 2, 20, 3, 13},
     {59, 3, 20, 4, 15},
     {20, 2, 10, 3, 7},
@@ -49,7 +49,8 @@ protected:
     FadeWithPalette()
     {
         std::memset(PaletteMirror, 0, sizeof PaletteMirror);
-        for (size_t row = 0; row < std::size(Trajectories); ++row) PaletteMirror[Position(row)] = Trajectories[row].value;
+        for (size_t row = 0; row < std::size(Trajectories); ++row)
+            PaletteMirror[Position(row)] = Trajectories[row].value;
         displaytest::FillPattern(source);
     }
 

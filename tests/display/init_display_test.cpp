@@ -17,7 +17,7 @@ struct Startup {
     Palette startup;
     Palette dac;
     uint8_t flag;
-    std::vector<uint16_t> drawsAfter;   // the generator's next numbers
+    std::vector<uint16_t> drawsAfter;  // the generator's next numbers
 };
 
 Startup RunInitDisplay(vpc::MachineConfig config)
@@ -107,7 +107,7 @@ TEST(InitDisplay, WithoutASeedTheTimeOfDayDecides)
     vpc::MachineConfig morning = displaytest::QuietConfig();
     morning.seed.reset();
     vpc::MachineConfig later = morning;
-    later.startTimeCentis += 100;   // one second
+    later.startTimeCentis += 100;  // one second
     Startup a = RunInitDisplay(morning);
     Startup again = RunInitDisplay(morning);
     Startup b = RunInitDisplay(later);

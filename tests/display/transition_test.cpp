@@ -17,7 +17,8 @@ using Region = std::vector<uint16_t>;
 Region Row(uint16_t row)
 {
     Region region;
-    for (uint16_t column = 0; column < FrameWidth; ++column) region.push_back(static_cast<uint16_t>(row * FrameWidth + column));
+    for (uint16_t column = 0; column < FrameWidth; ++column)
+        region.push_back(static_cast<uint16_t>(row * FrameWidth + column));
     return region;
 }
 
@@ -102,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(Effects, EveryEffect, ::testing::ValuesIn(displaytest::
 struct OrderCase {
     const char* name;
     uint16_t effect;
-    std::vector<Region> (*regions)();   // what each step covers, in turn
+    std::vector<Region> (*regions)();  // what each step covers, in turn
 };
 
 std::ostream& operator<<(std::ostream& out, const OrderCase& c) { return out << c.name; }
@@ -140,7 +141,8 @@ std::vector<Region> Rings()
 {
     std::vector<Region> regions;
     for (uint16_t k = 0; k < 100; ++k) {
-        regions.push_back(Join({Row(k), Column(k), Column(static_cast<uint16_t>(319 - k)), Row(static_cast<uint16_t>(199 - k))}));
+        regions.push_back(
+            Join({Row(k), Column(k), Column(static_cast<uint16_t>(319 - k)), Row(static_cast<uint16_t>(199 - k))}));
     }
     return regions;
 }
@@ -200,7 +202,7 @@ struct DissolveCase {
     uint16_t effect;
     uint16_t stride;
     std::vector<uint16_t> firstOffsets;
-    uint16_t lastOffset;   // the end of the final phase, the one from offset 0
+    uint16_t lastOffset;  // the end of the final phase, the one from offset 0
 };
 
 std::ostream& operator<<(std::ostream& out, const DissolveCase& c) { return out << c.name; }
@@ -222,7 +224,7 @@ TEST_P(Dissolves, RunPhasesFromStrideMinusOneDownToZero)
     EXPECT_EQ(std::vector<uint16_t>(offsets.begin(), offsets.begin() + c.firstOffsets.size()), c.firstOffsets);
 
     // Split into phases: runs of offsets a stride apart.
-    std::vector<std::pair<uint16_t, uint16_t>> phases;   // first and last offset
+    std::vector<std::pair<uint16_t, uint16_t>> phases;  // first and last offset
     for (size_t i = 0; i < offsets.size(); ++i) {
         if (i == 0 || offsets[i] != offsets[i - 1] + c.stride) phases.push_back({offsets[i], offsets[i]});
         phases.back().second = offsets[i];

@@ -56,7 +56,8 @@ void Line(const char* text)
 uint32_t Ticks()
 {
     uint32_t value = 0;
-    for (uint8_t i = 0; i < 4; ++i) value |= static_cast<uint32_t>(BiosDataRead(static_cast<uint16_t>(BiosTickCountOffset + i))) << (8 * i);
+    for (uint8_t i = 0; i < 4; ++i)
+        value |= static_cast<uint32_t>(BiosDataRead(static_cast<uint16_t>(BiosTickCountOffset + i))) << (8 * i);
     return value;
 }
 
@@ -76,7 +77,8 @@ void CheckFiles()
     FileSeek(&file, 250);
     uint16_t done = FileRead(&file, OffsetBuffer(block, 7), 40);
     bool same = done == 40;
-    for (uint16_t i = 0; i < 40; ++i) same = same && PeekByte(block, static_cast<uint16_t>(7 + i)) == static_cast<uint8_t>(250 + i);
+    for (uint16_t i = 0; i < 40; ++i)
+        same = same && PeekByte(block, static_cast<uint16_t>(7 + i)) == static_cast<uint8_t>(250 + i);
     Check("seek-read", same && TakeIoResult() == 0, done);
     Check("read-keeps-rest", PeekByte(block, 6) == 0xEE && PeekByte(block, 47) == 0xEE);
 
@@ -84,8 +86,10 @@ void CheckFiles()
     FileSeek(&file, 290);
     FarBuffer spare = OffsetBuffer(block, 500);
     done = FileRead(&file, spare, 100);
-    Check("short-read", done == 10 && PeekByte(spare, 9) == 43 && PeekByte(spare, 10) == 0xEE &&
-                            TakeIoResult() == RuntimeDiskReadError, done);
+    Check("short-read",
+          done == 10 && PeekByte(spare, 9) == 43 && PeekByte(spare, 10) == 0xEE &&
+              TakeIoResult() == RuntimeDiskReadError,
+          done);
     FileSeek(&file, 100000);
     done = FileRead(&file, block, 10);
     Check("read-beyond-end", done == 0 && TakeIoResult() == RuntimeDiskReadError, done);
@@ -141,8 +145,8 @@ void CheckTime()
     DosGetTime(&hours, &minutes, &seconds, &hundredths);
     uint32_t seed = RandomSeedSource();
     Check("time-fields", hours < 24 && minutes < 60 && seconds < 60 && hundredths < 100);
-    Check("seed-is-time", (seed >> 24) < 24 && ((seed >> 16) & 0xFF) < 60 && ((seed >> 8) & 0xFF) < 60 &&
-                              (seed & 0xFF) < 100, seed);
+    Check("seed-is-time",
+          (seed >> 24) < 24 && ((seed >> 16) & 0xFF) < 60 && ((seed >> 8) & 0xFF) < 60 && (seed & 0xFF) < 100, seed);
     Randomize();
     bool inRange = true;
     for (uint16_t i = 0; i < 1000; ++i) inRange = inRange && Random(7) < 7;
@@ -174,7 +178,10 @@ void PlayerMain()
     if (attributeStart) {
         // The whole screen blank in 9Eh, through the BIOS scroll function.
         uint16_t ax = 0x0600, bx = 0x9E00, cx = 0, dx = 0x184F;
-        __asm__ volatile("pushl %%ebp\n\tint $0x10\n\tpopl %%ebp" : "+a"(ax), "+b"(bx), "+c"(cx), "+d"(dx) : : "memory", "cc", "si", "di");
+        __asm__ volatile("pushl %%ebp\n\tint $0x10\n\tpopl %%ebp"
+                         : "+a"(ax), "+b"(bx), "+c"(cx), "+d"(dx)
+                         :
+                         : "memory", "cc", "si", "di");
     } else {
         // Start in mode 13h: the console goes back to text mode 3.
         BiosSetVideoMode(PictureMode);
@@ -194,16 +201,16 @@ void PlayerMain()
         Line(text);
     }
     Line("first line");
-    ConsoleSetTextColor(0xFE);   // yellow; the background and blink bits are ignored
+    ConsoleSetTextColor(0xFE);  // yellow; the background and blink bits are ignored
     Line("yellow");
     ConsoleSetTextColor(7);
-    Line("abc\bX");             // backspace: X over c
-    Line("12345\rAB");          // carriage return: AB over 12
-    Line("ring\a");             // the bell writes nothing
-    Line("up\ndown");           // line feed keeps the column
+    Line("abc\bX");     // backspace: X over c
+    Line("12345\rAB");  // carriage return: AB over 12
+    Line("ring\a");     // the bell writes nothing
+    Line("up\ndown");   // line feed keeps the column
     char wide[100];
     for (uint8_t i = 0; i < 100; ++i) wide[i] = static_cast<char>('0' + i % 10);
-    ConsoleWriteLine(wide, 100);   // wraps after 80 columns
+    ConsoleWriteLine(wide, 100);  // wraps after 80 columns
     ConsoleSetTextColor(0x0A);
     Line("green");
     ConsoleSetTextColor(7);

@@ -24,7 +24,8 @@ void PlayerMain()
     for (uint8_t row = 0; row < ScreenRows; ++row) {
         uint16_t length = 0;
         for (uint8_t column = 0; column < ScreenColumns; ++column) {
-            line[column] = static_cast<char>(dos::ReadFarByte(segment, static_cast<uint16_t>((row * ScreenColumns + column) * 2)));
+            line[column] =
+                static_cast<char>(dos::ReadFarByte(segment, static_cast<uint16_t>((row * ScreenColumns + column) * 2)));
             if (line[column] != ' ') length = static_cast<uint16_t>(column + 1);
         }
         line[length] = '\r';
@@ -35,7 +36,8 @@ void PlayerMain()
     static const char Digits[] = "0123456789ABCDEF";
     for (uint8_t row = 0; row < ScreenRows; ++row) {
         for (uint8_t column = 0; column < ScreenColumns; ++column) {
-            uint8_t attribute = dos::ReadFarByte(segment, static_cast<uint16_t>((row * ScreenColumns + column) * 2 + 1));
+            uint8_t attribute =
+                dos::ReadFarByte(segment, static_cast<uint16_t>((row * ScreenColumns + column) * 2 + 1));
             line[column * 2] = Digits[attribute >> 4];
             line[column * 2 + 1] = Digits[attribute & 15];
         }

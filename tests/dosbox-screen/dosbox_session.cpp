@@ -22,7 +22,6 @@
 #include "../support/process.h"
 #include "../window/x_session.h"
 
-
 namespace dosscreen {
 
 namespace {
@@ -123,8 +122,8 @@ std::optional<Screenshot> ReadPng(const std::filesystem::path& path)
     shot.height = static_cast<int>(image.height);
     shot.pixels.resize(static_cast<size_t>(shot.width) * static_cast<size_t>(shot.height));
     for (size_t i = 0; i < shot.pixels.size(); ++i) {
-        shot.pixels[i] = static_cast<uint32_t>(bytes[i * 3]) << 16 | static_cast<uint32_t>(bytes[i * 3 + 1]) << 8 |
-                         bytes[i * 3 + 2];
+        shot.pixels[i] =
+            static_cast<uint32_t>(bytes[i * 3]) << 16 | static_cast<uint32_t>(bytes[i * 3 + 1]) << 8 | bytes[i * 3 + 2];
     }
     shot.file = path.string();
     return shot;
@@ -142,7 +141,8 @@ std::vector<uint32_t> FrameColours(const std::vector<uint8_t>& frame, const show
 
 size_t DifferingPixels(const Screenshot& shot, const std::vector<uint32_t>& expected)
 {
-    if (shot.width != FrameWidth || shot.height != FrameHeight || shot.pixels.size() != expected.size()) return SIZE_MAX;
+    if (shot.width != FrameWidth || shot.height != FrameHeight || shot.pixels.size() != expected.size())
+        return SIZE_MAX;
     size_t differing = 0;
     for (size_t i = 0; i < expected.size(); ++i) differing += shot.pixels[i] != expected[i];
     return differing;
@@ -158,8 +158,8 @@ std::string Differences(const Screenshot& shot, const std::vector<uint32_t>& exp
     for (size_t i = 0; i < expected.size(); ++i) {
         if (shot.pixels[i] == expected[i]) continue;
         if (++differing <= 6) {
-            first += " (" + std::to_string(i % FrameWidth) + "," + std::to_string(i / FrameWidth) + "): " +
-                     Hex(shot.pixels[i]) + " for " + Hex(expected[i]) + ";";
+            first += " (" + std::to_string(i % FrameWidth) + "," + std::to_string(i / FrameWidth) +
+                     "): " + Hex(shot.pixels[i]) + " for " + Hex(expected[i]) + ";";
         }
     }
     if (differing == 0) return {};
@@ -172,7 +172,7 @@ std::optional<std::string> MissingPrograms()
     for (const char* name : {LANTERNA_DOSBOX_PROGRAM, "Xvfb", "xdotool"}) {
         std::string program = name;
         bool found = program.find('/') != std::string::npos ? ::access(program.c_str(), X_OK) == 0
-                                                             : xtest::FindProgram(program).has_value();
+                                                            : xtest::FindProgram(program).has_value();
         if (!found) missing += (missing.empty() ? "" : ", ") + program;
     }
     if (missing.empty()) return std::nullopt;
@@ -209,8 +209,8 @@ DosboxSession::DosboxSession(SessionOptions options) : options_(std::move(option
         fs::path target = drive_ / file.dosName;
         fs::copy_file(file.source, target, fs::copy_options::overwrite_existing);
         fs::permissions(target, file.readOnly ? fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read
-                                              : fs::perms::owner_read | fs::perms::owner_write |
-                                                    fs::perms::group_read | fs::perms::others_read);
+                                              : fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                                    fs::perms::others_read);
         anyReadOnly = anyReadOnly || file.readOnly;
     }
     WriteText(drive_ / "RUN.BAT", Batch(options_.commands));
@@ -247,7 +247,7 @@ DosboxSession::DosboxSession(SessionOptions options) : options_(std::move(option
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    if (!running()) return;   // it ended already; finish() tells what it left
+    if (!running()) return;  // it ended already; finish() tells what it left
     dosbox_->signal(SIGKILL);
     dosbox_->wait();
     throw std::runtime_error("DOSBox opened no window within 30 s; see " + options_.workDir.string());
@@ -257,10 +257,7 @@ DosboxSession::~DosboxSession() = default;  // the Child kills DOSBox if it stil
 
 bool DosboxSession::running() { return dosbox_->running(); }
 
-double DosboxSession::seconds() const
-{
-    return std::chrono::duration<double>(Clock::now() - started_).count();
-}
+double DosboxSession::seconds() const { return std::chrono::duration<double>(Clock::now() - started_).count(); }
 
 std::optional<Screenshot> DosboxSession::screenshot()
 {

@@ -39,8 +39,8 @@ struct Screenshot {
     int width = 0;
     int height = 0;
     std::vector<uint32_t> pixels;
-    double seconds = 0;        // since DOSBox started, when it was asked for
-    std::string file;          // the PNG DOSBox wrote
+    double seconds = 0;  // since DOSBox started, when it was asked for
+    std::string file;    // the PNG DOSBox wrote
 };
 
 // A PNG file as RGB pixels; nothing when it cannot be read (yet).
@@ -64,23 +64,23 @@ std::string Differences(const Screenshot& shot, const std::vector<uint32_t>& exp
 
 struct SessionOptions {
     std::filesystem::path workDir;
-    std::filesystem::path scrdump;            // SCRDUMP.EXE, built by tests/dos
+    std::filesystem::path scrdump;  // SCRDUMP.EXE, built by tests/dos
     struct File {
         std::string dosName;
         std::filesystem::path source;
-        bool readOnly = false;                // host mode 0444 (see RefusesWrites)
+        bool readOnly = false;  // host mode 0444 (see RefusesWrites)
     };
     std::vector<File> files;
-    std::vector<std::string> commands;        // batch lines
+    std::vector<std::string> commands;  // batch lines
 };
 
 struct SessionResult {
-    bool finished = false;                    // the batch file ran to its end
-    std::string exitCode;                     // as RC.TXT has it ("none" when no program ran)
-    std::vector<std::string> screen;          // 25 rows, trailing blanks removed
-    std::string standardOutput;               // OUT.TXT, CR removed
-    double seconds = 0;                       // DOSBox's run, start-up included
-    std::string log;                          // what DOSBox wrote on its standard output and error
+    bool finished = false;            // the batch file ran to its end
+    std::string exitCode;             // as RC.TXT has it ("none" when no program ran)
+    std::vector<std::string> screen;  // 25 rows, trailing blanks removed
+    std::string standardOutput;       // OUT.TXT, CR removed
+    double seconds = 0;               // DOSBox's run, start-up included
+    std::string log;                  // what DOSBox wrote on its standard output and error
 };
 
 class DosboxSession {
@@ -89,7 +89,7 @@ public:
     // it and waits for DOSBox's window.  Throws std::runtime_error naming
     // what is missing or failed.
     explicit DosboxSession(SessionOptions options);
-    ~DosboxSession();   // stops DOSBox and the display if they still run
+    ~DosboxSession();  // stops DOSBox and the display if they still run
     DosboxSession(const DosboxSession&) = delete;
     DosboxSession& operator=(const DosboxSession&) = delete;
 
@@ -101,7 +101,7 @@ public:
     void pressKey(const std::string& key);
 
     bool running();
-    double seconds() const;   // since DOSBox started
+    double seconds() const;  // since DOSBox started
 
     // Waits for DOSBox to end (it is killed after timeout) and reads what
     // the batch file left.

@@ -158,7 +158,8 @@ std::vector<int> DistinctSlides(const std::vector<Observed>& seen)
 {
     std::vector<int> slides;
     for (const auto& observed : seen) {
-        if (observed.slide != 0 && (slides.empty() || slides.back() != observed.slide)) slides.push_back(observed.slide);
+        if (observed.slide != 0 && (slides.empty() || slides.back() != observed.slide))
+            slides.push_back(observed.slide);
     }
     return slides;
 }
@@ -238,7 +239,7 @@ TEST_F(DosScreen, ReadOnlyShowFileIsNotFound)
 {
     fs::path folder = TestFolder("read_only");
     showwriter::Slide slide = PatternSlide(1, 0.5, 0, 0);
-    slide.options = "X";   // should the file be opened after all, the show ends by itself
+    slide.options = "X";  // should the file be opened after all, the show ends by itself
     fs::path show = WriteShow(folder, "RDONLY.EXE", showwriter::BuildShowFile(PlayerTemplate(), "RDONLY", {slide}));
     fs::permissions(show, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     if (auto why = dosscreen::WritableDespiteMode(show)) FAIL() << *why;
@@ -269,9 +270,9 @@ TEST_F(DosScreen, HeldSlidesEqualTheirFrames)
 {
     fs::path folder = TestFolder("held_slides");
     std::vector<showwriter::Slide> slides = {
-        PatternSlide(1, 4, 1, 10),    // fade in, dissolve-13 out
-        PatternSlide(2, 4, 11, 2),    // dissolve-23 in, wipe-left out
-        PatternSlide(3, 4, 9, 6),     // random rows and columns in, box-in out
+        PatternSlide(1, 4, 1, 10),  // fade in, dissolve-13 out
+        PatternSlide(2, 4, 11, 2),  // dissolve-23 in, wipe-left out
+        PatternSlide(3, 4, 9, 6),   // random rows and columns in, box-in out
     };
     slides.back().options = "X";
     fs::path show = WriteShow(folder, "HELD.EXE", showwriter::BuildShowFile(PlayerTemplate(), "HELD", slides));
@@ -312,8 +313,8 @@ TEST_F(DosScreen, HeldSlidesEqualTheirFrames)
         // While it is held, nothing else is on the screen.
         for (auto it = first; it != last; ++it) {
             if (it->slide != slide) {
-                ADD_FAILURE() << "while slide " << slide << " was held: "
-                              << dosscreen::Differences(it->shot, screens[slide - 1]);
+                ADD_FAILURE() << "while slide " << slide
+                              << " was held: " << dosscreen::Differences(it->shot, screens[slide - 1]);
             }
         }
     }
@@ -389,7 +390,7 @@ TEST_F(DosScreen, SeventySlidesGoRoundUntilAKey)
         int slide;
         double at;
     };
-    std::vector<Seen> order;   // one entry a screenshot that shows a slide
+    std::vector<Seen> order;  // one entry a screenshot that shows a slide
     int roundsSeen = 0;
     double firstSeenAt = -1;
     bool keyPressed = false;
@@ -409,7 +410,7 @@ TEST_F(DosScreen, SeventySlidesGoRoundUntilAKey)
             keyPressed = true;
             break;
         }
-        if (firstSeenAt >= 0 && shot->seconds - firstSeenAt >= 90) break;   // no round seen: failed below
+        if (firstSeenAt >= 0 && shot->seconds - firstSeenAt >= 90) break;  // no round seen: failed below
         std::this_thread::sleep_for(std::chrono::milliseconds(40));
     }
     if (!keyPressed) session.pressKey("space");
@@ -426,8 +427,8 @@ TEST_F(DosScreen, SeventySlidesGoRoundUntilAKey)
     for (size_t i = 1; i < order.size(); ++i) {
         if (order[i].at - order[i - 1].at >= 1) continue;
         int step = (order[i].slide - order[i - 1].slide + MaxSlides) % MaxSlides;
-        EXPECT_LT(step, MaxSlides / 2) << "slide " << order[i].slide << " after slide " << order[i - 1].slide
-                                       << " in " << Join(slidesSeen);
+        EXPECT_LT(step, MaxSlides / 2) << "slide " << order[i].slide << " after slide " << order[i - 1].slide << " in "
+                                       << Join(slidesSeen);
     }
     EXPECT_EQ(result.exitCode, "0") << Failure(result);
     EXPECT_TRUE(ShowsCredits(result.screen)) << Failure(result);
@@ -442,10 +443,9 @@ TEST_F(DosScreen, DemoBuiltByLanternaBuildEndsByItself)
 {
     fs::path folder = TestFolder("demo_show");
     fs::path show = folder / "LANTERNA.EXE";
-    xtest::Captured build =
-        xtest::Run({LANTERNA_COMMAND, "build", (fs::path(LANTERNA_DEMO_DIR) / "show.toml").string(), "-o",
-                    show.string(), "--force"},
-                   {}, std::chrono::seconds(120));
+    xtest::Captured build = xtest::Run({LANTERNA_COMMAND, "build", (fs::path(LANTERNA_DEMO_DIR) / "show.toml").string(),
+                                        "-o", show.string(), "--force"},
+                                       {}, std::chrono::seconds(120));
     ASSERT_EQ(build.exitCode, 0) << build.output;
     ASSERT_NE(build.output.find("DOS player"), std::string::npos) << "not built on the DOS player:\n" << build.output;
     std::vector<std::vector<uint32_t>> screens = ExpectedScreens(show);

@@ -84,7 +84,7 @@ struct Event {
     uint32_t tick;
     std::string ev;
     nlohmann::json json;
-    vpc::Micros work = 0;   // the processor's work up to it (workTime)
+    vpc::Micros work = 0;  // the processor's work up to it (workTime)
 };
 
 std::vector<Event> Parse(const testsupport::PlayerRun& run)
@@ -92,8 +92,8 @@ std::vector<Event> Parse(const testsupport::PlayerRun& run)
     std::vector<Event> events;
     for (size_t i = 0; i < run.trace.size(); ++i) {
         auto json = nlohmann::json::parse(run.trace[i]);
-        events.push_back({json["t"].get<double>(), json["tick"].get<uint32_t>(), json["ev"].get<std::string>(), json,
-                          run.work[i]});
+        events.push_back(
+            {json["t"].get<double>(), json["tick"].get<uint32_t>(), json["ev"].get<std::string>(), json, run.work[i]});
     }
     return events;
 }
@@ -130,7 +130,6 @@ testsupport::PlayerRun Play(Show& show, const std::string& keys, vpc::MachineCon
         for (const auto& key : hostplayer::ParseKeys(keys)) machine.scheduleKey(key);
     });
 }
-
 
 // The last event of a kind before time t.
 Event LastBefore(const std::vector<Event>& events, const std::string& kind, double t)
@@ -300,7 +299,7 @@ TEST(Sequencer, AKeyDuringATransitionEndsTheShowAtTheNextWait)
     EXPECT_EQ(Micros(mode[1].t) - Micros(loaded.t), vpc::ServiceCosts().keyTest + EndOfShow());
     auto keys = Only(events, "key");
     ASSERT_EQ(keys.size(), 1u);
-    EXPECT_GT(keys[0].t, mode[1].t);   // read by the flush, in text mode
+    EXPECT_GT(keys[0].t, mode[1].t);  // read by the flush, in text mode
 }
 
 TEST(Sequencer, AKeyDuringALoadEndsTheShowAtTheFirstPass)
@@ -332,7 +331,7 @@ TEST(Sequencer, ExitOptionEndsAfterTheFullDurationWithoutEffectOut)
     auto periods = PeriodStarts(events);
     ASSERT_EQ(periods.size(), 1u);
     auto modes = Only(events, "mode");
-    ASSERT_EQ(modes.size(), 3u);   // 13h, then 3 twice (sequencer, shutdown)
+    ASSERT_EQ(modes.size(), 3u);  // 13h, then 3 twice (sequencer, shutdown)
     // The first pass 37 ticks after the clock started, then the 500 ms
     // with the slide still on the screen (and the processor's work after
     // the wait).

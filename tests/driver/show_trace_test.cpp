@@ -123,9 +123,9 @@ TEST(ShowTrace, FramesShowEachSlideUnderItsPaletteInOrder)
 TEST(ShowTrace, OnFrameSeesTheTracesFrames)
 {
     std::vector<showwriter::Slide> slides = {
-        PatternSlide(1, 0.5, 1, 2, false, ""),     // fade in; wipe to black
-        PatternSlide(2, 0.5, 9, 1, false, ""),     // rows and columns in; fade to black
-        PatternSlide(3, 0.5, 10, 4, true, "X"),    // dissolve in; ends the show
+        PatternSlide(1, 0.5, 1, 2, false, ""),   // fade in; wipe to black
+        PatternSlide(2, 0.5, 9, 1, false, ""),   // rows and columns in; fade to black
+        PatternSlide(3, 0.5, 10, 4, true, "X"),  // dissolve in; ends the show
     };
     ScratchDirectory dir;
     dir.write("FRAMES.EXE", showwriter::BuildShowFile(showwriter::MinimalPlayerTemplate(), "FRAMES", slides));
@@ -152,7 +152,7 @@ TEST(ShowTrace, OnFrameSeesTheTracesFrames)
     ASSERT_EQ(run.exitCode, 0);
     std::vector<Seen> traced;
     for (const auto& frame : run.of(vpc::EventKind::Frame)) traced.push_back({frame.at, frame.vramCrc, frame.dacCrc});
-    ASSERT_GT(traced.size(), 100u);   // two fades alone are 86 frames each
+    ASSERT_GT(traced.size(), 100u);  // two fades alone are 86 frames each
     EXPECT_TRUE(pictures == traced);
     // The text screen before and after the show: the window shows it too.
     EXPECT_GE(textFrames, 2u);

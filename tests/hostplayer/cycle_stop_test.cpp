@@ -22,8 +22,8 @@ showwriter::Slide SolidSlide(uint8_t colour, double seconds, bool keep, const st
     slide.name = "S" + std::to_string(colour);
     slide.pixels.assign(FrameSize, colour);
     slide.palette[colour * 3] = 63;
-    slide.effectIn = 3;    // a wipe, half a second
-    slide.effectOut = 0;   // a cut
+    slide.effectIn = 3;   // a wipe, half a second
+    slide.effectOut = 0;  // a cut
     slide.keepPalette = keep;
     slide.durationSeconds = seconds;
     slide.options = options;
@@ -53,7 +53,7 @@ StoppedRun Play(const std::vector<showwriter::Slide>& slides, int cycles, std::v
     dir.write("SHOW.EXE", showwriter::BuildShowFile(showwriter::MinimalPlayerTemplate(), "SHOW", slides));
     StoppedRun result;
     std::optional<hostplayer::CycleStop> stop;
-    vpc::MachineConfig config;   // --max-seconds 600 stays set, as in lanterna play
+    vpc::MachineConfig config;  // --max-seconds 600 stays set, as in lanterna play
     result.run = testsupport::RunPlayerIn(dir.path(), testsupport::Slot("SHOW"), config, [&](vpc::VirtualPc& machine) {
         for (const auto& key : keys) machine.scheduleKey(key);
         machine.onWarning = [&](const std::string& text) { result.warnings.push_back(text); };
@@ -86,8 +86,8 @@ TEST(CycleStop, EndsTheShowInTheLastSlidesWaitAfterWholeCycles)
     constexpr uint32_t LastSlideTicks = 55;
     struct Case {
         int cycles;
-        vpc::Micros keyAt;    // the space
-        vpc::Micros seenAt;   // the last wait's key test finds it
+        vpc::Micros keyAt;   // the space
+        vpc::Micros seenAt;  // the last wait's key test finds it
     };
     const Case cases[] = {{1, 6'833'995, 6'834'014}, {2, 12'711'013, 12'711'036}};
     for (const Case& c : cases) {

@@ -86,7 +86,8 @@ TEST(Timeline, AFadeToBlackComesBeforeTheNextSlidesPalette)
 TEST(Timeline, AnExitSlideEndsTheShow)
 {
     ScratchDirectory dir;
-    auto show = WriteShow(dir, {SolidSlide(1, 1.0, 0, 0), SolidSlide(2, 1.0, 0, 0, false, "X"), SolidSlide(3, 1.0, 0, 0)});
+    auto show =
+        WriteShow(dir, {SolidSlide(1, 1.0, 0, 0), SolidSlide(2, 1.0, 0, 0, false, "X"), SolidSlide(3, 1.0, 0, 0)});
     auto timeline = hostplayer::ComputeTimeline(hostplayer::PrepareShowRun(show), {}, 5);
     ASSERT_EQ(timeline.entries.size(), 2u);
     EXPECT_EQ(timeline.endReason, "exit-option");

@@ -83,8 +83,8 @@ protected:
 
 struct UsageCase {
     const char* arguments;
-    const char* begins;     // the one line on stderr begins so
-    const char* mentions;   // and says this
+    const char* begins;    // the one line on stderr begins so
+    const char* mentions;  // and says this
 };
 
 class UsageErrors : public Command, public testing::WithParamInterface<UsageCase> {};
@@ -105,10 +105,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         UsageCase{"frobnicate", "lanterna: ", "frobnicate"},
         UsageCase{"play --headless shows/DEMO.EXE --bogus", "lanterna play: ", "--bogus"},
-        UsageCase{"play --headless", "lanterna play: ", "SHOW"},
-        UsageCase{"info", "lanterna info: ", "SHOW"},
-        UsageCase{"build", "lanterna build: ", "SCRIPT"},
-        UsageCase{"help nosuch", "lanterna help: ", "nosuch"},
+        UsageCase{"play --headless", "lanterna play: ", "SHOW"}, UsageCase{"info", "lanterna info: ", "SHOW"},
+        UsageCase{"build", "lanterna build: ", "SCRIPT"}, UsageCase{"help nosuch", "lanterna help: ", "nosuch"},
         // Numbers: not a number, out of range, NaN, infinite, far too large.
         UsageCase{"play --headless shows/DEMO.EXE --memory lots", "lanterna play: ", "--memory"},
         UsageCase{"play --headless shows/DEMO.EXE --memory 5000", "lanterna play: ", "out of range"},
@@ -123,8 +121,8 @@ INSTANTIATE_TEST_SUITE_P(
         // The pace: one of --dosbox-cycles and --cpu-mhz, each in range.
         UsageCase{"play --headless shows/DEMO.EXE --dosbox-cycles 6250 --cpu-mhz 33", "lanterna play: ", "excludes"},
         UsageCase{"timeline shows/DEMO.EXE --cpu-mhz 25 --dosbox-cycles 20000", "lanterna timeline: ", "excludes"},
-        UsageCase{"export shows/DEMO.EXE --gif out.gif --dosbox-cycles 6250 --cpu-mhz 33", "lanterna export: ",
-                  "excludes"},
+        UsageCase{"export shows/DEMO.EXE --gif out.gif --dosbox-cycles 6250 --cpu-mhz 33",
+                  "lanterna export: ", "excludes"},
         UsageCase{"play --headless shows/DEMO.EXE --dosbox-cycles 0", "lanterna play: ", "--dosbox-cycles"},
         UsageCase{"timeline shows/DEMO.EXE --cpu-mhz fast", "lanterna timeline: ", "--cpu-mhz"},
         UsageCase{"export shows/DEMO.EXE --gif out.gif --cpu-mhz 0", "lanterna export: ", "--cpu-mhz"},
@@ -149,13 +147,15 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"export --gif out.gif --html out.html", "lanterna export: ", "say which show"},
         UsageCase{"play --headless shows/DEMO.EXE --cycles 0", "lanterna play: ", "--cycles"},
         UsageCase{"play --headless shows/DEMO.EXE --display mda", "lanterna play: ", "unknown display adapter 'mda'"},
-        UsageCase{"timeline shows/DEMO.EXE --display vga2", "lanterna timeline: ", "expected vga, ega, cga or hercules"},
+        UsageCase{"timeline shows/DEMO.EXE --display vga2",
+                  "lanterna timeline: ", "expected vga, ega, cga or hercules"},
         // A name too long for the file system is an error, not an abort.
-        UsageCase{"export shows/DEMO.EXE --gif "
-                  "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"
-                  "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"
-                  "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx.gif",
-                  "lanterna export: ", "File name too long"}),
+        UsageCase{
+            "export shows/DEMO.EXE --gif "
+            "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"
+            "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"
+            "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx.gif",
+            "lanterna export: ", "File name too long"}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
 // A FIFO or a device named as a show is refused at once, saying what it is:
@@ -165,12 +165,12 @@ TEST_F(Command, ShowsThatAreNotRegularFilesAreRefusedAtOnce)
     ASSERT_EQ(::mkfifo(path("PIPE.EXE").c_str(), 0600), 0);
     fs::create_symlink("/dev/zero", path("ZERO.EXE"));
     fs::create_symlink("/dev/urandom", path("RANDOM.EXE"));
-    const std::pair<const char*, const char*> files[] = {
-        {"PIPE.EXE", "it is a FIFO"}, {"ZERO.EXE", "it is a symbolic link to a device"},
-        {"RANDOM.EXE", "it is a symbolic link to a device"}};
+    const std::pair<const char*, const char*> files[] = {{"PIPE.EXE", "it is a FIFO"},
+                                                         {"ZERO.EXE", "it is a symbolic link to a device"},
+                                                         {"RANDOM.EXE", "it is a symbolic link to a device"}};
     for (const auto& [file, what] : files) {
-        for (const std::string command : {"info", "check", "timeline", "play --headless", "export --gif x.gif",
-                                          "export -o pictures"}) {
+        for (const std::string command :
+             {"info", "check", "timeline", "play --headless", "export --gif x.gif", "export -o pictures"}) {
             Outcome run = lanterna(command + " " + file);
             EXPECT_EQ(run.code, 2) << command << " " << file;
             EXPECT_EQ(Lines(run.err), 1u) << command << " " << file << run.err;
@@ -191,7 +191,8 @@ TEST_F(Command, VersionAndHelp)
     Outcome bare = lanterna("");
     EXPECT_EQ(bare.code, 2);
     EXPECT_EQ(bare.out, "");
-    for (const char* subcommand : {"build", "play", "timeline", "info", "check", "export", "demo", "template", "help"}) {
+    for (const char* subcommand :
+         {"build", "play", "timeline", "info", "check", "export", "demo", "template", "help"}) {
         EXPECT_NE(bare.err.find("\n  " + std::string(subcommand) + " "), std::string::npos) << subcommand;
     }
 
@@ -370,7 +371,8 @@ TEST_F(Command, RefusalsGetOneLineThatSaysWhatToDo)
     ASSERT_EQ(lanterna("template -o PLAYER.EXE").code, 0);
     Outcome run = lanterna("play --headless PLAYER.EXE");
     EXPECT_EQ(run.code, 0);
-    EXPECT_EQ(run.err, "lanterna play: PLAYER.EXE is the unconfigured player template; make a show with lanterna build\n");
+    EXPECT_EQ(run.err,
+              "lanterna play: PLAYER.EXE is the unconfigured player template; make a show with lanterna build\n");
 }
 
 // The timeline and the GIF follow the file they are given, even when another
@@ -476,7 +478,8 @@ std::vector<nlohmann::json> ReadTrace(const fs::path& path)
 
 size_t CountEvents(const std::vector<nlohmann::json>& events, const std::string& name)
 {
-    return static_cast<size_t>(std::count_if(events.begin(), events.end(), [&](const auto& e) { return e["ev"] == name; }));
+    return static_cast<size_t>(
+        std::count_if(events.begin(), events.end(), [&](const auto& e) { return e["ev"] == name; }));
 }
 
 TEST_F(Command, AHeadlessLoopingShowEndsAfterItsCycles)
@@ -484,8 +487,8 @@ TEST_F(Command, AHeadlessLoopingShowEndsAfterItsCycles)
     WriteBytes(path("shows/TWO.EXE"), SolidShow("TWO", 2));
     struct Case {
         const char* options;
-        size_t slideLoads;    // the show file opened: existence check, catalogue, one per slide load
-        int cycles;           // 0: no cycles-done event
+        size_t slideLoads;  // the show file opened: existence check, catalogue, one per slide load
+        int cycles;         // 0: no cycles-done event
         bool warned;
     };
     for (const Case& c : {Case{"", 3 + 2, 1, false}, Case{"--cycles 3", 3 + 6, 3, false},
@@ -512,7 +515,8 @@ TEST_F(Command, AHeadlessLoopingShowEndsAfterItsCycles)
 
 TEST_F(Command, TraceKeysClockAndSeedReachTheRun)
 {
-    Outcome run = lanterna("play --headless shows/DEMO.EXE --trace trace.jsonl --keys 20=esc --clock 23:59:58 --seed 7");
+    Outcome run =
+        lanterna("play --headless shows/DEMO.EXE --trace trace.jsonl --keys 20=esc --clock 23:59:58 --seed 7");
     ASSERT_EQ(run.code, 0) << run.err;
     auto events = ReadTrace(path("trace.jsonl"));
     ASSERT_FALSE(events.empty());
@@ -521,7 +525,8 @@ TEST_F(Command, TraceKeysClockAndSeedReachTheRun)
     EXPECT_EQ((*key)["code"], 0x011B);
 
     // The same seed gives the same trace; another seed another one.
-    Outcome again = lanterna("play --headless shows/DEMO.EXE --trace again.jsonl --keys 20=esc --clock 23:59:58 --seed 7");
+    Outcome again =
+        lanterna("play --headless shows/DEMO.EXE --trace again.jsonl --keys 20=esc --clock 23:59:58 --seed 7");
     EXPECT_EQ(ReadText(path("trace.jsonl")), ReadText(path("again.jsonl")));
     lanterna("play --headless shows/DEMO.EXE --trace other.jsonl --keys 20=esc --clock 23:59:58 --seed 8");
     EXPECT_NE(ReadText(path("trace.jsonl")), ReadText(path("other.jsonl")));

@@ -47,7 +47,8 @@ void WritePicture(const fs::path& path, int seed)
 {
     std::vector<authoring::Rgb8> palette;
     for (int i = 0; i < 256; ++i) {
-        palette.push_back({static_cast<uint8_t>(i), static_cast<uint8_t>((i * seed) & 255), static_cast<uint8_t>(255 - i)});
+        palette.push_back(
+            {static_cast<uint8_t>(i), static_cast<uint8_t>((i * seed) & 255), static_cast<uint8_t>(255 - i)});
     }
     std::vector<uint8_t> indices(400 * 300);
     for (size_t i = 0; i < indices.size(); ++i) {
@@ -55,8 +56,8 @@ void WritePicture(const fs::path& path, int seed)
         indices[i] = static_cast<uint8_t>((x * 3 + y * seed + (x * y) / 97) & 255);
     }
     std::vector<uint8_t> png = authoring::EncodeIndexedPng(400, 300, indices, palette);
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png.data()),
-                                                static_cast<std::streamsize>(png.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
 }
 
 void WritePictures(const fs::path& dir, int variant)
@@ -73,7 +74,7 @@ void WriteScript(const fs::path& dir)
 
 struct Outcome {
     int reportsSeen = 0;
-    bool killed = false;   // the kill came before the build ended
+    bool killed = false;  // the kill came before the build ended
 };
 
 // Runs lanterna build in dir and sends it signal after the k-th slide
@@ -114,7 +115,9 @@ std::vector<std::string> Leftovers(const fs::path& dir)
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(dir)) {
         std::string name = entry.path().filename().string();
-        if (name == "PINEWOOD.EXE" || name == "show.toml" || (name.rfind("P", 0) == 0 && fs::path(name).extension() == ".png")) continue;
+        if (name == "PINEWOOD.EXE" || name == "show.toml" ||
+            (name.rfind("P", 0) == 0 && fs::path(name).extension() == ".png"))
+            continue;
         names.push_back(name);
     }
     return names;

@@ -28,8 +28,8 @@ namespace hostile {
 namespace fs = std::filesystem;
 
 struct NotAFile {
-    std::string name;     // for the test's name
-    std::string reason;   // what the readers say of it (a part of their message)
+    std::string name;    // for the test's name
+    std::string reason;  // what the readers say of it (a part of their message)
     // Makes it at path (or picks a path of the system's) and returns the
     // path to give the reader.
     std::function<fs::path(const fs::path& path)> make;

@@ -86,8 +86,8 @@ TEST(LongRun, TenThousandSlideChangesWithoutGrowth)
 
     vpc::MachineConfig config;
     config.currentDirectory = dir.path();
-    config.maxSeconds = 0;               // only our key ends the show
-    config.hardLimitSeconds = 100000;    // virtual seconds; the run needs far fewer
+    config.maxSeconds = 0;             // only our key ends the show
+    config.hardLimitSeconds = 100000;  // virtual seconds; the run needs far fewer
     // No trace: a trace kept in memory would itself grow with the run.
     vpc::VirtualPc machine(config);
     std::vector<std::string> lines;
@@ -98,7 +98,9 @@ TEST(LongRun, TenThousandSlideChangesWithoutGrowth)
     machine.onKeyTest = [&] {
         if (machine.videoMode() != PictureMode) return;
         ++waits;
-        auto sample = [&] { return Sample{HeapInUse(), ResidentBytes(), machine.allocatedBytes(), machine.openFiles()}; };
+        auto sample = [&] {
+            return Sample{HeapInUse(), ResidentBytes(), machine.allocatedBytes(), machine.openFiles()};
+        };
         if (waits == FirstSample) first = sample();
         // A key now is seen at the next key test: the wait of slide change
         // 10,000 ends the show.
@@ -108,7 +110,7 @@ TEST(LongRun, TenThousandSlideChangesWithoutGrowth)
     int exitCode = hostplayer::RunPlayer(machine, testsupport::Slot("LONGRUN"));
 
     EXPECT_EQ(exitCode, 0);
-    EXPECT_EQ(waits, Changes + 1);   // the first slide, then 10,000 changes
+    EXPECT_EQ(waits, Changes + 1);  // the first slide, then 10,000 changes
     ASSERT_GE(lines.size(), 5u);
     EXPECT_EQ(lines[lines.size() - 5], std::string(CreditLines[0].Text, CreditLines[0].Length));
     EXPECT_EQ(machine.openFiles(), 0u);

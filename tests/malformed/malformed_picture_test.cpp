@@ -60,7 +60,7 @@ TEST(MalformedPictures, BmpOfHeightZeroDecodesToNoPixelsOrFails)
         EXPECT_EQ(static_cast<size_t>(picture.width) * static_cast<size_t>(picture.height) * 4, picture.rgba.size());
         EXPECT_TRUE(picture.rgba.empty());
     } catch (const authoring::PictureError&) {
-        SUCCEED();   // refusing it is as good
+        SUCCEED();  // refusing it is as good
     }
 }
 
@@ -85,9 +85,9 @@ TEST(MalformedPictures, BuildRefusesAPictureOfNoPixelsAndWritesNothing)
 // and a show file only when the build succeeds.
 struct HostileBuild {
     std::string name;
-    std::function<std::string(const testsupport::ScratchDirectory&)> make;   // writes the inputs; the script's path
+    std::function<std::string(const testsupport::ScratchDirectory&)> make;  // writes the inputs; the script's path
     int exitCode;
-    std::string message;   // a part of stderr
+    std::string message;  // a part of stderr
 };
 
 void PrintTo(const HostileBuild& c, std::ostream* out) { *out << c.name; }
@@ -149,15 +149,16 @@ std::vector<HostileBuild> HostileBuildCases()
                          return std::string("show.toml");
                      },
                      2, "p.bmp): too large (10000 x 10000; at most 67108864 pixels)"});
-    cases.push_back({"jpeg_cut_short",
-                     [](const auto& dir) {
-                         std::vector<uint8_t> jpeg = Picture(dir.path() / "p.jpg", 400, 300, "jpg");
-                         jpeg.resize(jpeg.size() / 2);
-                         dir.write("p.jpg", jpeg);
-                         Write(dir.path() / "show.toml", "name = \"HOSTILE\"\n[[slide]]\nimage = \"p.jpg\"\n");
-                         return std::string("show.toml");
-                     },
-                     0, "show.toml:3: warning: slide 1: the picture 'p.jpg' (p.jpg): the JPEG data is damaged or cut short"});
+    cases.push_back(
+        {"jpeg_cut_short",
+         [](const auto& dir) {
+             std::vector<uint8_t> jpeg = Picture(dir.path() / "p.jpg", 400, 300, "jpg");
+             jpeg.resize(jpeg.size() / 2);
+             dir.write("p.jpg", jpeg);
+             Write(dir.path() / "show.toml", "name = \"HOSTILE\"\n[[slide]]\nimage = \"p.jpg\"\n");
+             return std::string("show.toml");
+         },
+         0, "show.toml:3: warning: slide 1: the picture 'p.jpg' (p.jpg): the JPEG data is damaged or cut short"});
     cases.push_back({"png_without_its_end",
                      [](const auto& dir) {
                          std::vector<uint8_t> png = Picture(dir.path() / "p.png", 400, 300, "png");
@@ -175,8 +176,8 @@ std::vector<HostileBuild> HostileBuildCases()
         cases.push_back({"root_name_" + name,
                          [device](const auto& dir) {
                              Picture(dir.path() / "p.png", 64, 48, "png");
-                             Write(dir.path() / "show.toml", "name = \"" + std::string(device) +
-                                                                 "\"\n[[slide]]\nimage = \"p.png\"\n");
+                             Write(dir.path() / "show.toml",
+                                   "name = \"" + std::string(device) + "\"\n[[slide]]\nimage = \"p.png\"\n");
                              return std::string("show.toml");
                          },
                          2, "is the DOS device " + upper});

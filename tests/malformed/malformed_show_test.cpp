@@ -5,9 +5,9 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <span>
 #include <fstream>
 #include <iterator>
+#include <span>
 
 #include <gtest/gtest.h>
 
@@ -49,14 +49,14 @@ std::vector<uint8_t> MakeFile(const MalformedCase& c)
 
 struct Played {
     testsupport::PlayerRun run;
-    std::vector<uint8_t> lastPicture;   // video memory at the last key test in mode 13h
+    std::vector<uint8_t> lastPicture;  // video memory at the last key test in mode 13h
 };
 
 Played Play(const ScratchDirectory& dir)
 {
     Played played;
     vpc::MachineConfig config;
-    config.maxSeconds = 30;   // a show that never ends by itself gets a space then
+    config.maxSeconds = 30;  // a show that never ends by itself gets a space then
     played.run =
         testsupport::RunPlayerIn(dir.path(), testsupport::Slot("BROKEN"), config, [&](vpc::VirtualPc& machine) {
             machine.onKeyTest = [&played, &machine] {
@@ -93,7 +93,7 @@ TEST_P(MalformedShows, PlayerOnTheVirtualPc)
     case Ending::NoSlides:
         EXPECT_EQ(run.lines, (std::vector<std::string>{Banner(), NoSlidesLine}));
         EXPECT_EQ(run.screen[0], NoSlidesLine);
-        EXPECT_EQ(opens, 2u);   // the existence check and the catalogue
+        EXPECT_EQ(opens, 2u);  // the existence check and the catalogue
         EXPECT_TRUE(run.events("mode").empty());
         break;
     case Ending::Credits: {
@@ -212,7 +212,7 @@ TEST_P(MalformedShows, LanternaCheckExitCode)
 // one: each ends at once with exit code 2 and what the file is.
 struct ShowCommand {
     const char* name;
-    std::vector<std::string> arguments;   // the show's path follows
+    std::vector<std::string> arguments;  // the show's path follows
 };
 
 const std::vector<ShowCommand>& ShowCommands()
@@ -264,7 +264,8 @@ std::vector<HostileShow> HostileShows()
 {
     std::vector<HostileShow> cases;
     for (const auto& file : hostile::NotRegularFiles()) {
-        for (const auto& command : ShowCommands()) cases.push_back({command.name + std::string("_") + file.name, file, command});
+        for (const auto& command : ShowCommands())
+            cases.push_back({command.name + std::string("_") + file.name, file, command});
     }
     return cases;
 }
@@ -293,7 +294,7 @@ INSTANTIATE_TEST_SUITE_P(Table, ShowsThatAreNoFiles, testing::ValuesIn(HostileSh
 // as quick as on the show alone.
 struct SparseShow {
     const char* name;
-    bool show;               // a show before the hole, or the hole alone
+    bool show;  // a show before the hole, or the hole alone
     ShowCommand command;
     int exitCode;
 };
@@ -318,16 +319,15 @@ TEST_P(SparseShowFiles, AreInspectedQuickly)
     EXPECT_EQ(run.status.shellCode(), c.exitCode) << run.errors;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, SparseShowFiles,
-    testing::Values(SparseShow{"info_of_a_hole", false, ShowCommands()[0], 1},
-                    SparseShow{"check_of_a_hole", false, ShowCommands()[2], 1},
-                    SparseShow{"info_of_a_show_and_a_hole", true, ShowCommands()[0], 0},
-                    SparseShow{"info_json_of_a_show_and_a_hole", true, ShowCommands()[1], 0},
-                    SparseShow{"check_of_a_show_and_a_hole", true, ShowCommands()[2], 0},
-                    SparseShow{"timeline_of_a_show_and_a_hole", true, ShowCommands()[3], 0},
-                    SparseShow{"play_of_a_show_and_a_hole", true, ShowCommands()[4], 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, SparseShowFiles,
+                         testing::Values(SparseShow{"info_of_a_hole", false, ShowCommands()[0], 1},
+                                         SparseShow{"check_of_a_hole", false, ShowCommands()[2], 1},
+                                         SparseShow{"info_of_a_show_and_a_hole", true, ShowCommands()[0], 0},
+                                         SparseShow{"info_json_of_a_show_and_a_hole", true, ShowCommands()[1], 0},
+                                         SparseShow{"check_of_a_show_and_a_hole", true, ShowCommands()[2], 0},
+                                         SparseShow{"timeline_of_a_show_and_a_hole", true, ShowCommands()[3], 0},
+                                         SparseShow{"play_of_a_show_and_a_hole", true, ShowCommands()[4], 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A root name slot that a terminal would act on, or that names a DOS
 // device: `lanterna check` reports it (exit code 1), escaped.
@@ -335,7 +335,7 @@ struct BadSlot {
     const char* name;
     std::string slot;
     const char* file;
-    const char* message;   // a part of check's stderr
+    const char* message;  // a part of check's stderr
 };
 
 void PrintTo(const BadSlot& c, std::ostream* out) { *out << c.name; }

@@ -60,7 +60,7 @@ inline showwriter::SlideRecord Record(int number, int32_t offset, size_t size, b
     record.dataOffset = offset;
     record.dataSize = static_cast<uint16_t>(size);
     for (size_t i = 0; i < record.palette.size(); ++i) record.palette[i] = static_cast<uint8_t>((i + number) % 64);
-    record.duration = {};   // 0 s
+    record.duration = {};  // 0 s
     if (last) record.options = "X";
     return record;
 }
@@ -90,9 +90,9 @@ public:
         for (size_t i = 0; i < images.size(); ++i) {
             int64_t size = i < sizes.size() && sizes[i] >= 0 ? sizes[i] : static_cast<int64_t>(images[i].size());
             int64_t offset = i < offsets.size() && offsets[i] != kNoOverride ? offsets[i] : static_cast<int64_t>(at);
-            layout.records.push_back(showwriter::EncodeRecord(
-                Record(static_cast<int>(i + 1), static_cast<int32_t>(offset), static_cast<size_t>(size),
-                       i + 1 == images.size())));
+            layout.records.push_back(
+                showwriter::EncodeRecord(Record(static_cast<int>(i + 1), static_cast<int32_t>(offset),
+                                                static_cast<size_t>(size), i + 1 == images.size())));
             layout.chunks.push_back({at, images[i]});
             at += images[i].size();
         }
@@ -124,17 +124,17 @@ private:
 
 // What the player does with a show, on the virtual PC and on DOS alike.
 enum class Ending {
-    Credits,    // the show played; the credit lines on a cleared text screen
-    Silent,     // the show played; a read error was pending, so no credits
-    NoSlides,   // "Lanterna aborted.  No slides in root file ..."
+    Credits,   // the show played; the credit lines on a cleared text screen
+    Silent,    // the show played; a read error was pending, so no credits
+    NoSlides,  // "Lanterna aborted.  No slides in root file ..."
 };
 
 struct MalformedCase {
-    std::string name;                                   // also the fixture kind
+    std::string name;  // also the fixture kind
     std::function<std::vector<uint8_t>(const ShowMaker&)> make;
     // The player.
     Ending ending;
-    int slideLoads;                                     // LoadSlide calls (0 when there is no show)
+    int slideLoads;  // LoadSlide calls (0 when there is no show)
     // The picture at the last slide's wait; empty: not checked.
     std::function<std::vector<uint8_t>()> lastPicture;
     // The inspector: the problem kinds, in order, and `lanterna info`'s exit code.
@@ -156,13 +156,27 @@ inline std::vector<MalformedCase> MalformedCases()
 
     cases.push_back({"count-zero",
                      [](const ShowMaker& m) { return m.show({showwriter::EncodeRunLength(SolidFrame(5))}, {}, {}, 0); },
-                     Ending::NoSlides, 0, {}, {"no-slides"}, 1});
+                     Ending::NoSlides,
+                     0,
+                     {},
+                     {"no-slides"},
+                     1});
 
     // 70 records in the file, a count byte above 70: the first 70 play.
-    cases.push_back({"count-71", [](const ShowMaker& m) { return m.sharedImageShow(70, 71); }, Ending::Credits, 71,
-                     solid(11), {"too-many-slides"}, 1});
-    cases.push_back({"count-255", [](const ShowMaker& m) { return m.sharedImageShow(70, 255); }, Ending::Credits, 71,
-                     solid(11), {"too-many-slides"}, 1});
+    cases.push_back({"count-71",
+                     [](const ShowMaker& m) { return m.sharedImageShow(70, 71); },
+                     Ending::Credits,
+                     71,
+                     solid(11),
+                     {"too-many-slides"},
+                     1});
+    cases.push_back({"count-255",
+                     [](const ShowMaker& m) { return m.sharedImageShow(70, 255); },
+                     Ending::Credits,
+                     71,
+                     solid(11),
+                     {"too-many-slides"},
+                     1});
     // The count says 200, but the file ends inside record 3: slides 1 and 2
     // play, over and over (the X is on slide 70, which is never read), until
     // a key; the failed read leaves its error pending.
@@ -182,7 +196,11 @@ inline std::vector<MalformedCase> MalformedCases()
                          file.resize(CatalogueOffset + 1 + SlideRecordSize * 2 + 400);
                          return file;
                      },
-                     Ending::Silent, -1, solid(11), {"too-many-slides", "catalogue-cut-short"}, 1});
+                     Ending::Silent,
+                     -1,
+                     solid(11),
+                     {"too-many-slides", "catalogue-cut-short"},
+                     1});
     // The count says 3, the file ends inside record 3; record 2 carries X.
     cases.push_back({"catalogue-cut-short",
                      [](const ShowMaker& m) {
@@ -202,41 +220,64 @@ inline std::vector<MalformedCase> MalformedCases()
                          file.resize(CatalogueOffset + 1 + SlideRecordSize * 2 + 400);
                          return file;
                      },
-                     Ending::Silent, 3, solid(11), {"catalogue-cut-short"}, 1});
+                     Ending::Silent,
+                     3,
+                     solid(11),
+                     {"catalogue-cut-short"},
+                     1});
 
     // A size of 65535 with as many bytes in the file: 65000 are read.
     cases.push_back({"data-size-above-65000",
                      [](const ShowMaker& m) {
                          V image = RunsOf(FrameSize, 7);
-                         image.resize(65535, 0);   // empty pairs
+                         image.resize(65535, 0);  // empty pairs
                          return m.show({image});
                      },
-                     Ending::Credits, 2, solid(7), {"data-size-too-large"}, 1});
+                     Ending::Credits,
+                     2,
+                     solid(7),
+                     {"data-size-too-large"},
+                     1});
     // Slide 2 cannot be read: slide 1's picture stays in the FrameBuffer.
-    cases.push_back({"data-offset-negative",
-                     [](const ShowMaker& m) {
-                         return m.show(GoodThen(showwriter::EncodeRunLength(SolidFrame(9))), {}, {ShowMaker::kNoOverride, -5});
-                     },
-                     Ending::Silent, 3, solid(21), {"data-offset-negative"}, 1});
+    cases.push_back(
+        {"data-offset-negative",
+         [](const ShowMaker& m) {
+             return m.show(GoodThen(showwriter::EncodeRunLength(SolidFrame(9))), {}, {ShowMaker::kNoOverride, -5});
+         },
+         Ending::Silent,
+         3,
+         solid(21),
+         {"data-offset-negative"},
+         1});
     cases.push_back({"data-offset-minus-2g",
                      [](const ShowMaker& m) {
                          return m.show(GoodThen(showwriter::EncodeRunLength(SolidFrame(9))), {},
                                        {ShowMaker::kNoOverride, INT32_MIN});
                      },
-                     Ending::Silent, 3, solid(21), {"data-offset-negative"}, 1});
-    cases.push_back({"data-offset-past-end",
-                     [](const ShowMaker& m) {
-                         return m.show(GoodThen(showwriter::EncodeRunLength(SolidFrame(9))), {},
-                                       {ShowMaker::kNoOverride, 200000});
-                     },
-                     Ending::Silent, 3, solid(21), {"data-offset-past-end"}, 1});
+                     Ending::Silent,
+                     3,
+                     solid(21),
+                     {"data-offset-negative"},
+                     1});
+    cases.push_back(
+        {"data-offset-past-end",
+         [](const ShowMaker& m) {
+             return m.show(GoodThen(showwriter::EncodeRunLength(SolidFrame(9))), {}, {ShowMaker::kNoOverride, 200000});
+         },
+         Ending::Silent,
+         3,
+         solid(21),
+         {"data-offset-past-end"},
+         1});
     // The first slide cannot be read at all: the screen stays black (not
     // whatever the FrameBuffer's fresh memory held).
     cases.push_back({"first-slide-unreadable",
-                     [](const ShowMaker& m) {
-                         return m.show({showwriter::EncodeRunLength(SolidFrame(9))}, {}, {-5});
-                     },
-                     Ending::Silent, 2, solid(0), {"data-offset-negative"}, 1});
+                     [](const ShowMaker& m) { return m.show({showwriter::EncodeRunLength(SolidFrame(9))}, {}, {-5}); },
+                     Ending::Silent,
+                     2,
+                     solid(0),
+                     {"data-offset-negative"},
+                     1});
     // The first slide's image is cut short by the end of the file: what
     // was read is decoded, over black.
     cases.push_back({"first-slide-cut-short",
@@ -245,13 +286,15 @@ inline std::vector<MalformedCase> MalformedCases()
                          for (int i = 0; i < 500; ++i) image.insert(image.end(), {3, 9});
                          return m.show({image}, {4000});
                      },
-                     Ending::Silent, 2,
+                     Ending::Silent,
+                     2,
                      [] {
                          V frame = SolidFrame(0);
                          std::fill(frame.begin(), frame.begin() + 1500, 9);
                          return frame;
                      },
-                     {"image-past-end"}, 1});
+                     {"image-past-end"},
+                     1});
     // Slide 2 says 4000 bytes, the file holds 1000 of them (500 runs of 3
     // pixels): those are decoded over slide 1's picture.
     cases.push_back({"image-past-end",
@@ -260,13 +303,15 @@ inline std::vector<MalformedCase> MalformedCases()
                          for (int i = 0; i < 500; ++i) image.insert(image.end(), {3, 9});
                          return m.show(GoodThen(image), {-1, 4000});
                      },
-                     Ending::Silent, 3,
+                     Ending::Silent,
+                     3,
                      [] {
                          V frame = SolidFrame(21);
                          std::fill(frame.begin(), frame.begin() + 1500, 9);
                          return frame;
                      },
-                     {"image-past-end"}, 1});
+                     {"image-past-end"},
+                     1});
     // Run-length streams describing more than a Frame: the decoder stops at
     // 64000 pixels.
     cases.push_back({"run-length-beyond-64000",
@@ -276,7 +321,11 @@ inline std::vector<MalformedCase> MalformedCases()
                          image.insert(image.end(), more.begin(), more.end());
                          return m.show({image});
                      },
-                     Ending::Credits, 2, solid(4), {"run-length-long"}, 1});
+                     Ending::Credits,
+                     2,
+                     solid(4),
+                     {"run-length-long"},
+                     1});
     cases.push_back({"run-length-beyond-65000",
                      [](const ShowMaker& m) {
                          V image = RunsOf(63990, 4);
@@ -284,13 +333,15 @@ inline std::vector<MalformedCase> MalformedCases()
                          image.insert(image.end(), more.begin(), more.end());
                          return m.show({image});
                      },
-                     Ending::Credits, 2,
+                     Ending::Credits,
+                     2,
                      [] {
                          V frame = SolidFrame(4);
                          std::fill(frame.begin() + 63990, frame.end(), 6);
                          return frame;
                      },
-                     {"run-length-beyond-buffer"}, 1});
+                     {"run-length-beyond-buffer"},
+                     1});
     // Raw data of 64998 pixels (the whole LoadBuffer): the first 64000 show.
     cases.push_back({"raw-longer-than-frame",
                      [](const ShowMaker& m) {
@@ -300,21 +351,39 @@ inline std::vector<MalformedCase> MalformedCases()
                          image.insert(image.end(), 998, 0xEE);
                          return m.show({image});
                      },
-                     Ending::Credits, 2, [] { return PatternFrame(30); }, {"raw-image-long"}, 1});
+                     Ending::Credits,
+                     2,
+                     [] { return PatternFrame(30); },
+                     {"raw-image-long"},
+                     1});
 
-    cases.push_back({"zero-length-file", [](const ShowMaker&) { return V{}; }, Ending::NoSlides, 0, {},
-                     {"not-an-mz-program", "file-too-short"}, 1});
+    cases.push_back({"zero-length-file",
+                     [](const ShowMaker&) { return V{}; },
+                     Ending::NoSlides,
+                     0,
+                     {},
+                     {"not-an-mz-program", "file-too-short"},
+                     1});
     // The player image alone, as a configured player that was never given
     // a show.
-    cases.push_back({"shorter-than-25000", [](const ShowMaker& m) { return m.player(); }, Ending::NoSlides, 0, {},
-                     {"file-too-short"}, 1});
+    cases.push_back({"shorter-than-25000",
+                     [](const ShowMaker& m) { return m.player(); },
+                     Ending::NoSlides,
+                     0,
+                     {},
+                     {"file-too-short"},
+                     1});
     cases.push_back({"shorter-than-25000-by-one",
                      [](const ShowMaker& m) {
                          V file = m.player();
                          file.resize(CatalogueOffset, 0);
                          return file;
                      },
-                     Ending::NoSlides, 0, {}, {"file-too-short"}, 1});
+                     Ending::NoSlides,
+                     0,
+                     {},
+                     {"file-too-short"},
+                     1});
     // The player never looks at the MZ header; DOS would not load the file
     // as this program, so this one is for the host alone.
     cases.push_back({"not-an-mz-program",
@@ -324,7 +393,11 @@ inline std::vector<MalformedCase> MalformedCases()
                          file[1] = 'Y';
                          return file;
                      },
-                     Ending::Credits, 2, solid(8), {"not-an-mz-program"}, 1});
+                     Ending::Credits,
+                     2,
+                     solid(8),
+                     {"not-an-mz-program"},
+                     1});
     // The MZ header claims 30000 bytes: DOS loads the catalogue's start as
     // part of the program; the show itself is untouched.
     cases.push_back({"player-image-past-25000",
@@ -338,7 +411,11 @@ inline std::vector<MalformedCase> MalformedCases()
                          file[5] = static_cast<uint8_t>(pages >> 8);
                          return file;
                      },
-                     Ending::Credits, 2, solid(12), {"player-image-past-catalogue"}, 1});
+                     Ending::Credits,
+                     2,
+                     solid(12),
+                     {"player-image-past-catalogue"},
+                     1});
     // Control characters in the texts (a terminal title sequence, a screen
     // clear, a bell): the player never shows them and plays; the host tools
     // report them and print them escaped.
@@ -347,14 +424,19 @@ inline std::vector<MalformedCase> MalformedCases()
                          V file = m.show({showwriter::EncodeRunLength(SolidFrame(13))});
                          auto put = [&file](size_t at, const std::string& text) {
                              file[CatalogueOffset + 1 + at] = static_cast<uint8_t>(text.size());
-                             std::copy(text.begin(), text.end(), file.begin() + static_cast<std::ptrdiff_t>(CatalogueOffset + 2 + at));
+                             std::copy(text.begin(), text.end(),
+                                       file.begin() + static_cast<std::ptrdiff_t>(CatalogueOffset + 2 + at));
                          };
                          put(RecordName, "\x1B[2J");
                          put(RecordTitle, "\x1B]0;PWN\x07\x1B[");
                          put(RecordOptions, "X\x07");
                          return file;
                      },
-                     Ending::Credits, 2, solid(13), {"control-characters", "control-characters", "control-characters"}, 1});
+                     Ending::Credits,
+                     2,
+                     solid(13),
+                     {"control-characters", "control-characters", "control-characters"},
+                     1});
     return cases;
 }
 

@@ -45,7 +45,7 @@ TEST(Layout, SquarePixelsKeepSixteenToTen)
     EXPECT_EQ(layout.dest.w, 960);
     EXPECT_EQ(layout.dest.h, 600);
     EXPECT_EQ(layout.dest.y, 60);
-    EXPECT_FALSE(layout.smooth);   // exactly 3x: nothing left to smooth
+    EXPECT_FALSE(layout.smooth);  // exactly 3x: nothing left to smooth
 }
 
 TEST(Layout, IntegerScalingAtFourToThree)

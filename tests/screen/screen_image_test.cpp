@@ -30,9 +30,9 @@ TEST(ScreenImage, PictureUnderThePalette)
     vram[319] = 2;
     vram[199 * 320] = 255;
     DacTable dac{};
-    dac[3] = 63;                                    // 1: red
-    dac[6] = 16, dac[7] = 32, dac[8] = 48;          // 2
-    dac[765] = dac[766] = dac[767] = 63;            // 255: white
+    dac[3] = 63;                            // 1: red
+    dac[6] = 16, dac[7] = 32, dac[8] = 48;  // 2
+    dac[765] = dac[766] = dac[767] = 63;    // 255: white
     ScreenImage image;
     screen::RenderPicture(vram.data(), dac, image);
     ASSERT_EQ(image.width, 320);
@@ -52,9 +52,9 @@ TEST(ScreenImage, TextCellsInTheirColours)
         text[cell * 2] = ' ';
         text[cell * 2 + 1] = 0x07;
     }
-    text[0] = 0xDB;      // a full block, yellow (14) on blue (1)
+    text[0] = 0xDB;  // a full block, yellow (14) on blue (1)
     text[1] = 0x1E;
-    text[2] = ' ';       // a blank on brown (6): DAC entry 20
+    text[2] = ' ';  // a blank on brown (6): DAC entry 20
     text[3] = 0x60;
     DacTable dac{};
     auto set = [&dac](int index, uint8_t r, uint8_t g, uint8_t b) {

@@ -33,7 +33,8 @@ protected:
     void SetUp() override
     {
         const auto* test = testing::UnitTest::GetInstance()->current_test_info();
-        folder_ = fs::path(testing::TempDir()) / (std::string("lanterna-command-") + test->name() + "-" + std::to_string(::getpid()));
+        folder_ = fs::path(testing::TempDir()) /
+                  (std::string("lanterna-command-") + test->name() + "-" + std::to_string(::getpid()));
         fs::remove_all(folder_);
         fs::create_directories(folder_);
     }
@@ -123,8 +124,8 @@ TEST_F(LanternaCommand, DemoTakesItsRootNameFromTheOutput)
 TEST_F(LanternaCommand, DemoPutsAGivenTemplateInFront)
 {
     std::vector<uint8_t> player = showwriter::MinimalPlayerTemplate();
-    player.resize(1000, 0x90);   // a longer program with the same slot
-    player[2] = 488 & 0xFF;   // 1000 bytes: 488 in the second page
+    player.resize(1000, 0x90);  // a longer program with the same slot
+    player[2] = 488 & 0xFF;     // 1000 bytes: 488 in the second page
     player[3] = 488 >> 8;
     player[4] = 2;
     writeFile("PLAYER.EXE", player);

@@ -97,18 +97,18 @@ TEST_P(MzLength, ComesFromTheHeaderFields)
     EXPECT_EQ(PlayerImageLength(GetParam().bytes), GetParam().length) << GetParam().what;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, MzLength,
-    testing::Values(LengthCase{"one short page", Header(64, 1), 64},
-                    LengthCase{"last page count 0 means a full page", Header(0, 2), 1024},
-                    LengthCase{"three pages, 100 bytes in the last", Header(100, 3), 1124},
-                    LengthCase{"the length may exceed the bytes at hand", Header(0, 60), 30720},
-                    LengthCase{"no pages", Header(64, 0), std::nullopt},
-                    LengthCase{"512 bytes in the last page", Header(512, 1), std::nullopt},
-                    LengthCase{"a header longer than the program", Header(16, 1), std::nullopt},
-                    LengthCase{"no MZ", std::vector<uint8_t>(64, 0), std::nullopt},
-                    LengthCase{"a header cut short", std::vector<uint8_t>{'M', 'Z', 64, 0, 1, 0}, std::nullopt},
-                    LengthCase{"nothing", {}, std::nullopt}));
+INSTANTIATE_TEST_SUITE_P(Cases, MzLength,
+                         testing::Values(LengthCase{"one short page", Header(64, 1), 64},
+                                         LengthCase{"last page count 0 means a full page", Header(0, 2), 1024},
+                                         LengthCase{"three pages, 100 bytes in the last", Header(100, 3), 1124},
+                                         LengthCase{"the length may exceed the bytes at hand", Header(0, 60), 30720},
+                                         LengthCase{"no pages", Header(64, 0), std::nullopt},
+                                         LengthCase{"512 bytes in the last page", Header(512, 1), std::nullopt},
+                                         LengthCase{"a header longer than the program", Header(16, 1), std::nullopt},
+                                         LengthCase{"no MZ", std::vector<uint8_t>(64, 0), std::nullopt},
+                                         LengthCase{"a header cut short", std::vector<uint8_t>{'M', 'Z', 64, 0, 1, 0},
+                                                    std::nullopt},
+                                         LengthCase{"nothing", {}, std::nullopt}));
 
 TEST(MzLength, SaysWhatIsWrong)
 {
@@ -119,7 +119,7 @@ TEST(MzLength, SaysWhatIsWrong)
 
 struct SlotCase {
     const char* what;
-    std::vector<std::pair<size_t, std::string>> pieces;   // text placed at offsets of a 100-byte image
+    std::vector<std::pair<size_t, std::string>> pieces;  // text placed at offsets of a 100-byte image
     size_t imageLength;
     std::optional<size_t> slot;
 };
@@ -137,14 +137,20 @@ TEST_P(SlotSearch, FindsTheFirstSignatureFollowedByEleven)
     EXPECT_EQ(FindRootNameSlot(image), c.slot) << c.what;
 }
 
-const std::string Slot = Signature + "\x0B" "PINEWOOD   ";
+const std::string Slot = Signature +
+                         "\x0B"
+                         "PINEWOOD   ";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SlotSearch,
     testing::Values(SlotCase{"a slot", {{40, Slot}}, 100, 53},
                     SlotCase{"the first of two", {{20, Slot}, {60, Slot}}, 100, 33},
                     SlotCase{"a signature followed by another length is skipped",
-                             {{10, Signature + "\x0A" "PINEWOOD  "}, {50, Slot}}, 100, 63},
+                             {{10, Signature + "\x0A"
+                                               "PINEWOOD  "},
+                              {50, Slot}},
+                             100,
+                             63},
                     SlotCase{"a signature without a slot", {{10, Signature + "\x0C"}}, 100, std::nullopt},
                     SlotCase{"a slot cut off by the image's end", {{70, Slot}}, 94, std::nullopt},
                     SlotCase{"a slot ending at the image's end", {{75, Slot}}, 100, 88},
@@ -199,21 +205,20 @@ TEST_P(RootNames, AreOneToElevenDosNameCharacters)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RootNames,
-                         testing::Values(NameCase{"PINEWOOD", true}, NameCase{"A", true},
-                                         NameCase{"ELEVENCHARS", true}, NameCase{"SHOW_2-X~", true},
-                                         NameCase{"", false}, NameCase{"TWELVECHARSX", false},
-                                         NameCase{"ZZZTOP", false}, NameCase{"TWO WORDS", false},
-                                         NameCase{"SHOW.EXE", false}, NameCase{"DIR\\SHOW", false},
-                                         NameCase{std::string("NUL\0", 4), false}, NameCase{"CON", false},
-                                         NameCase{"nul", false}, NameCase{"Com1", false}, NameCase{"LPT9", false},
-                                         NameCase{"CLOCK$", false}, NameCase{"CONSOLE", true},
+                         testing::Values(NameCase{"PINEWOOD", true}, NameCase{"A", true}, NameCase{"ELEVENCHARS", true},
+                                         NameCase{"SHOW_2-X~", true}, NameCase{"", false},
+                                         NameCase{"TWELVECHARSX", false}, NameCase{"ZZZTOP", false},
+                                         NameCase{"TWO WORDS", false}, NameCase{"SHOW.EXE", false},
+                                         NameCase{"DIR\\SHOW", false}, NameCase{std::string("NUL\0", 4), false},
+                                         NameCase{"CON", false}, NameCase{"nul", false}, NameCase{"Com1", false},
+                                         NameCase{"LPT9", false}, NameCase{"CLOCK$", false}, NameCase{"CONSOLE", true},
                                          NameCase{"COM10", true}, NameCase{"LPT0", true}));
 
 // The DOS devices, in any case and with any extension, and what each is;
 // names that only begin or end like one are none.
 struct DeviceCase {
     const char* name;
-    const char* device;   // nothing: no device
+    const char* device;  // nothing: no device
 };
 
 void PrintTo(const DeviceCase& c, std::ostream* out) { *out << c.name; }

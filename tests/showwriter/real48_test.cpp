@@ -21,10 +21,7 @@ struct ExactCase {
     Real48 bytes;
 };
 
-void PrintTo(const ExactCase& c, std::ostream* out)
-{
-    *out << std::setprecision(17) << c.value;
-}
+void PrintTo(const ExactCase& c, std::ostream* out) { *out << std::setprecision(17) << c.value; }
 
 class Real48Exact : public testing::TestWithParam<ExactCase> {};
 
@@ -36,14 +33,10 @@ TEST_P(Real48Exact, EncodesAndDecodesBothWays)
 
 INSTANTIATE_TEST_SUITE_P(
     Values, Real48Exact,
-    testing::Values(ExactCase{0.0, {0, 0, 0, 0, 0, 0}},
-                    ExactCase{1.0, {0x81, 0, 0, 0, 0, 0}},
-                    ExactCase{2.0, {0x82, 0, 0, 0, 0, 0}},
-                    ExactCase{1.5, {0x81, 0, 0, 0, 0, 0x40}},
-                    ExactCase{-1.0, {0x81, 0, 0, 0, 0, 0x80}},
-                    ExactCase{0.5, {0x80, 0, 0, 0, 0, 0}},
-                    ExactCase{3.0, {0x82, 0, 0, 0, 0, 0x40}},
-                    ExactCase{-2.5, {0x82, 0, 0, 0, 0, 0xA0}},
+    testing::Values(ExactCase{0.0, {0, 0, 0, 0, 0, 0}}, ExactCase{1.0, {0x81, 0, 0, 0, 0, 0}},
+                    ExactCase{2.0, {0x82, 0, 0, 0, 0, 0}}, ExactCase{1.5, {0x81, 0, 0, 0, 0, 0x40}},
+                    ExactCase{-1.0, {0x81, 0, 0, 0, 0, 0x80}}, ExactCase{0.5, {0x80, 0, 0, 0, 0, 0}},
+                    ExactCase{3.0, {0x82, 0, 0, 0, 0, 0x40}}, ExactCase{-2.5, {0x82, 0, 0, 0, 0, 0xA0}},
                     // The extremes: the smallest magnitude and the largest.
                     ExactCase{std::ldexp(1.0, -128), {0x01, 0, 0, 0, 0, 0}},
                     ExactCase{std::ldexp(2.0 - std::ldexp(1.0, -39), 126), {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F}},
@@ -64,10 +57,7 @@ TEST(Real48Conversion, ZeroExponentIsZeroWhateverTheOtherBytes)
     EXPECT_EQ(DecodeReal48({0, 0, 0, 0, 0, 0x80}), 0.0);
 }
 
-TEST(Real48Conversion, NegativeZeroIsStoredAsZero)
-{
-    EXPECT_EQ(EncodeReal48(-0.0), (Real48{0, 0, 0, 0, 0, 0}));
-}
+TEST(Real48Conversion, NegativeZeroIsStoredAsZero) { EXPECT_EQ(EncodeReal48(-0.0), (Real48{0, 0, 0, 0, 0, 0})); }
 
 struct RoundingCase {
     const char* what;
@@ -92,7 +82,8 @@ INSTANTIATE_TEST_SUITE_P(
         RoundingCase{"a tie goes to the even fraction (down)", 1.0 + std::ldexp(1.0, -40), {0x81, 0, 0, 0, 0, 0}},
         RoundingCase{"a tie goes to the even fraction (up)", 1.0 + std::ldexp(3.0, -40), {0x81, 2, 0, 0, 0, 0}},
         RoundingCase{"rounding up carries into the exponent", 2.0 - std::ldexp(1.0, -41), {0x82, 0, 0, 0, 0, 0}},
-        RoundingCase{"just under the smallest rounds up to it", std::ldexp(1.0 - std::ldexp(1.0, -45), -128),
+        RoundingCase{"just under the smallest rounds up to it",
+                     std::ldexp(1.0 - std::ldexp(1.0, -45), -128),
                      {0x01, 0, 0, 0, 0, 0}},
         RoundingCase{"the sign stays with a rounded value", -(2.0 - std::ldexp(1.0, -41)), {0x82, 0, 0, 0, 0, 0x80}}));
 
@@ -105,21 +96,17 @@ void PrintTo(const RangeCase& c, std::ostream* out) { *out << c.what; }
 
 class Real48OutOfRange : public testing::TestWithParam<RangeCase> {};
 
-TEST_P(Real48OutOfRange, IsAnError)
-{
-    EXPECT_THROW(EncodeReal48(GetParam().value), std::out_of_range);
-}
+TEST_P(Real48OutOfRange, IsAnError) { EXPECT_THROW(EncodeReal48(GetParam().value), std::out_of_range); }
 
-INSTANTIATE_TEST_SUITE_P(
-    Values, Real48OutOfRange,
-    testing::Values(RangeCase{"NaN", std::numeric_limits<double>::quiet_NaN()},
-                    RangeCase{"infinity", std::numeric_limits<double>::infinity()},
-                    RangeCase{"minus infinity", -std::numeric_limits<double>::infinity()},
-                    RangeCase{"2^127", std::ldexp(1.0, 127)},
-                    RangeCase{"-2^127", -std::ldexp(1.0, 127)},
-                    RangeCase{"rounding up to 2^127", std::ldexp(2.0 - std::ldexp(1.0, -41), 126)},
-                    RangeCase{"2^-129", std::ldexp(1.0, -129)},
-                    RangeCase{"the smallest double", std::numeric_limits<double>::denorm_min()}));
+INSTANTIATE_TEST_SUITE_P(Values, Real48OutOfRange,
+                         testing::Values(RangeCase{"NaN", std::numeric_limits<double>::quiet_NaN()},
+                                         RangeCase{"infinity", std::numeric_limits<double>::infinity()},
+                                         RangeCase{"minus infinity", -std::numeric_limits<double>::infinity()},
+                                         RangeCase{"2^127", std::ldexp(1.0, 127)},
+                                         RangeCase{"-2^127", -std::ldexp(1.0, 127)},
+                                         RangeCase{"rounding up to 2^127", std::ldexp(2.0 - std::ldexp(1.0, -41), 126)},
+                                         RangeCase{"2^-129", std::ldexp(1.0, -129)},
+                                         RangeCase{"the smallest double", std::numeric_limits<double>::denorm_min()}));
 
 TEST(Real48Conversion, DecodingAnEncodedDurationLosesLessThanHalfAUnit)
 {

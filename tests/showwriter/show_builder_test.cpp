@@ -41,7 +41,7 @@ std::vector<Slide> ThreeSlides()
     Slide second;
     second.name = "NINECHARS";
     second.title = "";
-    second.pixels = fixtures::StripedFrame();   // stored raw
+    second.pixels = fixtures::StripedFrame();  // stored raw
     for (size_t i = 0; i < second.palette.size(); ++i) second.palette[i] = static_cast<uint8_t>(63 - i % 64);
     second.effectIn = 300;
     second.keepPalette = true;
@@ -117,28 +117,26 @@ TEST_P(BuildShowFileRefuses, WhatDoesNotFit)
 {
     std::vector<Slide> slides = ThreeSlides();
     GetParam().spoil(slides);
-    EXPECT_THROW(BuildShowFile(showwriter::MinimalPlayerTemplate(), GetParam().rootName, slides),
-                 std::invalid_argument)
+    EXPECT_THROW(BuildShowFile(showwriter::MinimalPlayerTemplate(), GetParam().rootName, slides), std::invalid_argument)
         << GetParam().what;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BuildShowFileRefuses,
-    testing::Values(
-        RefusalCase{"no slides", [](auto& s) { s.clear(); }},
-        RefusalCase{"71 slides", [](auto& s) { s.resize(71, s[0]); }},
-        RefusalCase{"a name of 10 characters", [](auto& s) { s[1].name = "TENCHARSXX"; }},
-        RefusalCase{"a title of 26 characters", [](auto& s) { s[1].title = std::string(26, 'T'); }},
-        RefusalCase{"options of 6 characters", [](auto& s) { s[2].options = "XFXFXF"; }},
-        RefusalCase{"a picture one pixel short", [](auto& s) { s[2].pixels.pop_back(); }},
-        RefusalCase{"no picture", [](auto& s) { s[0].pixels.clear(); }},
-        RefusalCase{"a palette value of 64", [](auto& s) { s[0].palette[767] = 64; }},
-        RefusalCase{"a negative duration", [](auto& s) { s[0].durationSeconds = -1; }},
-        RefusalCase{"an endless duration",
-                    [](auto& s) { s[0].durationSeconds = std::numeric_limits<double>::infinity(); }},
-        RefusalCase{"no duration", [](auto& s) { s[0].durationSeconds = std::nan(""); }},
-        RefusalCase{"a duration beyond a Real48", [](auto& s) { s[0].durationSeconds = 1e40; }},
-        RefusalCase{"a bad root name", [](auto&) {}, "TWO WORDS"}));
+    testing::Values(RefusalCase{"no slides", [](auto& s) { s.clear(); }},
+                    RefusalCase{"71 slides", [](auto& s) { s.resize(71, s[0]); }},
+                    RefusalCase{"a name of 10 characters", [](auto& s) { s[1].name = "TENCHARSXX"; }},
+                    RefusalCase{"a title of 26 characters", [](auto& s) { s[1].title = std::string(26, 'T'); }},
+                    RefusalCase{"options of 6 characters", [](auto& s) { s[2].options = "XFXFXF"; }},
+                    RefusalCase{"a picture one pixel short", [](auto& s) { s[2].pixels.pop_back(); }},
+                    RefusalCase{"no picture", [](auto& s) { s[0].pixels.clear(); }},
+                    RefusalCase{"a palette value of 64", [](auto& s) { s[0].palette[767] = 64; }},
+                    RefusalCase{"a negative duration", [](auto& s) { s[0].durationSeconds = -1; }},
+                    RefusalCase{"an endless duration",
+                                [](auto& s) { s[0].durationSeconds = std::numeric_limits<double>::infinity(); }},
+                    RefusalCase{"no duration", [](auto& s) { s[0].durationSeconds = std::nan(""); }},
+                    RefusalCase{"a duration beyond a Real48", [](auto& s) { s[0].durationSeconds = 1e40; }},
+                    RefusalCase{"a bad root name", [](auto&) {}, "TWO WORDS"}));
 
 TEST(BuildShowFile, TakesSeventySlides)
 {
@@ -180,7 +178,8 @@ protected:
     void SetUp() override
     {
         const auto* test = testing::UnitTest::GetInstance()->current_test_info();
-        folder_ = fs::path(testing::TempDir()) / (std::string("showwriter-") + test->name() + "-" + std::to_string(::getpid()));
+        folder_ = fs::path(testing::TempDir()) /
+                  (std::string("showwriter-") + test->name() + "-" + std::to_string(::getpid()));
         fs::remove_all(folder_);
         fs::create_directories(folder_);
     }
@@ -266,9 +265,9 @@ TEST_F(WriteFile, NamesItsPartialFileForWhatItIsAndLeavesNoneBehind)
 struct SignalCase {
     const char* what;
     int signal;
-    void (*before)(int);            // the disposition before the writer: SIG_DFL, SIG_IGN or a handler
-    int exitCode;                   // -1: ended by the signal
-    bool written;                   // the file is in place at the end
+    void (*before)(int);  // the disposition before the writer: SIG_DFL, SIG_IGN or a handler
+    int exitCode;         // -1: ended by the signal
+    bool written;         // the file is in place at the end
 };
 
 void PrintTo(const SignalCase& c, std::ostream* out) { *out << c.what; }
@@ -293,7 +292,7 @@ TEST_P(WriteFileSignals, RemoveThePartialFile)
         std::string name = writer.temporaryPath().string() + "\n";
         if (::write(toParent[1], name.data(), name.size()) != static_cast<ssize_t>(name.size())) ::_exit(20);
         char go = 0;
-        if (::read(toChild[0], &go, 1) != 1) ::_exit(21);   // the parent says when
+        if (::read(toChild[0], &go, 1) != 1) ::_exit(21);  // the parent says when
         writer.commit();
         ::_exit(0);
     }
@@ -362,7 +361,7 @@ TEST_F(WriteFile, TheNextWriterRemovesStalePartialFilesOnly)
 
     struct Leftover {
         std::string name;
-        bool old;          // last written 11 minutes ago
+        bool old;  // last written 11 minutes ago
         bool removed;
     };
     const std::vector<Leftover> leftovers = {
@@ -371,7 +370,7 @@ TEST_F(WriteFile, TheNextWriterRemovesStalePartialFilesOnly)
         {".SHOW.EXE.lanterna-partial-" + alive + "-fedcba9876543210", true, true},
         {".SHOW.EXE.lanterna-partial-" + mine + "-" + hex, false, false},
         {".SHOW.EXE.lanterna-partial-" + mine + "-fedcba9876543211", true, true},
-        {".SHOW.EXE." + hex + ".tmp", true, true},          // an earlier version's
+        {".SHOW.EXE." + hex + ".tmp", true, true},  // an earlier version's
         {".SHOW.EXE.fedcba9876543210.tmp", false, false},
         {".OTHER.EXE.lanterna-partial-" + gone + "-" + hex, false, false},
         {".SHOW.EXE.lanterna-partial-" + gone + "-xyz", true, false},

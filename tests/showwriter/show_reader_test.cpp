@@ -123,10 +123,7 @@ std::vector<uint8_t> Edited(std::vector<uint8_t> file, const std::function<void(
     return file;
 }
 
-size_t RecordAt(int slide)
-{
-    return CatalogueOffset + 1 + SlideRecordSize * static_cast<size_t>(slide - 1);
-}
+size_t RecordAt(int slide) { return CatalogueOffset + 1 + SlideRecordSize * static_cast<size_t>(slide - 1); }
 
 using Found = std::multiset<std::pair<ProblemKind, int>>;
 
@@ -164,7 +161,8 @@ void ExpectSameInspection(const showwriter::ShowInfo& file, const showwriter::Sh
     EXPECT_EQ(file.countByte, memory.countByte);
     ASSERT_EQ(file.slides.size(), memory.slides.size());
     for (size_t i = 0; i < file.slides.size(); ++i) {
-        EXPECT_TRUE(static_cast<const SlideRecord&>(file.slides[i]) == static_cast<const SlideRecord&>(memory.slides[i]));
+        EXPECT_TRUE(static_cast<const SlideRecord&>(file.slides[i]) ==
+                    static_cast<const SlideRecord&>(memory.slides[i]));
         EXPECT_EQ(file.slides[i].storage, memory.slides[i].storage);
         EXPECT_EQ(file.slides[i].pixelCount, memory.slides[i].pixelCount);
     }
@@ -187,17 +185,19 @@ TEST_P(InspectorProblems, TheFileReaderFindsTheSame)
 INSTANTIATE_TEST_SUITE_P(
     FileAndCatalogue, InspectorProblems,
     testing::Values(
-        ProblemCase{"an empty file", [] { return std::vector<uint8_t>(); },
+        ProblemCase{"an empty file",
+                    [] { return std::vector<uint8_t>(); },
                     {{ProblemKind::NotAnMzProgram, 0}, {ProblemKind::FileTooShort, 0}}},
         ProblemCase{"a file ending just before the slide count",
                     [] { return Edited(TwoSlides().bytes(), [](auto& f) { f.resize(CatalogueOffset); }); },
                     {{ProblemKind::FileTooShort, 0}}},
-        ProblemCase{"no MZ at the start", [] { return Edited(TwoSlides().bytes(), [](auto& f) { f[0] = 'X'; }); },
+        ProblemCase{"no MZ at the start",
+                    [] { return Edited(TwoSlides().bytes(), [](auto& f) { f[0] = 'X'; }); },
                     {{ProblemKind::NotAnMzProgram, 0}}},
         ProblemCase{"a player image 25001 bytes long",
                     [] {
                         return Edited(TwoSlides().bytes(), [](auto& f) {
-                            f[2] = 425 & 0xFF;   // 425 bytes in the last of 49 pages
+                            f[2] = 425 & 0xFF;  // 425 bytes in the last of 49 pages
                             f[3] = 425 >> 8;
                             f[4] = 49;
                             f[5] = 0;
@@ -242,109 +242,109 @@ INSTANTIATE_TEST_SUITE_P(
 
 INSTANTIATE_TEST_SUITE_P(
     Images, InspectorProblems,
-    testing::Values(
-        ProblemCase{"a data size of 65002 (a sound stream and zero bytes)",
-                    [] {
-                        HandShow show = TwoSlides();
-                        show.images[0].resize(65002, 0);
-                        return show.bytes();
-                    },
-                    {{ProblemKind::DataSizeTooLarge, 1}}},
-        ProblemCase{"a negative offset", [] { return TwoSlides().bytes([](auto& r) { r[1].dataOffset = -1; }); },
-                    {{ProblemKind::DataOffsetNegative, 2}}},
-        ProblemCase{"the most negative offset",
-                    [] { return TwoSlides().bytes([](auto& r) { r[0].dataOffset = INT32_MIN; }); },
-                    {{ProblemKind::DataOffsetNegative, 1}}},
-        ProblemCase{"an offset at the end of the file",
-                    [] { return TwoSlides().bytes([](auto& r) { r[1].dataOffset += r[1].dataSize; }); },
-                    {{ProblemKind::DataOffsetPastEnd, 2}}},
-        ProblemCase{"the largest offset",
-                    [] { return TwoSlides().bytes([](auto& r) { r[0].dataOffset = INT32_MAX; }); },
-                    {{ProblemKind::DataOffsetPastEnd, 1}}},
-        ProblemCase{"the last image one byte short",
-                    [] { return Edited(TwoSlides().bytes(), [](auto& f) { f.pop_back(); }); },
-                    {{ProblemKind::ImagePastEnd, 2}}},
-        ProblemCase{"the largest size on the last image",
-                    [] { return TwoSlides().bytes([](auto& r) { r[1].dataSize = 65535; }); },
-                    {{ProblemKind::DataSizeTooLarge, 2}, {ProblemKind::ImagePastEnd, 2}}},
-        ProblemCase{"raw, one pixel short",
-                    [] {
-                        HandShow show = TwoSlides();
-                        show.images[1] = RawOf(63999);
-                        return show.bytes();
-                    },
-                    {{ProblemKind::RawImageShort, 2}}},
-        ProblemCase{"raw, one pixel too many",
-                    [] {
-                        HandShow show = TwoSlides();
-                        show.images[1] = RawOf(64001);
-                        return show.bytes();
-                    },
-                    {{ProblemKind::RawImageLong, 2}}},
-        ProblemCase{"the raw marker alone",
-                    [] {
-                        HandShow show = TwoSlides();
-                        show.images[0] = RawOf(0);
-                        return show.bytes();
-                    },
-                    {{ProblemKind::RawImageShort, 1}}},
-        ProblemCase{"raw and 65001 bytes long: the player reads 64998 pixels",
-                    [] {
-                        HandShow show = TwoSlides();
-                        show.images[1] = RawOf(64999);
-                        return show.bytes();
-                    },
-                    {{ProblemKind::DataSizeTooLarge, 2}, {ProblemKind::RawImageLong, 2}}},
-        ProblemCase{"run-length, one pixel short",
-                    [] {
-                        HandShow show = TwoSlides();
-                        show.images[0] = RunLengthOf(63999);
-                        return show.bytes();
-                    },
-                    {{ProblemKind::RunLengthShort, 1}}},
-        ProblemCase{"an empty image",
-                    [] {
-                        HandShow show = TwoSlides();
-                        show.images[0].clear();
-                        return show.bytes();
-                    },
-                    {{ProblemKind::RunLengthShort, 1}}},
-        ProblemCase{"run-length, one pixel too many",
-                    [] {
-                        HandShow show = TwoSlides();
-                        show.images[0] = RunLengthOf(64001);
-                        return show.bytes();
-                    },
-                    {{ProblemKind::RunLengthLong, 1}}},
-        ProblemCase{"run-length, exactly the buffer",
-                    [] {
-                        HandShow show = TwoSlides();
-                        show.images[0] = RunLengthOf(65000);
-                        return show.bytes();
-                    },
-                    {{ProblemKind::RunLengthLong, 1}}},
-        ProblemCase{"run-length, one pixel past the buffer",
-                    [] {
-                        HandShow show = TwoSlides();
-                        show.images[0] = RunLengthOf(65001);
-                        return show.bytes();
-                    },
-                    {{ProblemKind::RunLengthBeyondBuffer, 1}}},
-        ProblemCase{"run-length, 65000 bytes of full pairs",
-                    [] {
-                        HandShow show = TwoSlides();
-                        show.images[1].assign(65000, 255);
-                        return show.bytes();
-                    },
-                    {{ProblemKind::RunLengthBeyondBuffer, 2}}},
-        ProblemCase{"problems on both slides",
-                    [] {
-                        return TwoSlides().bytes([](auto& r) {
-                            r[0].dataOffset = -5;
-                            r[1].dataSize = 100;
-                        });
-                    },
-                    {{ProblemKind::DataOffsetNegative, 1}, {ProblemKind::RawImageShort, 2}}}));
+    testing::Values(ProblemCase{"a data size of 65002 (a sound stream and zero bytes)",
+                                [] {
+                                    HandShow show = TwoSlides();
+                                    show.images[0].resize(65002, 0);
+                                    return show.bytes();
+                                },
+                                {{ProblemKind::DataSizeTooLarge, 1}}},
+                    ProblemCase{"a negative offset",
+                                [] { return TwoSlides().bytes([](auto& r) { r[1].dataOffset = -1; }); },
+                                {{ProblemKind::DataOffsetNegative, 2}}},
+                    ProblemCase{"the most negative offset",
+                                [] { return TwoSlides().bytes([](auto& r) { r[0].dataOffset = INT32_MIN; }); },
+                                {{ProblemKind::DataOffsetNegative, 1}}},
+                    ProblemCase{"an offset at the end of the file",
+                                [] { return TwoSlides().bytes([](auto& r) { r[1].dataOffset += r[1].dataSize; }); },
+                                {{ProblemKind::DataOffsetPastEnd, 2}}},
+                    ProblemCase{"the largest offset",
+                                [] { return TwoSlides().bytes([](auto& r) { r[0].dataOffset = INT32_MAX; }); },
+                                {{ProblemKind::DataOffsetPastEnd, 1}}},
+                    ProblemCase{"the last image one byte short",
+                                [] { return Edited(TwoSlides().bytes(), [](auto& f) { f.pop_back(); }); },
+                                {{ProblemKind::ImagePastEnd, 2}}},
+                    ProblemCase{"the largest size on the last image",
+                                [] { return TwoSlides().bytes([](auto& r) { r[1].dataSize = 65535; }); },
+                                {{ProblemKind::DataSizeTooLarge, 2}, {ProblemKind::ImagePastEnd, 2}}},
+                    ProblemCase{"raw, one pixel short",
+                                [] {
+                                    HandShow show = TwoSlides();
+                                    show.images[1] = RawOf(63999);
+                                    return show.bytes();
+                                },
+                                {{ProblemKind::RawImageShort, 2}}},
+                    ProblemCase{"raw, one pixel too many",
+                                [] {
+                                    HandShow show = TwoSlides();
+                                    show.images[1] = RawOf(64001);
+                                    return show.bytes();
+                                },
+                                {{ProblemKind::RawImageLong, 2}}},
+                    ProblemCase{"the raw marker alone",
+                                [] {
+                                    HandShow show = TwoSlides();
+                                    show.images[0] = RawOf(0);
+                                    return show.bytes();
+                                },
+                                {{ProblemKind::RawImageShort, 1}}},
+                    ProblemCase{"raw and 65001 bytes long: the player reads 64998 pixels",
+                                [] {
+                                    HandShow show = TwoSlides();
+                                    show.images[1] = RawOf(64999);
+                                    return show.bytes();
+                                },
+                                {{ProblemKind::DataSizeTooLarge, 2}, {ProblemKind::RawImageLong, 2}}},
+                    ProblemCase{"run-length, one pixel short",
+                                [] {
+                                    HandShow show = TwoSlides();
+                                    show.images[0] = RunLengthOf(63999);
+                                    return show.bytes();
+                                },
+                                {{ProblemKind::RunLengthShort, 1}}},
+                    ProblemCase{"an empty image",
+                                [] {
+                                    HandShow show = TwoSlides();
+                                    show.images[0].clear();
+                                    return show.bytes();
+                                },
+                                {{ProblemKind::RunLengthShort, 1}}},
+                    ProblemCase{"run-length, one pixel too many",
+                                [] {
+                                    HandShow show = TwoSlides();
+                                    show.images[0] = RunLengthOf(64001);
+                                    return show.bytes();
+                                },
+                                {{ProblemKind::RunLengthLong, 1}}},
+                    ProblemCase{"run-length, exactly the buffer",
+                                [] {
+                                    HandShow show = TwoSlides();
+                                    show.images[0] = RunLengthOf(65000);
+                                    return show.bytes();
+                                },
+                                {{ProblemKind::RunLengthLong, 1}}},
+                    ProblemCase{"run-length, one pixel past the buffer",
+                                [] {
+                                    HandShow show = TwoSlides();
+                                    show.images[0] = RunLengthOf(65001);
+                                    return show.bytes();
+                                },
+                                {{ProblemKind::RunLengthBeyondBuffer, 1}}},
+                    ProblemCase{"run-length, 65000 bytes of full pairs",
+                                [] {
+                                    HandShow show = TwoSlides();
+                                    show.images[1].assign(65000, 255);
+                                    return show.bytes();
+                                },
+                                {{ProblemKind::RunLengthBeyondBuffer, 2}}},
+                    ProblemCase{"problems on both slides",
+                                [] {
+                                    return TwoSlides().bytes([](auto& r) {
+                                        r[0].dataOffset = -5;
+                                        r[1].dataSize = 100;
+                                    });
+                                },
+                                {{ProblemKind::DataOffsetNegative, 1}, {ProblemKind::RawImageShort, 2}}}));
 
 // Control characters (0..31, 127) in any text a show holds: a terminal
 // would act on them.  Bytes above 126 are characters of the DOS code page.
@@ -360,81 +360,89 @@ HandShow WithSlot(const std::string& text)
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, InspectorProblems,
-    testing::Values(
-        ProblemCase{"a terminal title sequence in a title",
-                    [] { return TwoSlides().bytes([](auto& r) { r[0].title = "\x1B]0;PWN\x07"; }); },
-                    {{ProblemKind::ControlCharacters, 1}}},
-        ProblemCase{"a NUL in a name", [] { return TwoSlides().bytes([](auto& r) { r[1].name = std::string("A\0B", 3); }); },
-                    {{ProblemKind::ControlCharacters, 2}}},
-        ProblemCase{"a DEL in the options", [] { return TwoSlides().bytes([](auto& r) { r[1].options = "X\x7F"; }); },
-                    {{ProblemKind::ControlCharacters, 2}}},
-        ProblemCase{"control characters in name, title and options",
-                    [] {
-                        return TwoSlides().bytes([](auto& r) {
-                            r[0].name = "\t";
-                            r[0].title = "\r\n";
-                            r[0].options = "\x1B";
-                        });
-                    },
-                    {{ProblemKind::ControlCharacters, 1}, {ProblemKind::ControlCharacters, 1},
-                     {ProblemKind::ControlCharacters, 1}}},
-        ProblemCase{"bytes above 126 in a title",
-                    [] { return TwoSlides().bytes([](auto& r) { r[0].title = "Caf\x82 \xB0\xFF"; }); }, {}},
-        ProblemCase{"an escape sequence in the root name slot", [] { return WithSlot("\x1B]0;PWN\x07\x1B[").bytes(); },
-                    // and the player looks for that name, not HAND.EXE
-                    {{ProblemKind::ControlCharacters, 0}, {ProblemKind::FileNameMismatch, 0}}},
-        ProblemCase{"a NUL in the root name slot", [] { return WithSlot(std::string("HAND\0", 5)).bytes(); },
-                    {{ProblemKind::ControlCharacters, 0}, {ProblemKind::FileNameMismatch, 0}}},
-        ProblemCase{"a root name that is a DOS device", [] { return WithSlot("CON").bytes(); },
-                    {{ProblemKind::DeviceRootName, 0}, {ProblemKind::FileNameMismatch, 0}}},
-        ProblemCase{"a root name that is a DOS device in lower case", [] { return WithSlot("lpt9").bytes(); },
-                    {{ProblemKind::DeviceRootName, 0}, {ProblemKind::FileNameMismatch, 0}}},
-        ProblemCase{"a root name that begins like a DOS device", [] { return WithSlot("CONSOLE").bytes(); },
-                    {{ProblemKind::FileNameMismatch, 0}}}));
+    testing::Values(ProblemCase{"a terminal title sequence in a title",
+                                [] { return TwoSlides().bytes([](auto& r) { r[0].title = "\x1B]0;PWN\x07"; }); },
+                                {{ProblemKind::ControlCharacters, 1}}},
+                    ProblemCase{"a NUL in a name",
+                                [] { return TwoSlides().bytes([](auto& r) { r[1].name = std::string("A\0B", 3); }); },
+                                {{ProblemKind::ControlCharacters, 2}}},
+                    ProblemCase{"a DEL in the options",
+                                [] { return TwoSlides().bytes([](auto& r) { r[1].options = "X\x7F"; }); },
+                                {{ProblemKind::ControlCharacters, 2}}},
+                    ProblemCase{"control characters in name, title and options",
+                                [] {
+                                    return TwoSlides().bytes([](auto& r) {
+                                        r[0].name = "\t";
+                                        r[0].title = "\r\n";
+                                        r[0].options = "\x1B";
+                                    });
+                                },
+                                {{ProblemKind::ControlCharacters, 1},
+                                 {ProblemKind::ControlCharacters, 1},
+                                 {ProblemKind::ControlCharacters, 1}}},
+                    ProblemCase{"bytes above 126 in a title",
+                                [] { return TwoSlides().bytes([](auto& r) { r[0].title = "Caf\x82 \xB0\xFF"; }); },
+                                {}},
+                    ProblemCase{"an escape sequence in the root name slot",
+                                [] { return WithSlot("\x1B]0;PWN\x07\x1B[").bytes(); },
+                                // and the player looks for that name, not HAND.EXE
+                                {{ProblemKind::ControlCharacters, 0}, {ProblemKind::FileNameMismatch, 0}}},
+                    ProblemCase{"a NUL in the root name slot",
+                                [] { return WithSlot(std::string("HAND\0", 5)).bytes(); },
+                                {{ProblemKind::ControlCharacters, 0}, {ProblemKind::FileNameMismatch, 0}}},
+                    ProblemCase{"a root name that is a DOS device",
+                                [] { return WithSlot("CON").bytes(); },
+                                {{ProblemKind::DeviceRootName, 0}, {ProblemKind::FileNameMismatch, 0}}},
+                    ProblemCase{"a root name that is a DOS device in lower case",
+                                [] { return WithSlot("lpt9").bytes(); },
+                                {{ProblemKind::DeviceRootName, 0}, {ProblemKind::FileNameMismatch, 0}}},
+                    ProblemCase{"a root name that begins like a DOS device",
+                                [] { return WithSlot("CONSOLE").bytes(); },
+                                {{ProblemKind::FileNameMismatch, 0}}}));
 
 INSTANTIATE_TEST_SUITE_P(
     SoundShows, InspectorProblems,
-    testing::Values(
-        ProblemCase{"as laid out by the writer", [] { return TwoSlides().bytes(); }, {}},
-        ProblemCase{"70 slides", [] { return ManySlides(70).bytes(); }, {}},
-        ProblemCase{"images out of order, with gaps and stray bytes between",
-                    [] {
-                        HandShow show = TwoSlides();
-                        uint32_t first = showwriter::FirstImageOffset(2);
-                        show.extra = {{first, {0xDE, 0xAD}},
-                                      {first + 100, show.images[1]},
-                                      {first + 100 + 64002 + 7, show.images[0]},
-                                      {20000, {0x55, 0x66}}};
-                        return show.bytes([first](auto& r) {
-                            r[1].dataOffset = static_cast<int32_t>(first + 100);
-                            r[0].dataOffset = static_cast<int32_t>(first + 100 + 64002 + 7);
-                        });
-                    },
-                    {}},
-        ProblemCase{"a player made elsewhere",
-                    [] {
-                        HandShow show = TwoSlides();
-                        show.player = ForeignPlayer();
-                        return show.bytes();
-                    },
-                    {}},
-        ProblemCase{"run-length without the closing zero bytes",
-                    [] {
-                        HandShow show = TwoSlides();
-                        show.images[0] = RunLengthOf(64000);
-                        return show.bytes();
-                    },
-                    {}},
-        ProblemCase{"run-length with a last byte that is no pair",
-                    [] {
-                        HandShow show = TwoSlides();
-                        show.images[0].push_back(9);
-                        return show.bytes();
-                    },
-                    {}},
-        ProblemCase{"a negative duration (the player takes it as reached)",
-                    [] { return TwoSlides().bytes([](auto& r) { r[0].duration = showwriter::EncodeReal48(-3); }); },
-                    {}}));
+    testing::Values(ProblemCase{"as laid out by the writer", [] { return TwoSlides().bytes(); }, {}},
+                    ProblemCase{"70 slides", [] { return ManySlides(70).bytes(); }, {}},
+                    ProblemCase{"images out of order, with gaps and stray bytes between",
+                                [] {
+                                    HandShow show = TwoSlides();
+                                    uint32_t first = showwriter::FirstImageOffset(2);
+                                    show.extra = {{first, {0xDE, 0xAD}},
+                                                  {first + 100, show.images[1]},
+                                                  {first + 100 + 64002 + 7, show.images[0]},
+                                                  {20000, {0x55, 0x66}}};
+                                    return show.bytes([first](auto& r) {
+                                        r[1].dataOffset = static_cast<int32_t>(first + 100);
+                                        r[0].dataOffset = static_cast<int32_t>(first + 100 + 64002 + 7);
+                                    });
+                                },
+                                {}},
+                    ProblemCase{"a player made elsewhere",
+                                [] {
+                                    HandShow show = TwoSlides();
+                                    show.player = ForeignPlayer();
+                                    return show.bytes();
+                                },
+                                {}},
+                    ProblemCase{"run-length without the closing zero bytes",
+                                [] {
+                                    HandShow show = TwoSlides();
+                                    show.images[0] = RunLengthOf(64000);
+                                    return show.bytes();
+                                },
+                                {}},
+                    ProblemCase{"run-length with a last byte that is no pair",
+                                [] {
+                                    HandShow show = TwoSlides();
+                                    show.images[0].push_back(9);
+                                    return show.bytes();
+                                },
+                                {}},
+                    ProblemCase{
+                        "a negative duration (the player takes it as reached)",
+                        [] { return TwoSlides().bytes([](auto& r) { r[0].duration = showwriter::EncodeReal48(-3); }); },
+                        {}}));
 
 TEST(Inspector, ListsTheFirstSeventyOfMoreSlides)
 {
@@ -571,7 +579,7 @@ TEST(Inspector, NamesNoMismatchForAForeignPlayerOrATemplate)
 struct NotAShowCase {
     const char* what;
     std::function<std::vector<uint8_t>()> make;
-    std::optional<std::string> why;   // nothing: a show
+    std::optional<std::string> why;  // nothing: a show
 };
 
 void PrintTo(const NotAShowCase& c, std::ostream* out) { *out << c.what; }
@@ -606,8 +614,8 @@ INSTANTIATE_TEST_SUITE_P(
                          return jpeg;
                      },
                      NoMz},
-        NotAShowCase{"a show whose MZ is spoilt", [] { return Edited(TwoSlides().bytes(), [](auto& f) { f[1] = 'X'; }); },
-                     NoMz},
+        NotAShowCase{"a show whose MZ is spoilt",
+                     [] { return Edited(TwoSlides().bytes(), [](auto& f) { f[1] = 'X'; }); }, NoMz},
         NotAShowCase{"a template alone", [] { return showwriter::MinimalPlayerTemplate(); }, TooShort},
         NotAShowCase{"a show cut before the count byte",
                      [] { return Edited(TwoSlides().bytes(), [](auto& f) { f.resize(CatalogueOffset); }); }, TooShort},
@@ -662,7 +670,7 @@ TEST(Inspector, LooksForTheSlotOnlyInThePlayerImage)
     size_t slot = *showwriter::FindRootNameSlot(show.player);
     std::vector<uint8_t> slotBytes(show.player.begin() + static_cast<std::ptrdiff_t>(slot - RootNameSignatureLength),
                                    show.player.begin() + static_cast<std::ptrdiff_t>(slot + 1 + RootNameLength));
-    show.player[slot] = 0;   // no longer a slot
+    show.player[slot] = 0;  // no longer a slot
     show.extra = {{show.player.size(), slotBytes}};
     showwriter::ShowInfo info = InspectShow(show.bytes(), "ELSEWHERE.EXE");
     EXPECT_FALSE(info.rootNameFromSlot);
@@ -677,11 +685,13 @@ TEST(Inspector, NeverFailsOnBrokenFiles)
     std::vector<uint8_t> sound = TwoSlides().bytes();
     std::vector<size_t> cuts = {0, 1, 2, 27, 28, 63, 64, 65, 24999, 25000, 25001};
     for (size_t slide = 1; slide <= 3; ++slide) {
-        for (long delta : {-1L, 0L, 1L, 36L, 42L}) cuts.push_back(static_cast<size_t>(static_cast<long>(RecordAt(static_cast<int>(slide))) + delta));
+        for (long delta : {-1L, 0L, 1L, 36L, 42L})
+            cuts.push_back(static_cast<size_t>(static_cast<long>(RecordAt(static_cast<int>(slide))) + delta));
     }
     cuts.push_back(sound.size() - 1);
     for (size_t cut : cuts) {
-        std::vector<uint8_t> file(sound.begin(), sound.begin() + static_cast<std::ptrdiff_t>(std::min(cut, sound.size())));
+        std::vector<uint8_t> file(sound.begin(),
+                                  sound.begin() + static_cast<std::ptrdiff_t>(std::min(cut, sound.size())));
         showwriter::ShowInfo info = InspectShow(file, "CUT.EXE");
         EXPECT_FALSE(info.ok()) << "cut at " << cut;
     }
@@ -724,7 +734,7 @@ INSTANTIATE_TEST_SUITE_P(Table, ShowNotAFile, testing::ValuesIn(hostile::NotRegu
 // layout only: well under a second, and a few hundred KiB.
 struct SparseCase {
     const char* what;
-    std::function<std::vector<uint8_t>()> head;   // the bytes before the hole
+    std::function<std::vector<uint8_t>()> head;  // the bytes before the hole
     Found expected;
 };
 
@@ -754,27 +764,28 @@ TEST_P(SparseShows, AreInspectedByTheirLayout)
     EXPECT_EQ(found, c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, SparseShows,
-    testing::Values(
-        SparseCase{"a hole", [] { return std::vector<uint8_t>(); },
-                   {{ProblemKind::NotAnMzProgram, 0}, {ProblemKind::NoSlides, 0}}},
-        SparseCase{"a show and a hole", [] { return TwoSlides().bytes(); }, {}},
-        SparseCase{"a show of 70 slides whose images lie in the hole",
-                   [] {
-                       return ManySlides(70).bytes([](auto& r) {
-                           for (size_t i = 0; i < r.size(); ++i) {
-                               r[i].dataOffset = static_cast<int32_t>(0x7FFF0000u - i * 0x01000000u);
-                               r[i].dataSize = 65000;
-                           }
-                       });
-                   },
-                   // zero bytes: a run-length stream of no pixels
-                   [] {
-                       Found found;
-                       for (int s = 1; s <= 70; ++s) found.insert({ProblemKind::RunLengthShort, s});
-                       return found;
-                   }()}));
+INSTANTIATE_TEST_SUITE_P(Cases, SparseShows,
+                         testing::Values(SparseCase{"a hole",
+                                                    [] { return std::vector<uint8_t>(); },
+                                                    {{ProblemKind::NotAnMzProgram, 0}, {ProblemKind::NoSlides, 0}}},
+                                         SparseCase{"a show and a hole", [] { return TwoSlides().bytes(); }, {}},
+                                         SparseCase{"a show of 70 slides whose images lie in the hole",
+                                                    [] {
+                                                        return ManySlides(70).bytes([](auto& r) {
+                                                            for (size_t i = 0; i < r.size(); ++i) {
+                                                                r[i].dataOffset =
+                                                                    static_cast<int32_t>(0x7FFF0000u - i * 0x01000000u);
+                                                                r[i].dataSize = 65000;
+                                                            }
+                                                        });
+                                                    },
+                                                    // zero bytes: a run-length stream of no pixels
+                                                    [] {
+                                                        Found found;
+                                                        for (int s = 1; s <= 70; ++s)
+                                                            found.insert({ProblemKind::RunLengthShort, s});
+                                                        return found;
+                                                    }()}));
 
 // A file read whole is refused above its limit, unread.
 TEST(ReadWholeFile, RefusesAFileAboveTheLimitUnread)

@@ -24,18 +24,16 @@ void PrintTo(const EffectCase& c, std::ostream* out) { *out << c.number; }
 
 class EffectNames : public testing::TestWithParam<EffectCase> {};
 
-TEST_P(EffectNames, NameEveryEffectAndNoneBeyond)
-{
-    EXPECT_EQ(EffectName(GetParam().number), GetParam().name);
-}
+TEST_P(EffectNames, NameEveryEffectAndNoneBeyond) { EXPECT_EQ(EffectName(GetParam().number), GetParam().name); }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, EffectNames,
-    testing::Values(EffectCase{0, "cut"}, EffectCase{1, "fade"}, EffectCase{2, "wipe-left"},
-                    EffectCase{3, "wipe-right"}, EffectCase{4, "sweep-up"}, EffectCase{5, "sweep-down"},
-                    EffectCase{6, "box-in"}, EffectCase{7, "random-columns"}, EffectCase{8, "random-rows"},
-                    EffectCase{9, "random-rows-and-columns"}, EffectCase{10, "dissolve-13"},
-                    EffectCase{11, "dissolve-23"}, EffectCase{12, "none"}, EffectCase{65535, "none"}));
+INSTANTIATE_TEST_SUITE_P(Cases, EffectNames,
+                         testing::Values(EffectCase{0, "cut"}, EffectCase{1, "fade"}, EffectCase{2, "wipe-left"},
+                                         EffectCase{3, "wipe-right"}, EffectCase{4, "sweep-up"},
+                                         EffectCase{5, "sweep-down"}, EffectCase{6, "box-in"},
+                                         EffectCase{7, "random-columns"}, EffectCase{8, "random-rows"},
+                                         EffectCase{9, "random-rows-and-columns"}, EffectCase{10, "dissolve-13"},
+                                         EffectCase{11, "dissolve-23"}, EffectCase{12, "none"},
+                                         EffectCase{65535, "none"}));
 
 TEST(PrintableText, EscapesWhatIsNotPrintableAscii)
 {
@@ -95,8 +93,9 @@ TEST(FormatShowInfo, HasAHeaderAndOneLinePerSlide)
 
     std::string offset1 = std::to_string(info.slides[0].dataOffset);
     std::string size1 = std::to_string(info.slides[0].dataSize);
-    EXPECT_EQ(Words(lines[5]), (std::vector<std::string>{"1", "SOLID", "A", "solid", "colour", offset1, size1, "run-length",
-                                                         "1", "fade", "3", "wipe-right", "no", "2", "s"}));
+    EXPECT_EQ(Words(lines[5]),
+              (std::vector<std::string>{"1", "SOLID", "A", "solid", "colour", offset1, size1, "run-length", "1", "fade",
+                                        "3", "wipe-right", "no", "2", "s"}));
     std::string offset2 = std::to_string(info.slides[1].dataOffset);
     EXPECT_EQ(Words(lines[6]), (std::vector<std::string>{"2", "STRIPES", "Stripes", offset2, "64002", "raw", "10",
                                                          "dissolve-13", "40", "none", "yes", "2.5", "s", "X"}));
@@ -158,7 +157,7 @@ TEST(ShowInfoJson, ListsProblemsAndStaysValidForAnyBytes)
     info.problems.push_back({showwriter::ProblemKind::ImagePastEnd, 1, "runs \x80 past"});
     info.problems.push_back({showwriter::ProblemKind::NoSlides, 0, "no slides"});
     auto json = showwriter::ShowInfoJson(info);
-    std::string text = json.dump();   // throws on text that is not UTF-8
+    std::string text = json.dump();  // throws on text that is not UTF-8
     EXPECT_EQ(json["slides"][0]["name"], "\u00FF\u0001");
     ASSERT_EQ(json["problems"].size(), 2u);
     EXPECT_EQ(json["problems"][0]["kind"], "image-past-end");
@@ -179,7 +178,9 @@ TEST(ShowInfoJson, EscapesEveryByteOutsidePrintableAsciiAsJson)
     info.slides[0].title = all;
     info.slides[1].name = "\x1B]0;PWN\x07";
     info.slides[1].options = "\x7F";
-    info.rootName = "\x9B" "31m";
+    info.rootName =
+        "\x9B"
+        "31m";
     info.fileName = "caf\xC3\xA9\x1B.exe";
     std::string text = showwriter::ShowInfoJsonText(info);
     for (char c : text) {
@@ -192,7 +193,7 @@ TEST(ShowInfoJson, EscapesEveryByteOutsidePrintableAsciiAsJson)
     EXPECT_NE(text.find(R"("file": "caf\u00e9\u001b.exe")"), std::string::npos) << text;
     auto parsed = nlohmann::json::parse(text);
     std::string title = parsed["slides"][0]["title"];
-    std::string bytes;   // the code points back to bytes
+    std::string bytes;  // the code points back to bytes
     for (size_t i = 0; i < title.size(); ++i) {
         auto lead = static_cast<unsigned char>(title[i]);
         if (lead < 0x80) {
@@ -214,7 +215,8 @@ TEST(FormatShowInfo, LinesUpTheColumnsOfEscapedTexts)
     info.slides[1].name = "N\xFF";
     std::vector<std::string> lines = Lines(showwriter::FormatShowInfo(info));
     ASSERT_EQ(lines.size(), 7u);
-    for (const auto& line : lines) EXPECT_FALSE(line.find('\x1B') != std::string::npos || line.find('\x07') != std::string::npos);
+    for (const auto& line : lines)
+        EXPECT_FALSE(line.find('\x1B') != std::string::npos || line.find('\x07') != std::string::npos);
     for (const char* heading : {"title", "offset", "kind", "in", "out", "duration"}) {
         size_t column = lines[4].find(std::string(" ") + heading + " ") + 1;
         for (size_t row : {5u, 6u}) {

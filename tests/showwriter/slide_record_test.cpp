@@ -99,28 +99,27 @@ TEST_P(RecordRoundTrip, DecodeRecordUndoesEncodeRecord)
 
 INSTANTIATE_TEST_SUITE_P(
     Records, RecordRoundTrip,
-    testing::Values(
-        RecordCase{"a fresh record", SlideRecord{}},
-        RecordCase{"every field used, the texts full", FullRecord()},
-        RecordCase{"empty texts", With(FullRecord(), [](auto& r) { r.name = r.title = r.options = ""; })},
-        RecordCase{"the most negative offset", With(FullRecord(), [](auto& r) { r.dataOffset = INT32_MIN; })},
-        RecordCase{"offset -1 and the largest size",
-                   With(FullRecord(), [](auto& r) {
-                       r.dataOffset = -1;
-                       r.dataSize = 0xFFFF;
-                   })},
-        RecordCase{"odd values the player never reads",
-                   With(FullRecord(), [](auto& r) {
-                       r.modeNumber = 0x1234;
-                       r.keepPalette = 0xFF;
-                       r.palette.fill(0xFF);
-                   })},
-        RecordCase{"texts with zero and high bytes",
-                   With(FullRecord(), [](auto& r) {
-                       r.name = std::string("A\0B", 3);
-                       r.title = "\xFF\x80";
-                       r.options = std::string(1, '\0');
-                   })}));
+    testing::Values(RecordCase{"a fresh record", SlideRecord{}},
+                    RecordCase{"every field used, the texts full", FullRecord()},
+                    RecordCase{"empty texts", With(FullRecord(), [](auto& r) { r.name = r.title = r.options = ""; })},
+                    RecordCase{"the most negative offset",
+                               With(FullRecord(), [](auto& r) { r.dataOffset = INT32_MIN; })},
+                    RecordCase{"offset -1 and the largest size", With(FullRecord(),
+                                                                      [](auto& r) {
+                                                                          r.dataOffset = -1;
+                                                                          r.dataSize = 0xFFFF;
+                                                                      })},
+                    RecordCase{"odd values the player never reads", With(FullRecord(),
+                                                                         [](auto& r) {
+                                                                             r.modeNumber = 0x1234;
+                                                                             r.keepPalette = 0xFF;
+                                                                             r.palette.fill(0xFF);
+                                                                         })},
+                    RecordCase{"texts with zero and high bytes", With(FullRecord(), [](auto& r) {
+                                   r.name = std::string("A\0B", 3);
+                                   r.title = "\xFF\x80";
+                                   r.options = std::string(1, '\0');
+                               })}));
 
 // Bytes as other tools may leave them: length bytes beyond their fields,
 // characters behind the length, stray reserved bytes.  The texts read as
@@ -128,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct BytesCase {
     const char* what;
     std::function<void(RecordBytes&)> edit;
-    std::function<void(SlideRecord&)> expected;   // from FullRecord()
+    std::function<void(SlideRecord&)> expected;  // from FullRecord()
 };
 
 void PrintTo(const BytesCase& c, std::ostream* out) { *out << c.what; }
@@ -149,31 +148,32 @@ TEST_P(RecordFromOddBytes, ReadsWhatThePlayerReads)
 
 INSTANTIATE_TEST_SUITE_P(
     OddBytes, RecordFromOddBytes,
-    testing::Values(
-        BytesCase{"a name length byte of 10", [](auto& b) { b[RecordName] = 10; }, [](auto&) {}},
-        BytesCase{"title and options length bytes of 255",
-                  [](auto& b) {
-                      b[RecordTitle] = 255;
-                      b[RecordOptions] = 255;
-                  },
-                  [](auto&) {}},
-        BytesCase{"a name length byte of 2 with characters behind it", [](auto& b) { b[RecordName] = 2; },
-                  [](auto& r) { r.name = "NI"; }},
-        BytesCase{"options of length 0 with X and F behind", [](auto& b) { b[RecordOptions] = 0; },
-                  [](auto& r) { r.options = ""; }},
-        BytesCase{"an options length byte of 6", [](auto& b) { b[RecordOptions] = 6; }, [](auto&) {}},
-        BytesCase{"stray reserved bytes",
-                  [](auto& b) {
-                      std::fill_n(b.begin() + RecordReserved1, 4, 0xDD);
-                      std::fill_n(b.begin() + RecordReserved2, 2, 0xCC);
-                  },
-                  [](auto&) {}}));
+    testing::Values(BytesCase{"a name length byte of 10", [](auto& b) { b[RecordName] = 10; }, [](auto&) {}},
+                    BytesCase{"title and options length bytes of 255",
+                              [](auto& b) {
+                                  b[RecordTitle] = 255;
+                                  b[RecordOptions] = 255;
+                              },
+                              [](auto&) {}},
+                    BytesCase{"a name length byte of 2 with characters behind it", [](auto& b) { b[RecordName] = 2; },
+                              [](auto& r) { r.name = "NI"; }},
+                    BytesCase{"options of length 0 with X and F behind", [](auto& b) { b[RecordOptions] = 0; },
+                              [](auto& r) { r.options = ""; }},
+                    BytesCase{"an options length byte of 6", [](auto& b) { b[RecordOptions] = 6; }, [](auto&) {}},
+                    BytesCase{"stray reserved bytes",
+                              [](auto& b) {
+                                  std::fill_n(b.begin() + RecordReserved1, 4, 0xDD);
+                                  std::fill_n(b.begin() + RecordReserved2, 2, 0xCC);
+                              },
+                              [](auto&) {}}));
 
 // Bytes placed by hand at the offsets the format gives, not by the encoder.
 TEST(DecodeRecord, ReadsEveryFieldAtItsOffset)
 {
     RecordBytes bytes{};
-    auto put = [&bytes](size_t at, std::vector<uint8_t> values) { std::copy(values.begin(), values.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at)); };
+    auto put = [&bytes](size_t at, std::vector<uint8_t> values) {
+        std::copy(values.begin(), values.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
+    };
     put(0, {3, 'S', 'E', 'A'});
     put(10, {1, 'T'});
     put(36, {0x01, 0x02, 0x03, 0x84});
@@ -212,9 +212,9 @@ TEST(EncodeRecord, RefusesTextsLongerThanTheirFields)
 
 struct PaletteCase {
     const char* what;
-    size_t at;          // the value set, or past the palette for none
+    size_t at;  // the value set, or past the palette for none
     uint8_t value;
-    const char* problem;   // nullptr: none
+    const char* problem;  // nullptr: none
 };
 
 void PrintTo(const PaletteCase& c, std::ostream* out) { *out << c.what; }
@@ -253,14 +253,14 @@ TEST_P(PaletteCheck, SaysTheSameToTheWriterAndTheReader)
     EXPECT_EQ(info.problems[0].message, *problem);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, PaletteCheck,
-    testing::Values(PaletteCase{"every value 63", 768, 0, nullptr},
-                    PaletteCase{"red of entry 0 at 64", 0, 64, "palette entry 0 has a value of 64; the DAC takes 0 to 63"},
-                    PaletteCase{"blue of entry 255 at 255", 767, 255,
-                                "palette entry 255 has a value of 255; the DAC takes 0 to 63"},
-                    PaletteCase{"green of entry 100 at 200", 301, 200,
-                                "palette entry 100 has a value of 200; the DAC takes 0 to 63"}));
+INSTANTIATE_TEST_SUITE_P(Cases, PaletteCheck,
+                         testing::Values(PaletteCase{"every value 63", 768, 0, nullptr},
+                                         PaletteCase{"red of entry 0 at 64", 0, 64,
+                                                     "palette entry 0 has a value of 64; the DAC takes 0 to 63"},
+                                         PaletteCase{"blue of entry 255 at 255", 767, 255,
+                                                     "palette entry 255 has a value of 255; the DAC takes 0 to 63"},
+                                         PaletteCase{"green of entry 100 at 200", 301, 200,
+                                                     "palette entry 100 has a value of 200; the DAC takes 0 to 63"}));
 
 // The record table of docs/show-file.md against src/showfile/show_layout.h:
 // every field at its offset, each directly after the one before, the texts
@@ -268,17 +268,24 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(RecordLayout, TheDocumentedTableIsTheLayoutOfTheCode)
 {
     const std::map<std::string, uint16_t> constants = {
-        {"RecordName", RecordName},         {"RecordTitle", RecordTitle},
-        {"RecordDataOffset", RecordDataOffset}, {"RecordModeNumber", RecordModeNumber},
-        {"RecordDataSize", RecordDataSize}, {"RecordReserved1", RecordReserved1},
-        {"RecordPalette", RecordPalette},   {"RecordEffectIn", RecordEffectIn},
-        {"RecordEffectOut", RecordEffectOut}, {"RecordKeepPalette", RecordKeepPalette},
-        {"RecordDuration", RecordDuration}, {"RecordReserved2", RecordReserved2},
+        {"RecordName", RecordName},
+        {"RecordTitle", RecordTitle},
+        {"RecordDataOffset", RecordDataOffset},
+        {"RecordModeNumber", RecordModeNumber},
+        {"RecordDataSize", RecordDataSize},
+        {"RecordReserved1", RecordReserved1},
+        {"RecordPalette", RecordPalette},
+        {"RecordEffectIn", RecordEffectIn},
+        {"RecordEffectOut", RecordEffectOut},
+        {"RecordKeepPalette", RecordKeepPalette},
+        {"RecordDuration", RecordDuration},
+        {"RecordReserved2", RecordReserved2},
         {"RecordOptions", RecordOptions},
     };
     const std::map<std::string, size_t> sizes = {
-        {"RecordName", 1 + NameCapacity}, {"RecordTitle", 1 + TitleCapacity}, {"RecordPalette", PaletteSize},
-        {"RecordDuration", 6},           {"RecordOptions", 1 + OptionsCapacity},
+        {"RecordName", 1 + NameCapacity},       {"RecordTitle", 1 + TitleCapacity},
+        {"RecordPalette", PaletteSize},         {"RecordDuration", 6},
+        {"RecordOptions", 1 + OptionsCapacity},
     };
 
     std::ifstream doc(LANTERNA_SOURCE_DIR "/docs/show-file.md");
@@ -292,7 +299,7 @@ TEST(RecordLayout, TheDocumentedTableIsTheLayoutOfTheCode)
     for (std::string line; std::getline(doc, line);) {
         if (line.rfind("| offset | size | field | constant |", 0) == 0) {
             inTable = true;
-            std::getline(doc, line);   // the |---| line
+            std::getline(doc, line);  // the |---| line
             continue;
         }
         if (!inTable) continue;

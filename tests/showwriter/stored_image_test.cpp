@@ -25,10 +25,7 @@ std::vector<uint8_t> StreamOf(const Pairs& pairs)
 }
 
 // n full pairs of one colour.
-Pairs FullPairs(size_t n, uint8_t colour)
-{
-    return Pairs(n, {255, colour});
-}
+Pairs FullPairs(size_t n, uint8_t colour) { return Pairs(n, {255, colour}); }
 
 Pairs operator+(Pairs a, const Pairs& b)
 {
@@ -52,25 +49,31 @@ TEST_P(RunLengthEncoding, WritesTheExpectedPairs)
     EXPECT_EQ(showwriter::EncodeRunLength(FrameOfRuns(c.runs)), StreamOf(c.expected)) << c.what;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, RunLengthEncoding,
-    testing::Values(
-        // 64000 = 250 * 255 + 250
-        RunCase{"one colour", {{64000, 9}}, FullPairs(250, 9) + Pairs{{250, 9}}},
-        RunCase{"a run of exactly 255 needs one pair", {{255, 1}, {63745, 2}},
-                Pairs{{255, 1}} + FullPairs(249, 2) + Pairs{{250, 2}}},
-        RunCase{"a run of 256 is 255 and 1", {{256, 1}, {63744, 2}},
-                Pairs{{255, 1}, {1, 1}} + FullPairs(249, 2) + Pairs{{249, 2}}},
-        RunCase{"a run of 510 is two full pairs, no empty one", {{510, 1}, {63490, 2}},
-                Pairs{{255, 1}, {255, 1}} + FullPairs(248, 2) + Pairs{{250, 2}}},
-        RunCase{"a run of 254 fits one pair", {{254, 1}, {63746, 2}},
-                Pairs{{254, 1}} + FullPairs(249, 2) + Pairs{{251, 2}}},
-        RunCase{"a run goes on across the end of a row", {{330, 4}, {63670, 5}},
-                Pairs{{255, 4}, {75, 4}} + FullPairs(249, 5) + Pairs{{175, 5}}},
-        RunCase{"single pixels between runs", {{1, 7}, {63998, 0}, {1, 7}},
-                Pairs{{1, 7}} + FullPairs(250, 0) + Pairs{{248, 0}, {1, 7}}},
-        RunCase{"colour 0 first is not mistaken for the raw marker", {{1, 0}, {1, 1}, {63998, 0}},
-                Pairs{{1, 0}, {1, 1}} + FullPairs(250, 0) + Pairs{{248, 0}}}));
+INSTANTIATE_TEST_SUITE_P(Cases, RunLengthEncoding,
+                         testing::Values(
+                             // 64000 = 250 * 255 + 250
+                             RunCase{"one colour", {{64000, 9}}, FullPairs(250, 9) + Pairs{{250, 9}}},
+                             RunCase{"a run of exactly 255 needs one pair",
+                                     {{255, 1}, {63745, 2}},
+                                     Pairs{{255, 1}} + FullPairs(249, 2) + Pairs{{250, 2}}},
+                             RunCase{"a run of 256 is 255 and 1",
+                                     {{256, 1}, {63744, 2}},
+                                     Pairs{{255, 1}, {1, 1}} + FullPairs(249, 2) + Pairs{{249, 2}}},
+                             RunCase{"a run of 510 is two full pairs, no empty one",
+                                     {{510, 1}, {63490, 2}},
+                                     Pairs{{255, 1}, {255, 1}} + FullPairs(248, 2) + Pairs{{250, 2}}},
+                             RunCase{"a run of 254 fits one pair",
+                                     {{254, 1}, {63746, 2}},
+                                     Pairs{{254, 1}} + FullPairs(249, 2) + Pairs{{251, 2}}},
+                             RunCase{"a run goes on across the end of a row",
+                                     {{330, 4}, {63670, 5}},
+                                     Pairs{{255, 4}, {75, 4}} + FullPairs(249, 5) + Pairs{{175, 5}}},
+                             RunCase{"single pixels between runs",
+                                     {{1, 7}, {63998, 0}, {1, 7}},
+                                     Pairs{{1, 7}} + FullPairs(250, 0) + Pairs{{248, 0}, {1, 7}}},
+                             RunCase{"colour 0 first is not mistaken for the raw marker",
+                                     {{1, 0}, {1, 1}, {63998, 0}},
+                                     Pairs{{1, 0}, {1, 1}} + FullPairs(250, 0) + Pairs{{248, 0}}}));
 
 TEST(RunLengthEncoding, RefusesAnythingButAFrame)
 {
@@ -114,12 +117,11 @@ TEST_P(StorageChoice, StoresRawOnlyWhenThatIsSmaller)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, StorageChoice,
-    testing::Values(
-        ChoiceCase{"every pixel different", fixtures::StripedFrame(), true},
-        // 31999 pairs and the closing bytes: 64002, as large as raw.
-        ChoiceCase{"a stream as large as raw stays run-length", PairedRuns(31999), false},
-        ChoiceCase{"a stream two bytes larger than raw goes raw", PairedRuns(32000), true},
-        ChoiceCase{"one colour", std::vector<uint8_t>(FrameSize, 3), false}));
+    testing::Values(ChoiceCase{"every pixel different", fixtures::StripedFrame(), true},
+                    // 31999 pairs and the closing bytes: 64002, as large as raw.
+                    ChoiceCase{"a stream as large as raw stays run-length", PairedRuns(31999), false},
+                    ChoiceCase{"a stream two bytes larger than raw goes raw", PairedRuns(32000), true},
+                    ChoiceCase{"one colour", std::vector<uint8_t>(FrameSize, 3), false}));
 
 // The player's decoder gives back every frame the writer stores.
 TEST(StoredImageDecoding, WriterStreamsDecodeToTheirFrames)
@@ -160,10 +162,7 @@ struct MeasureCase {
 void PrintTo(const MeasureCase& c, std::ostream* out) { *out << c.what; }
 
 // Bytes of count value, for long images.
-std::vector<uint8_t> Repeated(size_t count, uint8_t value)
-{
-    return std::vector<uint8_t>(count, value);
-}
+std::vector<uint8_t> Repeated(size_t count, uint8_t value) { return std::vector<uint8_t>(count, value); }
 
 std::vector<uint8_t> RawPixels(size_t pixels)
 {
@@ -187,17 +186,17 @@ TEST_P(Measure, CountsWhatThePlayerDecodes)
     EXPECT_EQ(fixtures::PlayerDecode(c.stored).size(), std::min<size_t>(c.pixels, FrameSize)) << c.what;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, Measure,
-    testing::Values(MeasureCase{"nothing", {}, false, 0, false},
-                    MeasureCase{"the marker alone is an empty raw image", {0, 1}, true, 0, false},
-                    MeasureCase{"raw pixels follow the marker", {0, 1, 5, 6}, true, 2, false},
-                    MeasureCase{"0 then 2 is a run-length stream", {0, 2, 3, 4}, false, 3, false},
-                    MeasureCase{"empty pairs add nothing", {2, 8, 0, 0, 1, 9}, false, 3, false},
-                    MeasureCase{"a last byte that is no pair", {1, 7, 5}, false, 1, true},
-                    MeasureCase{"a single zero byte", {0}, false, 0, true},
-                    MeasureCase{"a raw frame", RawPixels(FrameSize), true, FrameSize, false},
-                    MeasureCase{"raw, longer than a frame", RawPixels(64100), true, 64100, false},
-                    MeasureCase{"full pairs past the buffer", Repeated(1000, 255), false, 500 * 255, false}));
+INSTANTIATE_TEST_SUITE_P(Cases, Measure,
+                         testing::Values(MeasureCase{"nothing", {}, false, 0, false},
+                                         MeasureCase{"the marker alone is an empty raw image", {0, 1}, true, 0, false},
+                                         MeasureCase{"raw pixels follow the marker", {0, 1, 5, 6}, true, 2, false},
+                                         MeasureCase{"0 then 2 is a run-length stream", {0, 2, 3, 4}, false, 3, false},
+                                         MeasureCase{"empty pairs add nothing", {2, 8, 0, 0, 1, 9}, false, 3, false},
+                                         MeasureCase{"a last byte that is no pair", {1, 7, 5}, false, 1, true},
+                                         MeasureCase{"a single zero byte", {0}, false, 0, true},
+                                         MeasureCase{"a raw frame", RawPixels(FrameSize), true, FrameSize, false},
+                                         MeasureCase{"raw, longer than a frame", RawPixels(64100), true, 64100, false},
+                                         MeasureCase{"full pairs past the buffer", Repeated(1000, 255), false,
+                                                     500 * 255, false}));
 
 }  // namespace

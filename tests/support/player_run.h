@@ -23,8 +23,8 @@ public:
     ScratchDirectory()
     {
         std::random_device seed;
-        path_ = std::filesystem::temp_directory_path() / ("lanterna-test-" + std::to_string(seed()) + "-" +
-                                                          std::to_string(seed()));
+        path_ = std::filesystem::temp_directory_path() /
+                ("lanterna-test-" + std::to_string(seed()) + "-" + std::to_string(seed()));
         std::filesystem::create_directories(path_);
     }
     ~ScratchDirectory()
@@ -60,9 +60,9 @@ inline std::array<char, RootNameLength> Slot(const std::string& text)
 
 struct PlayerRun {
     int exitCode = -1;
-    std::vector<std::string> lines;    // text lines, as stdout shows them
-    std::vector<vpc::Event> log;       // the events
-    std::vector<std::string> trace;    // the same as trace lines
+    std::vector<std::string> lines;  // text lines, as stdout shows them
+    std::vector<vpc::Event> log;     // the events
+    std::vector<std::string> trace;  // the same as trace lines
     // The machine's workTime() at each event: how much of its time was the
     // processor's own work (cpu_speed.h) rather than services.
     std::vector<vpc::Micros> work;
@@ -95,10 +95,10 @@ struct PlayerRun {
         }
         return pass;
     }
-    double seconds = 0;                // virtual time at the end
-    std::vector<std::string> screen;   // the 25 text rows at the end
-    uint8_t textAttribute = 0;         // the console's attribute at the end
-    size_t openFiles = 0;              // files left open at the end
+    double seconds = 0;               // virtual time at the end
+    std::vector<std::string> screen;  // the 25 text rows at the end
+    uint8_t textAttribute = 0;        // the console's attribute at the end
+    size_t openFiles = 0;             // files left open at the end
 
     // Events of one kind, in order.
     std::vector<vpc::Event> of(vpc::EventKind kind) const

@@ -38,7 +38,7 @@ TEST(Clock, BiosDataAreaHoldsTheCountAndTheTimeOfDayFollowsIt)
     EXPECT_EQ(h, 12);
     EXPECT_EQ(m, 34);
     EXPECT_EQ(s, 56);
-    EXPECT_NEAR(c, 78, 6);   // the time of day moves in ticks of 5.5 hundredths
+    EXPECT_NEAR(c, 78, 6);  // the time of day moves in ticks of 5.5 hundredths
 }
 
 TEST(Keyboard, KeysArriveAtTheirTimesAndExtendedKeysHaveScanCodes)
@@ -88,7 +88,7 @@ TEST(Keyboard, ArrivalIsToldAtTheProgramsFirstLookAtTheKeyboard)
     machine.advance(5'000);
     EXPECT_TRUE(arrivals.empty());
     EXPECT_TRUE(BiosKeyWaiting());
-    EXPECT_EQ(arrivals, std::vector<vpc::Micros>{5'020});   // after the key test's 20 us
+    EXPECT_EQ(arrivals, std::vector<vpc::Micros>{5'020});  // after the key test's 20 us
     EXPECT_EQ(BiosReadKey(), vpc::KeySpace);
     EXPECT_EQ(BiosReadKey(), vpc::KeyEsc);
 }
@@ -108,7 +108,7 @@ TEST(Crc32, IsZlibsCrc32)
     const Case cases[] = {
         {reinterpret_cast<const uint8_t*>(check.data()), check.size(), 0xCBF43926u},
         {pattern.data(), pattern.size(), 0x545CAB2Fu},
-        {black.data(), black.size(), 0xF5A0F415u},   // an all-black DAC, as traces show it
+        {black.data(), black.size(), 0xF5A0F415u},  // an all-black DAC, as traces show it
         {one.data(), one.size(), 0xFF000000u},
         {nullptr, 0, 0},
     };
@@ -119,7 +119,7 @@ TEST(KeyNames, NamesAndCharacters)
 {
     // The BIOS codes of the US keyboard.
     const std::pair<const char*, uint16_t> named[] = {
-        {"space", 0x3920}, {"Esc", 0x011B},  {"enter", 0x1C0D}, {"tab", 0x0F09},  {"backspace", 0x0E08},
+        {"space", 0x3920}, {"Esc", 0x011B},  {"enter", 0x1C0D}, {"tab", 0x0F09},   {"backspace", 0x0E08},
         {"up", 0x4800},    {"down", 0x5000}, {"left", 0x4B00},  {"right", 0x4D00}, {"home", 0x4700},
         {"end", 0x4F00},   {"pgup", 0x4900}, {"pgdn", 0x5100},  {"ins", 0x5200},   {"del", 0x5300},
         {"f1", 0x3B00},    {"f5", 0x3F00},   {"f10", 0x4400},
@@ -163,13 +163,14 @@ TEST_F(DosFiles, NamesMatchWithoutRegardToCaseAndAsDosCutsThem)
         uint16_t error;
     };
     const Case cases[] = {
-        {"SHOW.EXE", 0},          {"show.exe", 0},           {"sHoW.eXe", 0},
-        {"SHOW.EXEC", 0},         // DOS cuts the extension to three characters
-        {"SHOW", 2},              {"LONGFILENAME.EXE", 2},   // long host names are not DOS names
-        {"LONGFILE.EXE", 2},      {"", 2},                   {".exe", 2},
-        {std::string("SHOW.EXE\0junk", 13), 0},   // the name ends at a zero byte
-        {"../SHOW.EXE", 3},       {"..\\SHOW.EXE", 3},       {"C:SHOW.EXE", 3},
-        {"/etc/passwd", 3},       {"SH\tW.EXE", 2},          {"SHOW .EXE", 2},
+        {"SHOW.EXE", 0},     {"show.exe", 0},
+        {"sHoW.eXe", 0},     {"SHOW.EXEC", 0},         // DOS cuts the extension to three characters
+        {"SHOW", 2},         {"LONGFILENAME.EXE", 2},  // long host names are not DOS names
+        {"LONGFILE.EXE", 2}, {"", 2},
+        {".exe", 2},         {std::string("SHOW.EXE\0junk", 13), 0},  // the name ends at a zero byte
+        {"../SHOW.EXE", 3},  {"..\\SHOW.EXE", 3},
+        {"C:SHOW.EXE", 3},   {"/etc/passwd", 3},
+        {"SH\tW.EXE", 2},    {"SHOW .EXE", 2},
     };
     for (const auto& c : cases) EXPECT_EQ(open(c.name), c.error) << c.name;
 }
@@ -215,12 +216,11 @@ TEST_F(DosFiles, OnlyRegularFilesOfTheFolderAreOpened)
     struct Case {
         const char* name;
         uint16_t error;
-        size_t bytes;   // read when it opens
+        size_t bytes;  // read when it opens
     };
     const Case cases[] = {
-        {"REAL.EXE", 0, 3},    {"INSIDE.EXE", 0, 3},  {"ROUND.EXE", 0, 3},   {"CHAIN.EXE", 0, 3},
-        {"OUTSIDE.EXE", 2, 0}, {"ZERO.EXE", 2, 0},    {"DANGLING.EXE", 2, 0}, {"FIFO.EXE", 2, 0},
-        {"FOLDER.EXE", 5, 0},
+        {"REAL.EXE", 0, 3}, {"INSIDE.EXE", 0, 3},   {"ROUND.EXE", 0, 3}, {"CHAIN.EXE", 0, 3},  {"OUTSIDE.EXE", 2, 0},
+        {"ZERO.EXE", 2, 0}, {"DANGLING.EXE", 2, 0}, {"FIFO.EXE", 2, 0},  {"FOLDER.EXE", 5, 0},
     };
     for (const auto& c : cases) {
         uint16_t handle = 0;
@@ -252,7 +252,7 @@ TEST_F(DosFiles, DeviceNamesAreDevices)
         EXPECT_EQ(done, 0) << name;
         EXPECT_EQ(DosClose(handle), 0);
     }
-    EXPECT_EQ(open("COM0"), 2);    // not a device: no such file
+    EXPECT_EQ(open("COM0"), 2);  // not a device: no such file
     EXPECT_EQ(open("CONSOLE"), 2);
 
     machine->scheduleKey({0, vpc::KeyCodeFromName("h").value()});
@@ -349,7 +349,7 @@ TEST(Dac, WriteAndReadIndexesAreSeparateAndAutoIncrement)
     for (uint8_t v : {1, 2, 3, 4, 200, 6}) PortOut(DacDataPort, v);
     EXPECT_EQ(machine.dac()[30], 1);
     EXPECT_EQ(machine.dac()[35], 6);
-    EXPECT_EQ(machine.dac()[34], 200);   // kept as sent
+    EXPECT_EQ(machine.dac()[34], 200);  // kept as sent
     PortOut(DacReadIndexPort, 11);
     EXPECT_EQ(PortIn(DacDataPort), 4);
     EXPECT_EQ(PortIn(DacDataPort), 200);
@@ -358,7 +358,7 @@ TEST(Dac, WriteAndReadIndexesAreSeparateAndAutoIncrement)
     PortIn(DacDataPort);
     PortIn(DacDataPort);
     PortIn(DacDataPort);
-    EXPECT_EQ(PortIn(DacDataPort), machine.dac()[0]);   // wraps to entry 0
+    EXPECT_EQ(PortIn(DacDataPort), machine.dac()[0]);  // wraps to entry 0
 }
 
 TEST(Dac, AFullWriteFromIndexZeroIsAnEventWithItsCrc)
@@ -430,7 +430,7 @@ TEST(Events, EachKindIsItsTraceLine)
         EXPECT_EQ(nlohmann::json::parse(line)["ev"], vpc::EventName(event.kind));
         EXPECT_EQ(vpc::EventKindFromName(vpc::EventName(event.kind)), event.kind);
     }
-    EXPECT_EQ(cases.size(), static_cast<size_t>(vpc::EventKind::CyclesDone) + 1);   // every kind
+    EXPECT_EQ(cases.size(), static_cast<size_t>(vpc::EventKind::CyclesDone) + 1);  // every kind
     EXPECT_FALSE(vpc::EventKindFromName("frames"));
 }
 
@@ -445,15 +445,15 @@ TEST(Events, TheTraceSinkGetsTheEventsAsLinesStampedNow)
     machine.advance(3'000'000);
     BiosSetVideoMode(0x13);
     BiosDataWrite(InterAppFlagOffset, 1);
-    BiosDataWrite(0x50, 1);   // not the flag
+    BiosDataWrite(0x50, 1);  // not the flag
     vpc::Event done(vpc::EventKind::CyclesDone);
     done.cycles = 1;
-    done.at = 1;   // emit stamps it now
+    done.at = 1;  // emit stamps it now
     machine.emit(done);
     ASSERT_EQ(events.size(), 3u);
     EXPECT_EQ(events[0].kind, vpc::EventKind::Mode);
     EXPECT_EQ(events[0].mode, 0x13);
-    EXPECT_EQ(events[0].at, 3'030'000u);   // after the mode set's 30 ms
+    EXPECT_EQ(events[0].at, 3'030'000u);  // after the mode set's 30 ms
     EXPECT_EQ(events[1].kind, vpc::EventKind::Flag);
     EXPECT_EQ(events[1].value, 1);
     EXPECT_EQ(events[2].at, machine.now());
@@ -499,18 +499,18 @@ TEST(Retrace, FramesComeOnlyWhenTheScreenChanges)
     auto step = [&](vpc::Micros micros) {
         vpc::Micros from = machine.now();
         machine.advance(micros);
-        return vpc::RetraceStart(vpc::RetraceFrameAt(from) + 1);   // the first retrace start passed
+        return vpc::RetraceStart(vpc::RetraceFrameAt(from) + 1);  // the first retrace start passed
     };
 
     vpc::Micros at = step(100'000);
-    ASSERT_EQ(views.size(), 1u);   // the text screen, not traced
+    ASSERT_EQ(views.size(), 1u);  // the text screen, not traced
     EXPECT_EQ(views[0].at, at);
     EXPECT_TRUE(views[0].text);
     EXPECT_EQ(views[0].bytes, 4000u);
     step(100'000);
     EXPECT_EQ(views.size(), 1u);
     machine.textMemory()[0] = 'A';
-    step(100);   // no retrace start passed: nothing yet
+    step(100);  // no retrace start passed: nothing yet
     EXPECT_EQ(views.size(), 1u);
     at = step(20'000);
     ASSERT_EQ(views.size(), 2u);
@@ -524,7 +524,7 @@ TEST(Retrace, FramesComeOnlyWhenTheScreenChanges)
     EXPECT_EQ(views[2].bytes, 64000u);
     ASSERT_EQ(frames.size(), 1u);
     EXPECT_EQ(frames[0].at, at);
-    vpc::VirtualPc then;   // the tick count at that retrace start
+    vpc::VirtualPc then;  // the tick count at that retrace start
     then.advance(at);
     EXPECT_EQ(frames[0].tick, then.tickCount());
     step(100'000);
@@ -533,7 +533,7 @@ TEST(Retrace, FramesComeOnlyWhenTheScreenChanges)
     step(100'000);
     machine.dac()[7] = 40;
     step(100'000);
-    machine.graphicsMemory()[64000] = 1;   // beyond the picture
+    machine.graphicsMemory()[64000] = 1;  // beyond the picture
     step(100'000);
     EXPECT_EQ(views.size(), 5u);
     ASSERT_EQ(frames.size(), 3u);

@@ -28,7 +28,7 @@ using xtest::Image;
 constexpr uint32_t Red = 0xFF0000;
 constexpr uint32_t Green = 0x00FF00;
 constexpr uint32_t Blue = 0x0000FF;
-constexpr uint32_t Violet = 0x8241C2;   // DAC (32, 16, 48), each widened as (v * 255 + 31) / 63
+constexpr uint32_t Violet = 0x8241C2;  // DAC (32, 16, 48), each widened as (v * 255 + 31) / 63
 constexpr uint32_t Black = 0x000000;
 
 // The test slide: a band of 50 rows, red on the left and green on the
@@ -56,7 +56,7 @@ showwriter::Slide PatternSlide()
     set(3, 0, 0, 63);
     set(4, 32, 16, 48);
     slide.effectIn = 0;
-    slide.durationSeconds = 300;   // held for the whole test
+    slide.durationSeconds = 300;  // held for the whole test
     return slide;
 }
 
@@ -392,10 +392,9 @@ TEST_P(WindowLoss, EndsTheShowLikeAClose)
 
 INSTANTIATE_TEST_SUITE_P(
     Ways, WindowLoss,
-    ::testing::Values(Loss{"window destroyed",
-                           "the window was destroyed by another program; the show ended as when it is closed"},
-                      Loss{"X server gone",
-                           "the connection to the X display broke; the show ended as when its window is closed"}),
+    ::testing::Values(
+        Loss{"window destroyed", "the window was destroyed by another program; the show ended as when it is closed"},
+        Loss{"X server gone", "the connection to the X display broke; the show ended as when its window is closed"}),
     [](const auto& info) { return std::string(info.index == 0 ? "WindowDestroyed" : "XServerGone"); });
 
 // Full screen on a display of 1920x1280 without a window manager: the

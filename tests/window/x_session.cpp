@@ -25,7 +25,7 @@ uint32_t Word(const std::string& bytes, size_t index)
     size_t at = index * 4;
     if (at + 4 > bytes.size()) throw std::runtime_error("xwd file too short");
     auto b = [&](size_t i) { return static_cast<uint32_t>(static_cast<unsigned char>(bytes[at + i])); };
-    return b(0) << 24 | b(1) << 16 | b(2) << 8 | b(3);   // the header is big-endian
+    return b(0) << 24 | b(1) << 16 | b(2) << 8 | b(3);  // the header is big-endian
 }
 
 int Shift(uint32_t mask)
@@ -134,19 +134,21 @@ Image ReadXwd(const std::string& bytes)
         throw std::runtime_error("xwd file of an unexpected kind");
     }
     size_t data = headerSize + static_cast<size_t>(colours) * 12;
-    if (data + static_cast<size_t>(bytesPerLine) * height > bytes.size()) throw std::runtime_error("xwd file cut short");
+    if (data + static_cast<size_t>(bytesPerLine) * height > bytes.size())
+        throw std::runtime_error("xwd file cut short");
     Image image;
     image.width = static_cast<int>(width);
     image.height = static_cast<int>(height);
     image.pixels.resize(static_cast<size_t>(width) * height);
     size_t step = bitsPerPixel / 8;
     for (uint32_t y = 0; y < height; ++y) {
-        const auto* row = reinterpret_cast<const unsigned char*>(bytes.data() + data + static_cast<size_t>(y) * bytesPerLine);
+        const auto* row =
+            reinterpret_cast<const unsigned char*>(bytes.data() + data + static_cast<size_t>(y) * bytesPerLine);
         for (uint32_t x = 0; x < width; ++x) {
             const unsigned char* p = row + x * step;
             uint32_t value = 0;
             for (size_t i = 0; i < step; ++i) {
-                size_t index = byteOrder == 0 ? step - 1 - i : i;   // 0: least significant byte first
+                size_t index = byteOrder == 0 ? step - 1 - i : i;  // 0: least significant byte first
                 value = value << 8 | p[index];
             }
             uint32_t r = (value & redMask) >> Shift(redMask);

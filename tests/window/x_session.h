@@ -27,11 +27,11 @@ using testsupport::FindProgram;
 // the life of the object.
 class VirtualDisplay {
 public:
-    VirtualDisplay(const std::string& xvfb, int width, int height);   // throws std::runtime_error
+    VirtualDisplay(const std::string& xvfb, int width, int height);  // throws std::runtime_error
     ~VirtualDisplay();
     VirtualDisplay(const VirtualDisplay&) = delete;
     VirtualDisplay& operator=(const VirtualDisplay&) = delete;
-    const std::string& name() const { return name_; }   // ":N"
+    const std::string& name() const { return name_; }  // ":N"
 
 private:
     std::unique_ptr<testsupport::Child> server_;
@@ -63,7 +63,7 @@ private:
 
 struct Captured {
     int exitCode = -1;
-    std::string output;   // standard output
+    std::string output;  // standard output
 };
 
 // Runs a program to its end (at most timeout) and takes its standard output.

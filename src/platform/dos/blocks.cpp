@@ -17,32 +17,34 @@ void CopyBlock(FarBuffer dest, FarBuffer source, uint16_t count)
         sourceOffset = static_cast<uint16_t>(sourceOffset + count - 1);
         destOffset = static_cast<uint16_t>(destOffset + count - 1);
     }
-    __asm__ volatile("pushw %%ds\n\t"
-                     "pushw %%es\n\t"
-                     "movw %w[destSegment], %%es\n\t"
-                     "movw %w[sourceSegment], %%ds\n\t"
-                     "testb %b[backward], %b[backward]\n\t"
-                     "jz 1f\n\t"
-                     "std\n"
-                     "1:\trep movsb\n\t"
-                     "cld\n\t"
-                     "popw %%es\n\t"
-                     "popw %%ds"
-                     : "+S"(sourceOffset), "+D"(destOffset), "+c"(count)
-                     : [destSegment] "a"(dest.Segment), [sourceSegment] "d"(source.Segment), [backward] "b"(backward)
-                     : "memory", "cc");
+    __asm__ volatile(
+        "pushw %%ds\n\t"
+        "pushw %%es\n\t"
+        "movw %w[destSegment], %%es\n\t"
+        "movw %w[sourceSegment], %%ds\n\t"
+        "testb %b[backward], %b[backward]\n\t"
+        "jz 1f\n\t"
+        "std\n"
+        "1:\trep movsb\n\t"
+        "cld\n\t"
+        "popw %%es\n\t"
+        "popw %%ds"
+        : "+S"(sourceOffset), "+D"(destOffset), "+c"(count)
+        : [destSegment] "a"(dest.Segment), [sourceSegment] "d"(source.Segment), [backward] "b"(backward)
+        : "memory", "cc");
 }
 
 void FillBlock(FarBuffer dest, uint16_t count, uint8_t value)
 {
     uint16_t destOffset = dest.Offset;
-    __asm__ volatile("pushw %%es\n\t"
-                     "movw %w[destSegment], %%es\n\t"
-                     "rep stosb\n\t"
-                     "popw %%es"
-                     : "+D"(destOffset), "+c"(count)
-                     : [destSegment] "d"(dest.Segment), "a"(value)
-                     : "memory");
+    __asm__ volatile(
+        "pushw %%es\n\t"
+        "movw %w[destSegment], %%es\n\t"
+        "rep stosb\n\t"
+        "popw %%es"
+        : "+D"(destOffset), "+c"(count)
+        : [destSegment] "d"(dest.Segment), "a"(value)
+        : "memory");
 }
 
 uint32_t RandomSeedSource()

@@ -35,10 +35,7 @@ uint16_t VideoBios(uint16_t ax, uint16_t bx, uint16_t cx = 0, uint16_t dx = 0)
     return ax;
 }
 
-void SetCursor(uint8_t row, uint8_t column)
-{
-    VideoBios(0x0200, 0, 0, static_cast<uint16_t>(row << 8 | column));
-}
+void SetCursor(uint8_t row, uint8_t column) { VideoBios(0x0200, 0, 0, static_cast<uint16_t>(row << 8 | column)); }
 
 // Scrolls the whole screen up by lines (0: blanks it) in the text attribute.
 void ScrollUp(uint8_t lines)
@@ -53,15 +50,16 @@ void ScrollUp(uint8_t lines)
 // (watching SteadyByte), so both cost the same per pass.
 uint32_t CountDown(uint32_t count, uint16_t segment, uint16_t offset, uint8_t value)
 {
-    __asm__ volatile("movw %w[segment], %%fs\n"
-                     "1:\tsubl $1, %[count]\n\t"
-                     "jc 2f\n\t"
-                     "cmpb %%fs:(%w[offset]), %[value]\n\t"
-                     "je 1b\n"
-                     "2:"
-                     : [count] "+r"(count)
-                     : [segment] "r"(segment), [offset] "bSD"(offset), [value] "q"(value)
-                     : "cc", "memory");
+    __asm__ volatile(
+        "movw %w[segment], %%fs\n"
+        "1:\tsubl $1, %[count]\n\t"
+        "jc 2f\n\t"
+        "cmpb %%fs:(%w[offset]), %[value]\n\t"
+        "je 1b\n"
+        "2:"
+        : [count] "+r"(count)
+        : [segment] "r"(segment), [offset] "bSD"(offset), [value] "q"(value)
+        : "cc", "memory");
     return count;
 }
 
@@ -95,17 +93,13 @@ void PutCharacter(Cursor* cursor, uint8_t character)
     bool newLine = false;
     switch (character) {
     case 7:
-        VideoBios(0x0E07, 0);   // the BIOS beeps
+        VideoBios(0x0E07, 0);  // the BIOS beeps
         return;
     case 8:
         if (cursor->Column > 0) --cursor->Column;
         return;
-    case 13:
-        cursor->Column = 0;
-        return;
-    case 10:
-        newLine = true;
-        break;
+    case 13: cursor->Column = 0; return;
+    case 10: newLine = true; break;
     default: {
         uint16_t cell = static_cast<uint16_t>((cursor->Row * Columns + cursor->Column) * TextCellBytes);
         dos::WriteFarWord(ConsoleSegment, cell, static_cast<uint16_t>(TextAttribute << 8 | character));
@@ -160,7 +154,10 @@ void ConsoleClear()
     SetCursor(0, 0);
 }
 
-void ConsoleSetTextColor(uint8_t color) { TextAttribute = static_cast<uint8_t>((TextAttribute & 0x70) | (color & 0x0F)); }
+void ConsoleSetTextColor(uint8_t color)
+{
+    TextAttribute = static_cast<uint8_t>((TextAttribute & 0x70) | (color & 0x0F));
+}
 
 void ConsoleDelay(uint16_t milliseconds)
 {
@@ -172,10 +169,11 @@ void ConsoleDelay(uint16_t milliseconds)
 void SpinDelay(uint16_t passes)
 {
     // An empty counted loop; the asm keeps the compiler from dropping it.
-    __asm__ volatile("jcxz 2f\n"
-                     "1:\tloop 1b\n"
-                     "2:"
-                     : "+c"(passes)
-                     :
-                     : "cc");
+    __asm__ volatile(
+        "jcxz 2f\n"
+        "1:\tloop 1b\n"
+        "2:"
+        : "+c"(passes)
+        :
+        : "cc");
 }

@@ -43,14 +43,14 @@ uint16_t DosRead(uint16_t handle, FarBuffer dest, uint16_t count, uint16_t* done
     uint16_t result;
     bool failed;
     // DS:DX is the destination: DS changes for the call only.
-    __asm__ volatile("pushw %%ds\n\t"
-                     "movw %w[segment], %%ds\n\t"
-                     "int $0x21\n\t"
-                     "popw %%ds"
-                     : "=a"(result), "=@ccc"(failed)
-                     : "a"(static_cast<uint16_t>(0x3F00)), "b"(handle), "c"(count), "d"(dest.Offset),
-                       [segment] "SD"(dest.Segment)
-                     : "memory");
+    __asm__ volatile(
+        "pushw %%ds\n\t"
+        "movw %w[segment], %%ds\n\t"
+        "int $0x21\n\t"
+        "popw %%ds"
+        : "=a"(result), "=@ccc"(failed)
+        : "a"(static_cast<uint16_t>(0x3F00)), "b"(handle), "c"(count), "d"(dest.Offset), [segment] "SD"(dest.Segment)
+        : "memory");
     if (failed) {
         *done = 0;
         return result;

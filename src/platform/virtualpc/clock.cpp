@@ -29,10 +29,8 @@ constexpr uint64_t TicksBegin(uint64_t ticks)
 }  // namespace
 
 Clock::Clock(uint32_t startTimeCentis, double hardLimitSeconds, CpuSpeed speed, uint32_t spinNanos)
-    : work_(speed, spinNanos),
-      accessMark_(ByteAccesses),
-      startMicros_(startTimeCentis % CentisPerDay * (MicrosPerSecond / 100)),
-      hardLimitSeconds_(hardLimitSeconds)
+    : work_(speed, spinNanos), accessMark_(ByteAccesses),
+      startMicros_(startTimeCentis % CentisPerDay * (MicrosPerSecond / 100)), hardLimitSeconds_(hardLimitSeconds)
 {}
 
 void Clock::forgetAccesses() { accessMark_ = ByteAccesses; }

@@ -84,7 +84,7 @@ private:
     WorkMeter work_;
     Micros workTime_ = 0;
     uint64_t accessMark_ = 0;  // ByteAccesses when the clock last took them
-    uint64_t startMicros_;  // time of day at the start
+    uint64_t startMicros_;     // time of day at the start
     double hardLimitSeconds_;
     ClockWatcher* watchers_[MaxWatchers] = {};
     size_t watcherCount_ = 0;

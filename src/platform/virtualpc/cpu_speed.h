@@ -22,8 +22,8 @@
 namespace vpc {
 
 struct WorkCost {
-    uint32_t instructions;   // DOSBox cycles
-    uint32_t clocks;         // 386 clocks
+    uint32_t instructions;  // DOSBox cycles
+    uint32_t clocks;        // 386 clocks
 };
 
 namespace work {
@@ -44,20 +44,17 @@ constexpr WorkCost FillByte{1, 5};
 // How fast the processor does its work.
 struct CpuSpeed {
     enum class Measure : uint8_t {
-        Clocks386,      // a 386: perMilli is its clock in kHz
-        DosBoxCycles,   // DOSBox cycles=fixed perMilli: instructions a millisecond
+        Clocks386,     // a 386: perMilli is its clock in kHz
+        DosBoxCycles,  // DOSBox cycles=fixed perMilli: instructions a millisecond
     };
     Measure measure = Measure::Clocks386;
-    uint32_t perMilli = 33000;   // a 33 MHz 386
+    uint32_t perMilli = 33000;  // a 33 MHz 386
 
     // At least 1 kHz and one cycle a millisecond.
     static CpuSpeed I386(double megahertz);
     static CpuSpeed DosBox(uint32_t cycles);
     // The count of cost this speed goes by.
-    uint32_t units(WorkCost cost) const
-    {
-        return measure == Measure::DosBoxCycles ? cost.instructions : cost.clocks;
-    }
+    uint32_t units(WorkCost cost) const { return measure == Measure::DosBoxCycles ? cost.instructions : cost.clocks; }
     // "a 33 MHz 386", "DOSBox cycles=fixed 6250".
     std::string describe() const;
 };
@@ -81,7 +78,7 @@ public:
 private:
     CpuSpeed speed_;
     uint32_t spinNanos_;
-    uint64_t pending_ = 0;   // nanoseconds times speed_.perMilli
+    uint64_t pending_ = 0;  // nanoseconds times speed_.perMilli
 };
 
 }  // namespace vpc

@@ -14,10 +14,17 @@ struct KindName {
 };
 
 constexpr KindName KindNames[] = {
-    {EventKind::Text, "text"},   {EventKind::Clear, "clear"}, {EventKind::Open, "open"},
-    {EventKind::Close, "close"}, {EventKind::Key, "key"},     {EventKind::Mode, "mode"},
-    {EventKind::Flag, "flag"},   {EventKind::Dac, "dac"},     {EventKind::Frame, "frame"},
-    {EventKind::Exit, "exit"},   {EventKind::CyclesDone, "cycles-done"},
+    {EventKind::Text, "text"},
+    {EventKind::Clear, "clear"},
+    {EventKind::Open, "open"},
+    {EventKind::Close, "close"},
+    {EventKind::Key, "key"},
+    {EventKind::Mode, "mode"},
+    {EventKind::Flag, "flag"},
+    {EventKind::Dac, "dac"},
+    {EventKind::Frame, "frame"},
+    {EventKind::Exit, "exit"},
+    {EventKind::CyclesDone, "cycles-done"},
 };
 
 std::string Hex8(uint32_t value)

@@ -31,7 +31,7 @@ inline void PokeByte(FarBuffer buffer, uint16_t offset, uint8_t value)
 inline FarBuffer NearBuffer(void* data) { return FarBuffer{static_cast<uint8_t*>(data)}; }
 inline uint16_t PeekWord(FarBuffer buffer, uint16_t offset)
 {
-    ++vpc::ByteAccesses;   // one instruction on DOS, as a byte is
+    ++vpc::ByteAccesses;  // one instruction on DOS, as a byte is
     return static_cast<uint16_t>(buffer.Base[offset] | (buffer.Base[offset + 1] << 8));
 }
 

@@ -14,10 +14,10 @@ namespace vpc {
 namespace {
 
 // Scan codes of the US keyboard, by the character of the unshifted key.
-const char* const ScanRow1 = "1234567890-=";     // scan 02h..0Dh
-const char* const ScanRow2 = "qwertyuiop[]";     // 10h..1Bh
-const char* const ScanRow3 = "asdfghjkl;'`";     // 1Eh..29h
-const char* const ScanRow4 = "\\zxcvbnm,./";     // 2Bh..35h
+const char* const ScanRow1 = "1234567890-=";  // scan 02h..0Dh
+const char* const ScanRow2 = "qwertyuiop[]";  // 10h..1Bh
+const char* const ScanRow3 = "asdfghjkl;'`";  // 1Eh..29h
+const char* const ScanRow4 = "\\zxcvbnm,./";  // 2Bh..35h
 const char* const ShiftRow1 = "!@#$%^&*()_+";
 const char* const ShiftRow2 = "QWERTYUIOP{}";
 const char* const ShiftRow3 = "ASDFGHJKL:\"~";
@@ -30,8 +30,10 @@ uint16_t ScanFor(unsigned char c)
         const char* shifted;
         uint8_t first;
     };
-    const Row rows[] = {{ScanRow1, ShiftRow1, 0x02}, {ScanRow2, ShiftRow2, 0x10},
-                        {ScanRow3, ShiftRow3, 0x1E}, {ScanRow4, ShiftRow4, 0x2B}};
+    const Row rows[] = {{ScanRow1, ShiftRow1, 0x02},
+                        {ScanRow2, ShiftRow2, 0x10},
+                        {ScanRow3, ShiftRow3, 0x1E},
+                        {ScanRow4, ShiftRow4, 0x2B}};
     for (const Row& row : rows) {
         for (int i = 0; row.plain[i] != 0; ++i) {
             if (row.plain[i] == c || row.shifted[i] == c) return static_cast<uint16_t>(row.first + i);

@@ -41,7 +41,7 @@ constexpr uint16_t FunctionKey(int n) { return static_cast<uint16_t>(KeyF1 + ((n
 
 struct KeyEvent {
     Micros at = 0;
-    uint16_t code = 0;     // scan code << 8 | character; 0 is Ctrl-Break
+    uint16_t code = 0;  // scan code << 8 | character; 0 is Ctrl-Break
 };
 
 // Key names as the command line takes them: a single character, or one of

@@ -43,5 +43,8 @@ void ConsoleDelay(uint16_t milliseconds) { CurrentMachine().consoleDelay(millise
 void SpinDelay(uint16_t passes) { CurrentMachine().spinDelay(passes); }
 uint32_t RandomSeedSource() { return CurrentMachine().randomSeedSource(); }
 
-void CopyBlock(FarBuffer dest, FarBuffer source, uint16_t count) { CurrentMachine().copyBlock(dest.Base, source.Base, count); }
+void CopyBlock(FarBuffer dest, FarBuffer source, uint16_t count)
+{
+    CurrentMachine().copyBlock(dest.Base, source.Base, count);
+}
 void FillBlock(FarBuffer dest, uint16_t count, uint8_t value) { CurrentMachine().fillBlock(dest.Base, count, value); }

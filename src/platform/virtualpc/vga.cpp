@@ -34,12 +34,7 @@ const Vga::PortHandler* Vga::HandlerOf(uint16_t port)
 }
 
 Vga::Vga(Clock& clock, IdleWatch& idle, Trace& trace, const ServiceCosts& costs, DisplayAdapter adapter)
-    : clock_(clock),
-      idle_(idle),
-      trace_(trace),
-      costs_(costs),
-      adapter_(adapter),
-      graphics_(GraphicsBytes, 0),
+    : clock_(clock), idle_(idle), trace_(trace), costs_(costs), adapter_(adapter), graphics_(GraphicsBytes, 0),
       text_(TextBytes, 0)
 {}
 

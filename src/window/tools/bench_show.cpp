@@ -71,9 +71,9 @@ int main(int argc, char** argv)
         return s;
     };
     std::vector<showwriter::Slide> slides = {
-        slide("RED", 1, 1, hold),    // fade to green
-        slide("GREEN", 2, 2, 3),     // wipe right to left to blue
-        slide("BLUE", 3, 0, 3),      // cut back to red
+        slide("RED", 1, 1, hold),  // fade to green
+        slide("GREEN", 2, 2, 3),   // wipe right to left to blue
+        slide("BLUE", 3, 0, 3),    // cut back to red
     };
     if (effects) {
         constexpr uint16_t FirstPixelEffect = 2;

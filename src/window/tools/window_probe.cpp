@@ -46,7 +46,9 @@ double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).coun
 int main(int argc, char** argv)
 {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: lanterna_window_probe WINDOW SECONDS [--interval-ms N] [--settle-ms N] [--row F] [--whole 1]\n");
+        std::fprintf(
+            stderr,
+            "usage: lanterna_window_probe WINDOW SECONDS [--interval-ms N] [--settle-ms N] [--row F] [--whole 1]\n");
         return 2;
     }
     Window window = static_cast<Window>(std::strtoul(argv[1], nullptr, 0));
