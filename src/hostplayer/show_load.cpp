@@ -17,7 +17,7 @@ ShowNames ShowNamesFor(const showwriter::ShowInfo& info)
     const std::string& slot = info.slotText ? *info.slotText : info.rootName;
     names.slotText.fill(' ');
     std::copy_n(slot.begin(), std::min(slot.size(), names.slotText.size()), names.slotText.begin());
-    static_assert(RootNameLength <= ShowPathCapacity);
+    static_assert(static_cast<int>(RootNameLength) <= static_cast<int>(ShowPathCapacity));
     char dosName[ShowPathCapacity];
     std::copy(names.slotText.begin(), names.slotText.end(), dosName);
     names.dosName.assign(dosName, MakeShowFileName(dosName, RootNameLength, ShowPathCapacity));

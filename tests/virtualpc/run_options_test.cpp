@@ -65,13 +65,14 @@ TEST(RunOptions, SpeedOptionsChooseOnePace)
     EXPECT_EQ(config.speed.measure, vpc::CpuSpeed::Measure::Clocks386);
     EXPECT_EQ(config.speed.perMilli, 33000u);
     EXPECT_EQ(config.spinNanos, 0u);
-    hostplayer::ApplySpeed({.dosboxCycles = 6250, .spinNanos = 200}, config);
+    hostplayer::ApplySpeed({.dosboxCycles = 6250, .cpuMhz = {}, .spinNanos = 200}, config);
     EXPECT_EQ(config.speed.measure, vpc::CpuSpeed::Measure::DosBoxCycles);
     EXPECT_EQ(config.speed.perMilli, 6250u);
     EXPECT_EQ(config.spinNanos, 200u);
-    hostplayer::ApplySpeed({.cpuMhz = 25}, config);
+    hostplayer::ApplySpeed({.dosboxCycles = {}, .cpuMhz = 25, .spinNanos = {}}, config);
     EXPECT_EQ(config.speed.describe(), "a 25 MHz 386");
-    EXPECT_THROW(hostplayer::ApplySpeed({.dosboxCycles = 6250, .cpuMhz = 25}, config), std::invalid_argument);
+    EXPECT_THROW(hostplayer::ApplySpeed({.dosboxCycles = 6250, .cpuMhz = 25, .spinNanos = {}}, config),
+                 std::invalid_argument);
 }
 
 }  // namespace
