@@ -43,9 +43,8 @@ std::vector<vpc::KeyEvent> ParseKeys(const std::string& list)
         std::string name = equals == std::string::npos ? "space" : item.substr(equals + 1);
         auto code = vpc::KeyCodeFromName(name);
         if (!code) {
-            throw std::invalid_argument("unknown key '" + name + "' in '" + item +
-                                        "': use a character or esc, enter, space, tab, backspace, "
-                                        "f1..f10, up, down, left, right, comma, equals, ctrl-break");
+            throw std::invalid_argument("unknown key '" + name + "' in '" + item + "': use a character or " +
+                                        vpc::KeyNameList());
         }
         double seconds = ParseSeconds(time, item);
         keys.push_back(vpc::KeyEvent{static_cast<vpc::Micros>(std::llround(seconds * 1e6)), *code});

@@ -125,8 +125,8 @@ TEST(NameLists, TheKeysHelpNamesEveryKeyName)
     }
 }
 
-// The message for an unknown key names some keys, each a key name.
-TEST(NameLists, TheUnknownKeyMessageNamesOnlyKeyNames)
+// The message for an unknown key names every key name, as the help does.
+TEST(NameLists, TheUnknownKeyMessageNamesEveryKeyName)
 {
     std::set<std::string> keyNames;
     for (const vpc::NamedKey& key : vpc::NamedKeys()) keyNames.insert(key.name);
@@ -135,7 +135,7 @@ TEST(NameLists, TheUnknownKeyMessageNamesOnlyKeyNames)
     std::string list = Group(outcome.err, "use a character or ([^\\n]*)");
     ASSERT_FALSE(list.empty()) << outcome.err;
     std::set<std::string> named = HelpKeyNames("KEY a character or " + list + " (a bare T presses space)");
-    for (const std::string& name : named) EXPECT_TRUE(keyNames.contains(name)) << name << " in: " << outcome.err;
+    EXPECT_EQ(named, keyNames) << outcome.err;
 }
 
 TEST(NameLists, EveryKeyNameGivesItsCodeInAnyCase)
