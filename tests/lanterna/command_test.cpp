@@ -336,13 +336,19 @@ TEST_F(Command, OutputsMakeTheirFolder)
             EXPECT_EQ(said, std::string::npos) << c.arguments << "\n" << run.out;
         }
     }
-    // A file where the folder should be: one line, and nothing written.
+    // A file where the folder should be: one line, and nothing written (a
+    // build without the DOS player warns of it too, on a line of its own).
     WriteBytes(path("plain"), {1});
     for (const char* arguments : {"export shows/DEMO.EXE --gif plain/demo.gif", "demo -o plain/DEMO.EXE",
                                   "export shows/DEMO.EXE -o plain/pictures", "template -o plain/PLAYER.EXE"}) {
         Outcome blocked = lanterna(arguments);
         EXPECT_EQ(blocked.code, 2) << arguments;
-        EXPECT_EQ(Lines(blocked.err), 1u) << arguments << "\n" << blocked.err;
+        std::string errors;
+        std::istringstream lines(blocked.err);
+        for (std::string line; std::getline(lines, line);) {
+            if (line.find("built without the DOS player") == std::string::npos) errors += line + "\n";
+        }
+        EXPECT_EQ(Lines(errors), 1u) << arguments << "\n" << blocked.err;
         EXPECT_EQ(blocked.out.find("made the folder"), std::string::npos) << arguments << "\n" << blocked.out;
     }
 }
