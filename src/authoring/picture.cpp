@@ -10,6 +10,7 @@
 #include <memory>
 
 #include <jpeglib.h>
+#include <libexif/exif-data.h>
 #include <png.h>
 #include <stb_image.h>
 
@@ -40,11 +41,22 @@ struct Input {
     uint64_t fileSize = 0;
 };
 
-// Whether a PNG file ends with its IEND chunk, walking the chunks' headers
-// (the data in between is skipped, not read).  libpng's reader stops when
-// it has the pixels and does not notice a file cut short after them.
-bool PngHasItsEnd(const Input& input)
+// What walking a PNG file's chunks finds: whether it ends with its IEND
+// chunk (libpng's reader stops when it has the pixels and does not notice a
+// file cut short after them), and the data of its eXIf chunk, if any.
+struct PngChunks {
+    bool hasEnd = false;
+    std::vector<uint8_t> exif;
+};
+
+// The longest eXIf chunk read for its orientation; a longer one is ignored.
+constexpr uint64_t MaxPngExifBytes = 1024 * 1024;
+
+// Walks the chunks' headers; the data in between is skipped, not read,
+// but for an eXIf chunk's.
+PngChunks WalkPngChunks(const Input& input)
 {
+    PngChunks chunks;
     uint64_t size = input.file ? input.fileSize : input.bytes.size();
     uint64_t at = 8;
     uint8_t header[8];
@@ -52,16 +64,90 @@ bool PngHasItsEnd(const Input& input)
         if (input.file) {
             if (std::fseek(input.file, static_cast<long>(at), SEEK_SET) != 0 ||
                 std::fread(header, 1, 8, input.file) != 8) {
-                return false;
+                return chunks;
             }
         } else {
             std::copy_n(input.bytes.data() + at, 8, header);
         }
         uint64_t length = uint64_t{header[0]} << 24 | uint64_t{header[1]} << 16 | uint64_t{header[2]} << 8 | header[3];
-        if (std::memcmp(header + 4, "IEND", 4) == 0) return true;
+        if (std::memcmp(header + 4, "IEND", 4) == 0) {
+            chunks.hasEnd = true;
+            return chunks;
+        }
+        if (std::memcmp(header + 4, "eXIf", 4) == 0 && chunks.exif.empty() && length <= MaxPngExifBytes &&
+            at + 12 + length <= size) {
+            chunks.exif.resize(length);
+            if (input.file) {
+                if (std::fread(chunks.exif.data(), 1, length, input.file) != length) chunks.exif.clear();
+            } else {
+                std::copy_n(input.bytes.data() + at + 8, length, chunks.exif.data());
+            }
+        }
         at += 12 + length;
     }
-    return false;
+    return chunks;
+}
+
+// The Orientation tag (1 to 8) of Exif data, given as a TIFF structure
+// ("II*" or "MM*" onwards); 1 (as stored) when the tag is missing, out of
+// range or the data is damaged.
+int ExifOrientation(const uint8_t* tiff, size_t size)
+{
+    if (size < 8 || size > UINT32_MAX - 6) return 1;
+    // libexif reads Exif data from its "Exif\0\0" header on, as in a JPEG's
+    // APP1 segment.
+    std::vector<uint8_t> segment{'E', 'x', 'i', 'f', 0, 0};
+    segment.insert(segment.end(), tiff, tiff + size);
+    ExifData* data = exif_data_new();
+    if (!data) return 1;
+    // Only reading: no tags added or fixed up.
+    exif_data_unset_option(data, EXIF_DATA_OPTION_FOLLOW_SPECIFICATION);
+    exif_data_load_data(data, segment.data(), static_cast<unsigned int>(segment.size()));
+    int orientation = 1;
+    if (ExifEntry* entry = exif_content_get_entry(data->ifd[EXIF_IFD_0], EXIF_TAG_ORIENTATION);
+        entry && entry->format == EXIF_FORMAT_SHORT && entry->components >= 1 && entry->data && entry->size >= 2) {
+        int value = exif_get_short(entry->data, exif_data_get_byte_order(data));
+        if (value >= 1 && value <= 8) orientation = value;
+    }
+    exif_data_unref(data);
+    return orientation;
+}
+
+// Turns and mirrors RGBA pixels as an Exif orientation (2 to 8) says, so
+// that they stand as the picture is meant to be seen: 2 mirrored left to
+// right, 3 turned half round, 4 mirrored top to bottom, 5 mirrored along
+// the diagonal from the top left, 6 turned a quarter clockwise, 7 mirrored
+// along the other diagonal, 8 turned a quarter anticlockwise.  Orientations
+// 5 to 8 swap the width and the height.
+void Orient(Picture& picture, int orientation)
+{
+    if (orientation < 2 || orientation > 8) return;
+    const size_t width = static_cast<size_t>(picture.width), height = static_cast<size_t>(picture.height);
+    const bool swaps = orientation >= 5;
+    const size_t outWidth = swaps ? height : width, outHeight = swaps ? width : height;
+    std::vector<uint32_t> from(width * height);
+    std::memcpy(from.data(), picture.rgba.data(), from.size() * 4);
+    auto* to = reinterpret_cast<uint8_t*>(picture.rgba.data());
+    for (size_t y = 0; y < outHeight; ++y) {
+        for (size_t x = 0; x < outWidth; ++x) {
+            size_t fromX = 0, fromY = 0;
+            switch (orientation) {
+            case 2: fromX = width - 1 - x, fromY = y; break;
+            case 3: fromX = width - 1 - x, fromY = height - 1 - y; break;
+            case 4: fromX = x, fromY = height - 1 - y; break;
+            case 5: fromX = y, fromY = x; break;
+            case 6: fromX = y, fromY = height - 1 - x; break;
+            case 7: fromX = width - 1 - y, fromY = height - 1 - x; break;
+            default: fromX = width - 1 - y, fromY = x; break;
+            }
+            std::memcpy(to + (y * outWidth + x) * 4, &from[fromY * width + fromX], 4);
+        }
+    }
+    picture.width = static_cast<int>(outWidth);
+    picture.height = static_cast<int>(outHeight);
+    // The palette PNG's own indices stand as stored: the turned picture is
+    // fitted and quantized as any other.
+    picture.indexed.reset();
 }
 
 // What is wrong with a picture's size, or nothing.
@@ -100,7 +186,7 @@ void OnJpegMessage(j_common_ptr info, int level)
 // JPEG goes through libjpeg-turbo, the decoder made and tested for
 // pictures from anywhere.  On error libjpeg jumps back here; nothing with a
 // destructor is created between the jump buffer and the calls that may jump.
-bool DecodeJpeg(const Input& input, Picture& picture, std::string& why, const BeforeDecoding& before)
+bool DecodeJpeg(const Input& input, Picture& picture, int& orientation, std::string& why, const BeforeDecoding& before)
 {
     jpeg_decompress_struct info{};
     auto errors = std::make_unique<JpegErrors>();
@@ -119,7 +205,16 @@ bool DecodeJpeg(const Input& input, Picture& picture, std::string& why, const Be
     } else {
         jpeg_mem_src(&info, input.bytes.data(), static_cast<unsigned long>(input.bytes.size()));
     }
+    // The Exif segment, for the picture's orientation.
+    jpeg_save_markers(&info, JPEG_APP0 + 1, 0xFFFF);
     jpeg_read_header(&info, TRUE);
+    for (jpeg_saved_marker_ptr marker = info.marker_list; marker; marker = marker->next) {
+        if (marker->marker == JPEG_APP0 + 1 && marker->data_length > 6 &&
+            std::memcmp(marker->data, "Exif\0\0", 6) == 0) {
+            orientation = ExifOrientation(marker->data + 6, marker->data_length - 6);
+            break;
+        }
+    }
     if (auto problem = SizeProblem(info.image_width, info.image_height)) {
         why = *problem;
         jpeg_destroy_decompress(&info);
@@ -153,7 +248,7 @@ bool DecodeJpeg(const Input& input, Picture& picture, std::string& why, const Be
 
 // PNG goes through libpng's simplified reader, which converts every colour
 // type and bit depth to 8-bit RGBA.
-bool DecodePng(const Input& input, Picture& picture, std::string& why, const BeforeDecoding& before)
+bool DecodePng(const Input& input, Picture& picture, int& orientation, std::string& why, const BeforeDecoding& before)
 {
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
@@ -182,9 +277,11 @@ bool DecodePng(const Input& input, Picture& picture, std::string& why, const Bef
     if ((image.warning_or_error & PNG_IMAGE_WARNING) != 0) {
         picture.warnings.push_back(std::string("libpng warns: ") + image.message);
     }
-    if (!PngHasItsEnd(input)) {
+    PngChunks chunks = WalkPngChunks(input);
+    if (!chunks.hasEnd) {
         picture.warnings.push_back("the PNG file is cut short: it ends before its IEND chunk");
     }
+    if (!chunks.exif.empty()) orientation = ExifOrientation(chunks.exif.data(), chunks.exif.size());
     picture.width = static_cast<int>(image.width);
     picture.height = static_cast<int>(image.height);
     // A palette PNG made for the screen keeps its indices and palette.
@@ -238,10 +335,13 @@ Picture Decode(const Input& input, std::span<const uint8_t> head, const BeforeDe
     picture.format = FormatOf(head);
     if (picture.format.empty()) throw PictureError("not a PNG, JPEG, GIF or BMP file");
     std::string why;
-    bool decoded = picture.format == "JPEG"  ? DecodeJpeg(input, picture, why, before)
-                   : picture.format == "PNG" ? DecodePng(input, picture, why, before)
+    int orientation = 1;
+    bool decoded = picture.format == "JPEG"  ? DecodeJpeg(input, picture, orientation, why, before)
+                   : picture.format == "PNG" ? DecodePng(input, picture, orientation, why, before)
                                              : DecodeStb(input, picture, why, before);
     if (!decoded) throw PictureError(why);
+    // Only a picture whose Exif data says so is turned.
+    if (orientation != 1) Orient(picture, orientation);
     return picture;
 }
 

@@ -2,7 +2,8 @@
 // BMP files, loaded into 8-bit RGBA (JPEG with libjpeg-turbo, PNG with
 // libpng, GIF and BMP with stb_image).  A palette PNG of 320x200 also keeps
 // its indices and palette, so that a picture already made for the screen
-// can go into the show unchanged.
+// can go into the show unchanged.  A JPEG or PNG whose Exif Orientation
+// tag says so is turned or mirrored to stand as it is meant to be seen.
 //
 // Limits, checked before any memory is taken for the pixels: a picture
 // file is a regular file of at most MaxPictureFileBytes, and a picture has

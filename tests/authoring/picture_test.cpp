@@ -1,0 +1,287 @@
+// Loading pictures as they are meant to be seen: JPEG and PNG pictures
+// turned and mirrored as their Exif Orientation tag says, the tag ignored
+// when it is missing, out of range or damaged.  The JPEGs are made here
+// with libjpeg, the Exif data written by hand.
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <jpeglib.h>
+#include <stb_image_write.h>
+#include <zlib.h>
+
+#include "authoring/picture.h"
+#include "fixtures.h"
+
+namespace {
+
+using Colour = std::array<uint8_t, 3>;
+
+// The stored picture: 3 x 2 blocks of 16x16 pixels, each of its own colour.
+//   A B C
+//   D E F
+constexpr int Block = 16;
+constexpr Colour A{255, 0, 0}, B{0, 255, 0}, C{0, 0, 255}, D{255, 255, 0}, E{255, 0, 255}, F{0, 255, 255};
+constexpr Colour Blocks[2][3] = {{A, B, C}, {D, E, F}};
+
+std::vector<uint8_t> StoredRgb()
+{
+    std::vector<uint8_t> rgb;
+    for (int y = 0; y < 2 * Block; ++y) {
+        for (int x = 0; x < 3 * Block; ++x) {
+            const Colour& colour = Blocks[y / Block][x / Block];
+            rgb.insert(rgb.end(), colour.begin(), colour.end());
+        }
+    }
+    return rgb;
+}
+
+// A JPEG of the blocks at quality 100 without chroma subsampling, with the
+// given APP1 segment (none when empty).
+std::vector<uint8_t> BlocksJpeg(const std::vector<uint8_t>& app1)
+{
+    jpeg_compress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &out, &size);
+    info.image_width = 3 * Block;
+    info.image_height = 2 * Block;
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 100, TRUE);
+    for (int c = 0; c < 3; ++c) info.comp_info[c].h_samp_factor = info.comp_info[c].v_samp_factor = 1;
+    jpeg_start_compress(&info, TRUE);
+    if (!app1.empty()) jpeg_write_marker(&info, JPEG_APP0 + 1, app1.data(), static_cast<unsigned>(app1.size()));
+    std::vector<uint8_t> rgb = StoredRgb();
+    while (info.next_scanline < info.image_height) {
+        JSAMPROW row = &rgb[static_cast<size_t>(info.next_scanline) * info.image_width * 3];
+        jpeg_write_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    std::vector<uint8_t> bytes(out, out + size);
+    std::free(out);
+    return bytes;
+}
+
+void AppendBig32(std::vector<uint8_t>& bytes, uint32_t value)
+{
+    for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(static_cast<uint8_t>(value >> shift));
+}
+
+// A PNG of the blocks with an eXIf chunk of the given data (none when
+// empty) after its IHDR chunk.
+std::vector<uint8_t> BlocksPng(const std::vector<uint8_t>& exif)
+{
+    std::vector<uint8_t> png;
+    std::vector<uint8_t> rgb = StoredRgb();
+    stbi_write_png_to_func(
+        [](void* context, void* data, int size) {
+            auto* bytes = static_cast<std::vector<uint8_t>*>(context);
+            bytes->insert(bytes->end(), static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+        },
+        &png, 3 * Block, 2 * Block, 3, rgb.data(), 3 * Block * 3);
+    if (exif.empty()) return png;
+    std::vector<uint8_t> chunk;
+    AppendBig32(chunk, static_cast<uint32_t>(exif.size()));
+    chunk.insert(chunk.end(), {'e', 'X', 'I', 'f'});
+    chunk.insert(chunk.end(), exif.begin(), exif.end());
+    AppendBig32(chunk, static_cast<uint32_t>(crc32(0, chunk.data() + 4, static_cast<uInt>(chunk.size() - 4))));
+    const size_t afterHeader = 8 + 25;  // the signature and the IHDR chunk
+    png.insert(png.begin() + afterHeader, chunk.begin(), chunk.end());
+    return png;
+}
+
+// Exif data as a TIFF structure whose first directory holds only the
+// Orientation tag (a SHORT), in little-endian ("II") or big-endian ("MM")
+// order.
+std::vector<uint8_t> OrientationTiff(int orientation, bool bigEndian = false)
+{
+    auto u16 = [&](std::vector<uint8_t>& out, unsigned value) {
+        if (bigEndian) {
+            out.insert(out.end(), {static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value)});
+        } else {
+            out.insert(out.end(), {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8)});
+        }
+    };
+    auto u32 = [&](std::vector<uint8_t>& out, unsigned value) {
+        if (bigEndian) {
+            u16(out, value >> 16), u16(out, value & 0xFFFF);
+        } else {
+            u16(out, value & 0xFFFF), u16(out, value >> 16);
+        }
+    };
+    std::vector<uint8_t> tiff;
+    tiff.insert(tiff.end(),
+                bigEndian ? std::initializer_list<uint8_t>{'M', 'M'} : std::initializer_list<uint8_t>{'I', 'I'});
+    u16(tiff, 42);
+    u32(tiff, 8);       // the first directory
+    u16(tiff, 1);       // one entry
+    u16(tiff, 0x0112);  // Orientation
+    u16(tiff, 3);       // SHORT
+    u32(tiff, 1);       // one value
+    u16(tiff, static_cast<unsigned>(orientation));
+    u16(tiff, 0);
+    u32(tiff, 0);  // no next directory
+    return tiff;
+}
+
+std::vector<uint8_t> ExifSegment(const std::vector<uint8_t>& tiff)
+{
+    std::vector<uint8_t> segment{'E', 'x', 'i', 'f', 0, 0};
+    segment.insert(segment.end(), tiff.begin(), tiff.end());
+    return segment;
+}
+
+struct OrientationCase {
+    const char* what;
+    std::vector<uint8_t> tiff;  // none when empty
+    int width, height;          // as loaded
+    Colour topLeft, topRight;   // the blocks in those corners
+    bool libpngWarns = false;   // of the eXIf chunk, as of any damage it sees
+};
+
+void PrintTo(const OrientationCase& c, std::ostream* out) { *out << c.what; }
+
+std::vector<OrientationCase> OrientationCases()
+{
+    constexpr int W = 3 * Block, H = 2 * Block;
+    return {
+        {"NoExif", {}, W, H, A, C},
+        {"AsStored1", OrientationTiff(1), W, H, A, C},
+        {"MirroredLeftToRight2", OrientationTiff(2), W, H, C, A},
+        {"TurnedHalfRound3", OrientationTiff(3), W, H, F, D},
+        {"MirroredTopToBottom4", OrientationTiff(4), W, H, D, F},
+        {"Transposed5", OrientationTiff(5), H, W, A, D},
+        {"QuarterClockwise6", OrientationTiff(6), H, W, D, A},
+        {"Transversed7", OrientationTiff(7), H, W, F, C},
+        {"QuarterAnticlockwise8", OrientationTiff(8), H, W, C, F},
+        {"BigEndian6", OrientationTiff(6, true), H, W, D, A},
+        {"BigEndian3", OrientationTiff(3, true), W, H, F, D},
+        {"ZeroIsAsStored", OrientationTiff(0), W, H, A, C},
+        {"NineIsAsStored", OrientationTiff(9), W, H, A, C},
+        {"HugeIsAsStored", OrientationTiff(0xFFFF), W, H, A, C},
+        {"CutShortIsAsStored",
+         [] {
+             auto tiff = OrientationTiff(6);
+             tiff.resize(12);  // the entry cut off in its middle
+             return tiff;
+         }(),
+         W, H, A, C},
+        {"NoTiffIsAsStored", {'n', 'o', 't', ' ', 'T', 'I', 'F', 'F', '!', '!'}, W, H, A, C, true},
+        {"DirectoryPastTheEndIsAsStored",
+         [] {
+             auto tiff = OrientationTiff(6);
+             tiff[4] = 0xF0;  // the first directory far past the end
+             return tiff;
+         }(),
+         W, H, A, C},
+        {"WrongTypeIsAsStored",
+         [] {
+             auto tiff = OrientationTiff(6);
+             tiff[12] = 7;  // UNDEFINED, not SHORT
+             return tiff;
+         }(),
+         W, H, A, C},
+    };
+}
+
+enum class Container { Jpeg, Png, JpegFile, PngFile };
+
+std::string ContainerName(Container container)
+{
+    switch (container) {
+    case Container::Jpeg: return "Jpeg";
+    case Container::Png: return "Png";
+    case Container::JpegFile: return "JpegFile";
+    default: return "PngFile";
+    }
+}
+
+using OrientationParam = std::tuple<Container, OrientationCase>;
+
+class Orientation : public testing::TestWithParam<OrientationParam> {};
+
+// The block colour at the centre of the block in a corner of the loaded picture.
+void ExpectBlock(const authoring::Picture& picture, int x, int y, const Colour& expected, const char* corner)
+{
+    const uint8_t* pixel = &picture.rgba[(static_cast<size_t>(y) * static_cast<size_t>(picture.width) + x) * 4];
+    for (int c = 0; c < 3; ++c) {
+        EXPECT_NEAR(pixel[c], expected[c], 8) << corner << " channel " << c;
+    }
+}
+
+TEST_P(Orientation, TurnsThePictureAsItsTagSays)
+{
+    const auto& [container, c] = GetParam();
+    const bool jpeg = container == Container::Jpeg || container == Container::JpegFile;
+    std::vector<uint8_t> bytes =
+        jpeg ? BlocksJpeg(c.tiff.empty() ? std::vector<uint8_t>{} : ExifSegment(c.tiff)) : BlocksPng(c.tiff);
+    authoring::Picture picture;
+    if (container == Container::Jpeg || container == Container::Png) {
+        picture = authoring::DecodePicture(bytes);
+    } else {
+        testsupport::ScratchDirectory dir;
+        auto path = dir.path() / (jpeg ? "photo.jpg" : "photo.png");
+        authoringtest::WriteBytes(path, bytes);
+        picture = authoring::LoadPicture(path);
+    }
+    EXPECT_EQ(picture.format, jpeg ? "JPEG" : "PNG");
+    if (jpeg || !c.libpngWarns) {
+        EXPECT_TRUE(picture.warnings.empty()) << picture.warnings.front();
+    } else {
+        ASSERT_EQ(picture.warnings.size(), 1u);
+        EXPECT_EQ(picture.warnings[0], "libpng warns: eXIf: incorrect byte-order specifier");
+    }
+    ASSERT_EQ(picture.width, c.width);
+    ASSERT_EQ(picture.height, c.height);
+    ASSERT_EQ(picture.rgba.size(), static_cast<size_t>(c.width) * c.height * 4);
+    ExpectBlock(picture, Block / 2, Block / 2, c.topLeft, "top left");
+    ExpectBlock(picture, c.width - Block / 2, Block / 2, c.topRight, "top right");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Orientation,
+                         testing::Combine(testing::Values(Container::Jpeg, Container::Png, Container::JpegFile,
+                                                          Container::PngFile),
+                                          testing::ValuesIn(OrientationCases())),
+                         [](const testing::TestParamInfo<OrientationParam>& info) {
+                             return ContainerName(std::get<0>(info.param)) + "_" + std::get<1>(info.param).what;
+                         });
+
+// A palette PNG of 320x200 that the Exif data turns no longer keeps its
+// stored indices: it is the turned picture that is fitted.
+TEST(OrientationOfAPalettePicture, TurnedIsFittedNotKept)
+{
+    testsupport::ScratchDirectory dir;
+    std::vector<uint8_t> indices(320 * 200, 1);
+    indices[0] = 2;
+    authoringtest::SaveIndexed(dir.path() / "screen.png", indices, {{0, 0, 0}, {10, 20, 30}, {200, 100, 50}});
+    std::vector<uint8_t> bytes = authoringtest::ReadBytes(dir.path() / "screen.png");
+    auto plain = authoring::DecodePicture(bytes);
+    EXPECT_TRUE(plain.indexed.has_value());
+    std::vector<uint8_t> exif = OrientationTiff(3);
+    std::vector<uint8_t> chunk;
+    AppendBig32(chunk, static_cast<uint32_t>(exif.size()));
+    chunk.insert(chunk.end(), {'e', 'X', 'I', 'f'});
+    chunk.insert(chunk.end(), exif.begin(), exif.end());
+    AppendBig32(chunk, static_cast<uint32_t>(crc32(0, chunk.data() + 4, static_cast<uInt>(chunk.size() - 4))));
+    bytes.insert(bytes.begin() + 33, chunk.begin(), chunk.end());
+    auto turned = authoring::DecodePicture(bytes);
+    EXPECT_FALSE(turned.indexed.has_value());
+    ASSERT_EQ(turned.width, 320);
+    ASSERT_EQ(turned.height, 200);
+    // The marked corner is now at the bottom right.
+    const uint8_t* last = &turned.rgba[(320 * 200 - 1) * 4];
+    EXPECT_EQ((Colour{last[0], last[1], last[2]}), (Colour{200, 100, 50}));
+}
+
+}  // namespace
