@@ -183,6 +183,22 @@ void OnJpegMessage(j_common_ptr info, int level)
     if (errors->manager.num_warnings++ == 0) (*info->err->format_message)(info, errors->firstWarning);
 }
 
+// Converts CMYK pixels (four bytes each) to RGBA in place, naively: red is
+// 255 x (1 - cyan) x (1 - black), and so on, with no colour profile.  Adobe's
+// CMYK JPEGs (those with its APP14 marker, as Photoshop writes them) store
+// the inks inverted, 255 for none.
+void CmykToRgba(std::vector<uint8_t>& pixels, bool inverted)
+{
+    for (size_t at = 0; at + 4 <= pixels.size(); at += 4) {
+        unsigned c = pixels[at], m = pixels[at + 1], y = pixels[at + 2], k = pixels[at + 3];
+        if (!inverted) c = 255 - c, m = 255 - m, y = 255 - y, k = 255 - k;
+        pixels[at] = static_cast<uint8_t>((c * k + 127) / 255);
+        pixels[at + 1] = static_cast<uint8_t>((m * k + 127) / 255);
+        pixels[at + 2] = static_cast<uint8_t>((y * k + 127) / 255);
+        pixels[at + 3] = 255;
+    }
+}
+
 // JPEG goes through libjpeg-turbo, the decoder made and tested for
 // pictures from anywhere.  On error libjpeg jumps back here; nothing with a
 // destructor is created between the jump buffer and the calls that may jump.
@@ -220,12 +236,10 @@ bool DecodeJpeg(const Input& input, Picture& picture, int& orientation, std::str
         jpeg_destroy_decompress(&info);
         return false;
     }
-    if (info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK) {
-        why = "a JPEG file in CMYK colours, which are not supported";
-        jpeg_destroy_decompress(&info);
-        return false;
-    }
-    info.out_color_space = JCS_EXT_RGBA;
+    // A CMYK picture (or YCCK, which libjpeg turns into CMYK) is decoded to
+    // CMYK, four bytes a pixel as RGBA, and converted in place below.
+    const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
+    info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBA;
     if (before) before(static_cast<uint64_t>(info.image_width) * info.image_height);
     jpeg_start_decompress(&info);
     rgba.assign(static_cast<size_t>(info.output_width) * info.output_height * 4, 0);
@@ -235,6 +249,7 @@ bool DecodeJpeg(const Input& input, Picture& picture, int& orientation, std::str
     }
     picture.width = static_cast<int>(info.output_width);
     picture.height = static_cast<int>(info.output_height);
+    if (cmyk) CmykToRgba(rgba, info.saw_Adobe_marker != 0);
     jpeg_finish_decompress(&info);
     jpeg_destroy_decompress(&info);
     long warnings = errors->manager.num_warnings;

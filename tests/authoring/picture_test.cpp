@@ -1,7 +1,8 @@
 // Loading pictures as they are meant to be seen: JPEG and PNG pictures
 // turned and mirrored as their Exif Orientation tag says, the tag ignored
-// when it is missing, out of range or damaged.  The JPEGs are made here
-// with libjpeg, the Exif data written by hand.
+// when it is missing, out of range or damaged; CMYK and YCCK JPEGs in their
+// RGB colours.  The JPEGs are made here with libjpeg, the Exif data written
+// by hand.
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
@@ -283,5 +284,81 @@ TEST(OrientationOfAPalettePicture, TurnedIsFittedNotKept)
     const uint8_t* last = &turned.rgba[(320 * 200 - 1) * 4];
     EXPECT_EQ((Colour{last[0], last[1], last[2]}), (Colour{200, 100, 50}));
 }
+
+struct CmykCase {
+    const char* what;
+    J_COLOR_SPACE stored;  // JCS_CMYK or JCS_YCCK
+    bool adobe;            // with Adobe's APP14 marker, the inks inverted
+    std::array<uint8_t, 4> ink;
+    Colour rgb;
+};
+
+void PrintTo(const CmykCase& c, std::ostream* out) { *out << c.what; }
+
+// A 16x16 JPEG of one CMYK colour at quality 100.  With Adobe's marker the
+// inks are written inverted (255 for none), as Photoshop writes them.
+std::vector<uint8_t> CmykJpeg(const CmykCase& c)
+{
+    jpeg_compress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &out, &size);
+    info.image_width = info.image_height = 16;
+    info.input_components = 4;
+    info.in_color_space = JCS_CMYK;
+    jpeg_set_defaults(&info);
+    jpeg_set_colorspace(&info, c.stored);
+    info.write_Adobe_marker = c.adobe ? TRUE : FALSE;
+    jpeg_set_quality(&info, 100, TRUE);
+    jpeg_start_compress(&info, TRUE);
+    std::vector<uint8_t> row;
+    for (int x = 0; x < 16; ++x) {
+        for (uint8_t ink : c.ink) row.push_back(c.adobe ? static_cast<uint8_t>(255 - ink) : ink);
+    }
+    while (info.next_scanline < info.image_height) {
+        JSAMPROW rows = row.data();
+        jpeg_write_scanlines(&info, &rows, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    std::vector<uint8_t> bytes(out, out + size);
+    std::free(out);
+    return bytes;
+}
+
+class CmykJpegs : public testing::TestWithParam<CmykCase> {};
+
+TEST_P(CmykJpegs, AreLoadedInTheirRgbColours)
+{
+    const CmykCase& c = GetParam();
+    authoring::Picture picture = authoring::DecodePicture(CmykJpeg(c));
+    EXPECT_EQ(picture.format, "JPEG");
+    EXPECT_TRUE(picture.warnings.empty());
+    ASSERT_EQ(picture.width, 16);
+    ASSERT_EQ(picture.height, 16);
+    for (size_t at : {size_t{0}, picture.rgba.size() / 2 + 32, picture.rgba.size() - 4}) {
+        for (int channel = 0; channel < 3; ++channel) {
+            EXPECT_NEAR(picture.rgba[at + channel], c.rgb[channel], 3) << "channel " << channel << " at " << at;
+        }
+        EXPECT_EQ(picture.rgba[at + 3], 255);
+    }
+}
+
+// R = 255 (1 - C)(1 - K), G = 255 (1 - M)(1 - K), B = 255 (1 - Y)(1 - K).
+INSTANTIATE_TEST_SUITE_P(
+    Table, CmykJpegs,
+    testing::Values(CmykCase{"CmykCyan", JCS_CMYK, false, {255, 0, 0, 0}, {0, 255, 255}},
+                    CmykCase{"CmykOrangeGrey", JCS_CMYK, false, {0, 128, 255, 64}, {191, 95, 0}},
+                    CmykCase{"CmykBlack", JCS_CMYK, false, {0, 0, 0, 255}, {0, 0, 0}},
+                    CmykCase{"CmykPaper", JCS_CMYK, false, {0, 0, 0, 0}, {255, 255, 255}},
+                    CmykCase{"AdobeCmykCyan", JCS_CMYK, true, {255, 0, 0, 0}, {0, 255, 255}},
+                    CmykCase{"AdobeCmykOrangeGrey", JCS_CMYK, true, {0, 128, 255, 64}, {191, 95, 0}},
+                    CmykCase{"AdobeYcckMagenta", JCS_YCCK, true, {0, 255, 0, 0}, {255, 0, 255}},
+                    CmykCase{"AdobeYcckOrangeGrey", JCS_YCCK, true, {0, 128, 255, 64}, {191, 95, 0}},
+                    CmykCase{"AdobeYcckPaper", JCS_YCCK, true, {0, 0, 0, 0}, {255, 255, 255}}),
+    [](const testing::TestParamInfo<CmykCase>& info) { return std::string(info.param.what); });
 
 }  // namespace
