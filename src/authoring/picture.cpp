@@ -10,6 +10,7 @@
 #include <memory>
 
 #include <jpeglib.h>
+#include <lcms2.h>
 #include <libexif/exif-data.h>
 #include <png.h>
 #include <stb_image.h>
@@ -46,6 +47,7 @@ struct Input {
 // file cut short after them), and the data of its eXIf chunk, if any.
 struct PngChunks {
     bool hasEnd = false;
+    bool hasIcc = false;  // an iCCP chunk
     std::vector<uint8_t> exif;
 };
 
@@ -74,6 +76,7 @@ PngChunks WalkPngChunks(const Input& input)
             chunks.hasEnd = true;
             return chunks;
         }
+        if (std::memcmp(header + 4, "iCCP", 4) == 0) chunks.hasIcc = true;
         if (std::memcmp(header + 4, "eXIf", 4) == 0 && chunks.exif.empty() && length <= MaxPngExifBytes &&
             at + 12 + length <= size) {
             chunks.exif.resize(length);
@@ -86,6 +89,100 @@ PngChunks WalkPngChunks(const Input& input)
         at += 12 + length;
     }
     return chunks;
+}
+
+// A PNG's ICC profile (its iCCP chunk, inflated and checked by libpng),
+// read with libpng's full reader up to the pixels; empty when libpng finds
+// it damaged.  The simplified reader that decodes the pixels does not give
+// the profile.
+std::vector<uint8_t> PngIccProfile(const Input& input)
+{
+    struct Memory {
+        std::span<const uint8_t> bytes;
+        size_t at = 0;
+    } memory{input.bytes};
+    std::vector<uint8_t> icc;
+    png_structp png = png_create_read_struct(
+        PNG_LIBPNG_VER_STRING, nullptr, [](png_structp png, png_const_charp) { png_longjmp(png, 1); },
+        [](png_structp, png_const_charp) {});
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!info) {
+        png_destroy_read_struct(&png, nullptr, nullptr);
+        return icc;
+    }
+    // libpng jumps back here on error; nothing with a destructor is created
+    // between here and the calls that may jump.
+    if (setjmp(png_jmpbuf(png)) != 0) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return {};
+    }
+    if (input.file) {
+        std::rewind(input.file);
+        png_init_io(png, input.file);
+    } else {
+        png_set_read_fn(png, &memory, [](png_structp png, png_bytep data, size_t length) {
+            auto* from = static_cast<Memory*>(png_get_io_ptr(png));
+            if (length > from->bytes.size() - from->at) png_error(png, "the file ends early");
+            std::memcpy(data, from->bytes.data() + from->at, length);
+            from->at += length;
+        });
+    }
+    png_read_info(png, info);
+    png_charp name = nullptr;
+    int compression = 0;
+    png_bytep profile = nullptr;
+    png_uint_32 length = 0;
+    if (png_get_iCCP(png, info, &name, &compression, &profile, &length) != 0 && profile) {
+        icc.assign(profile, profile + length);
+    }
+    png_destroy_read_struct(&png, &info, nullptr);
+    return icc;
+}
+
+// Whether an ICC profile is sRGB's own (by its description, as "sRGB
+// IEC61966-2.1"): the pixels are then used as they are.
+bool IsSrgbProfile(cmsHPROFILE profile)
+{
+    char description[256] = {};
+    cmsGetProfileInfoASCII(profile, cmsInfoDescription, "en", "US", description, sizeof description);
+    description[sizeof description - 1] = 0;
+    return std::strstr(description, "sRGB") != nullptr;
+}
+
+// Converts the RGBA pixels from the colours of the picture's own ICC profile
+// (an RGB one: Display P3, Adobe RGB, ...) to sRGB's, with Little CMS.  A
+// profile of sRGB, or of other colours than RGB (a grey one, a CMYK one),
+// leaves the pixels as they are; a profile that cannot be read brings a
+// warning.
+void ToSrgb(Picture& picture, const std::vector<uint8_t>& icc)
+{
+    cmsHPROFILE from = cmsOpenProfileFromMem(icc.data(), static_cast<cmsUInt32Number>(icc.size()));
+    if (!from) {
+        picture.warnings.push_back("the picture's ICC colour profile is damaged: its colours are taken as sRGB");
+        return;
+    }
+    if (cmsGetColorSpace(from) != cmsSigRgbData || IsSrgbProfile(from)) {
+        cmsCloseProfile(from);
+        return;
+    }
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    cmsHTRANSFORM transform =
+        srgb ? cmsCreateTransform(from, TYPE_RGBA_8, srgb, TYPE_RGBA_8, INTENT_PERCEPTUAL, cmsFLAGS_COPY_ALPHA)
+             : nullptr;
+    cmsCloseProfile(from);
+    if (srgb) cmsCloseProfile(srgb);
+    if (!transform) {
+        picture.warnings.push_back(
+            "the picture's ICC colour profile cannot be used for converting: its colours are taken as sRGB");
+        return;
+    }
+    // Row by row: the pixel count of a row fits lcms2's 32-bit count.
+    const size_t row = static_cast<size_t>(picture.width) * 4;
+    for (size_t at = 0; at + row <= picture.rgba.size(); at += row) {
+        cmsDoTransform(transform, picture.rgba.data() + at, picture.rgba.data() + at,
+                       static_cast<cmsUInt32Number>(picture.width));
+    }
+    cmsDeleteTransform(transform);
 }
 
 // The Orientation tag (1 to 8) of Exif data, given as a TIFF structure
@@ -202,7 +299,8 @@ void CmykToRgba(std::vector<uint8_t>& pixels, bool inverted)
 // JPEG goes through libjpeg-turbo, the decoder made and tested for
 // pictures from anywhere.  On error libjpeg jumps back here; nothing with a
 // destructor is created between the jump buffer and the calls that may jump.
-bool DecodeJpeg(const Input& input, Picture& picture, int& orientation, std::string& why, const BeforeDecoding& before)
+bool DecodeJpeg(const Input& input, Picture& picture, int& orientation, std::vector<uint8_t>& icc, std::string& why,
+                const BeforeDecoding& before)
 {
     jpeg_decompress_struct info{};
     auto errors = std::make_unique<JpegErrors>();
@@ -223,7 +321,15 @@ bool DecodeJpeg(const Input& input, Picture& picture, int& orientation, std::str
     }
     // The Exif segment, for the picture's orientation.
     jpeg_save_markers(&info, JPEG_APP0 + 1, 0xFFFF);
+    // The ICC profile's APP2 chunks, for its colours.
+    jpeg_save_markers(&info, JPEG_APP0 + 2, 0xFFFF);
     jpeg_read_header(&info, TRUE);
+    JOCTET* profile = nullptr;
+    unsigned int profileLength = 0;
+    if (jpeg_read_icc_profile(&info, &profile, &profileLength)) {
+        icc.assign(profile, profile + profileLength);
+        std::free(profile);
+    }
     for (jpeg_saved_marker_ptr marker = info.marker_list; marker; marker = marker->next) {
         if (marker->marker == JPEG_APP0 + 1 && marker->data_length > 6 &&
             std::memcmp(marker->data, "Exif\0\0", 6) == 0) {
@@ -263,7 +369,8 @@ bool DecodeJpeg(const Input& input, Picture& picture, int& orientation, std::str
 
 // PNG goes through libpng's simplified reader, which converts every colour
 // type and bit depth to 8-bit RGBA.
-bool DecodePng(const Input& input, Picture& picture, int& orientation, std::string& why, const BeforeDecoding& before)
+bool DecodePng(const Input& input, Picture& picture, int& orientation, std::vector<uint8_t>& icc, std::string& why,
+               const BeforeDecoding& before)
 {
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
@@ -297,6 +404,7 @@ bool DecodePng(const Input& input, Picture& picture, int& orientation, std::stri
         picture.warnings.push_back("the PNG file is cut short: it ends before its IEND chunk");
     }
     if (!chunks.exif.empty()) orientation = ExifOrientation(chunks.exif.data(), chunks.exif.size());
+    if (chunks.hasIcc) icc = PngIccProfile(input);
     picture.width = static_cast<int>(image.width);
     picture.height = static_cast<int>(image.height);
     // A palette PNG made for the screen keeps its indices and palette.
@@ -351,10 +459,13 @@ Picture Decode(const Input& input, std::span<const uint8_t> head, const BeforeDe
     if (picture.format.empty()) throw PictureError("not a PNG, JPEG, GIF or BMP file");
     std::string why;
     int orientation = 1;
-    bool decoded = picture.format == "JPEG"  ? DecodeJpeg(input, picture, orientation, why, before)
-                   : picture.format == "PNG" ? DecodePng(input, picture, orientation, why, before)
+    std::vector<uint8_t> icc;
+    bool decoded = picture.format == "JPEG"  ? DecodeJpeg(input, picture, orientation, icc, why, before)
+                   : picture.format == "PNG" ? DecodePng(input, picture, orientation, icc, why, before)
                                              : DecodeStb(input, picture, why, before);
     if (!decoded) throw PictureError(why);
+    // A palette PNG made for the screen keeps its colours as they are.
+    if (!icc.empty() && !picture.indexed) ToSrgb(picture, icc);
     // Only a picture whose Exif data says so is turned.
     if (orientation != 1) Orient(picture, orientation);
     return picture;

@@ -1,8 +1,9 @@
 // Loading pictures as they are meant to be seen: JPEG and PNG pictures
 // turned and mirrored as their Exif Orientation tag says, the tag ignored
 // when it is missing, out of range or damaged; CMYK and YCCK JPEGs in their
-// RGB colours.  The JPEGs are made here with libjpeg, the Exif data written
-// by hand.
+// RGB colours; pictures with an ICC colour profile (made here with Little
+// CMS) in sRGB's colours.  The JPEGs are made here with libjpeg, the Exif
+// data written by hand.
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include <jpeglib.h>
+#include <lcms2.h>
 #include <stb_image_write.h>
 #include <zlib.h>
 
@@ -79,27 +81,38 @@ void AppendBig32(std::vector<uint8_t>& bytes, uint32_t value)
     for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(static_cast<uint8_t>(value >> shift));
 }
 
-// A PNG of the blocks with an eXIf chunk of the given data (none when
-// empty) after its IHDR chunk.
-std::vector<uint8_t> BlocksPng(const std::vector<uint8_t>& exif)
+// A PNG with a chunk of the given type and data put after its IHDR chunk.
+std::vector<uint8_t> InsertChunk(std::vector<uint8_t> png, const char* type, const std::vector<uint8_t>& data)
+{
+    std::vector<uint8_t> chunk;
+    AppendBig32(chunk, static_cast<uint32_t>(data.size()));
+    chunk.insert(chunk.end(), type, type + 4);
+    chunk.insert(chunk.end(), data.begin(), data.end());
+    AppendBig32(chunk, static_cast<uint32_t>(crc32(0, chunk.data() + 4, static_cast<uInt>(chunk.size() - 4))));
+    const size_t afterHeader = 8 + 25;  // the signature and the IHDR chunk
+    png.insert(png.begin() + afterHeader, chunk.begin(), chunk.end());
+    return png;
+}
+
+// A PNG of RGB pixels, as stb_image_write makes it.
+std::vector<uint8_t> RgbPng(int width, int height, const std::vector<uint8_t>& rgb)
 {
     std::vector<uint8_t> png;
-    std::vector<uint8_t> rgb = StoredRgb();
     stbi_write_png_to_func(
         [](void* context, void* data, int size) {
             auto* bytes = static_cast<std::vector<uint8_t>*>(context);
             bytes->insert(bytes->end(), static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
         },
-        &png, 3 * Block, 2 * Block, 3, rgb.data(), 3 * Block * 3);
-    if (exif.empty()) return png;
-    std::vector<uint8_t> chunk;
-    AppendBig32(chunk, static_cast<uint32_t>(exif.size()));
-    chunk.insert(chunk.end(), {'e', 'X', 'I', 'f'});
-    chunk.insert(chunk.end(), exif.begin(), exif.end());
-    AppendBig32(chunk, static_cast<uint32_t>(crc32(0, chunk.data() + 4, static_cast<uInt>(chunk.size() - 4))));
-    const size_t afterHeader = 8 + 25;  // the signature and the IHDR chunk
-    png.insert(png.begin() + afterHeader, chunk.begin(), chunk.end());
+        &png, width, height, 3, rgb.data(), width * 3);
     return png;
+}
+
+// A PNG of the blocks with an eXIf chunk of the given data (none when
+// empty) after its IHDR chunk.
+std::vector<uint8_t> BlocksPng(const std::vector<uint8_t>& exif)
+{
+    std::vector<uint8_t> png = RgbPng(3 * Block, 2 * Block, StoredRgb());
+    return exif.empty() ? png : InsertChunk(png, "eXIf", exif);
 }
 
 // Exif data as a TIFF structure whose first directory holds only the
@@ -269,13 +282,7 @@ TEST(OrientationOfAPalettePicture, TurnedIsFittedNotKept)
     std::vector<uint8_t> bytes = authoringtest::ReadBytes(dir.path() / "screen.png");
     auto plain = authoring::DecodePicture(bytes);
     EXPECT_TRUE(plain.indexed.has_value());
-    std::vector<uint8_t> exif = OrientationTiff(3);
-    std::vector<uint8_t> chunk;
-    AppendBig32(chunk, static_cast<uint32_t>(exif.size()));
-    chunk.insert(chunk.end(), {'e', 'X', 'I', 'f'});
-    chunk.insert(chunk.end(), exif.begin(), exif.end());
-    AppendBig32(chunk, static_cast<uint32_t>(crc32(0, chunk.data() + 4, static_cast<uInt>(chunk.size() - 4))));
-    bytes.insert(bytes.begin() + 33, chunk.begin(), chunk.end());
+    bytes = InsertChunk(bytes, "eXIf", OrientationTiff(3));
     auto turned = authoring::DecodePicture(bytes);
     EXPECT_FALSE(turned.indexed.has_value());
     ASSERT_EQ(turned.width, 320);
@@ -360,5 +367,147 @@ INSTANTIATE_TEST_SUITE_P(
                     CmykCase{"AdobeYcckOrangeGrey", JCS_YCCK, true, {0, 128, 255, 64}, {191, 95, 0}},
                     CmykCase{"AdobeYcckPaper", JCS_YCCK, true, {0, 0, 0, 0}, {255, 255, 255}}),
     [](const testing::TestParamInfo<CmykCase>& info) { return std::string(info.param.what); });
+
+// Display P3's primaries and white point, with sRGB's tone curve: the
+// profile of most phones' photos.
+std::vector<uint8_t> DisplayP3Profile()
+{
+    cmsCIExyY white{0.3127, 0.3290, 1.0};
+    cmsCIExyYTRIPLE primaries{{0.680, 0.320, 1.0}, {0.265, 0.690, 1.0}, {0.150, 0.060, 1.0}};
+    const cmsFloat64Number srgbCurve[5] = {2.4, 1.0 / 1.055, 0.055 / 1.055, 1.0 / 12.92, 0.04045};
+    cmsToneCurve* curve = cmsBuildParametricToneCurve(nullptr, 4, srgbCurve);
+    cmsToneCurve* curves[3] = {curve, curve, curve};
+    cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
+    cmsMLU* description = cmsMLUalloc(nullptr, 1);
+    cmsMLUsetASCII(description, "en", "US", "Display P3");
+    cmsWriteTag(profile, cmsSigProfileDescriptionTag, description);
+    cmsMLUfree(description);
+    cmsUInt32Number size = 0;
+    cmsSaveProfileToMem(profile, nullptr, &size);
+    std::vector<uint8_t> bytes(size);
+    cmsSaveProfileToMem(profile, bytes.data(), &size);
+    cmsCloseProfile(profile);
+    cmsFreeToneCurve(curve);
+    return bytes;
+}
+
+std::vector<uint8_t> SrgbProfile()
+{
+    cmsHPROFILE profile = cmsCreate_sRGBProfile();
+    cmsUInt32Number size = 0;
+    cmsSaveProfileToMem(profile, nullptr, &size);
+    std::vector<uint8_t> bytes(size);
+    cmsSaveProfileToMem(profile, bytes.data(), &size);
+    cmsCloseProfile(profile);
+    return bytes;
+}
+
+// A 16x16 JPEG of one colour at quality 100 with the given ICC profile
+// (none when empty).
+std::vector<uint8_t> SolidJpeg(const Colour& colour, const std::vector<uint8_t>& icc)
+{
+    jpeg_compress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &out, &size);
+    info.image_width = info.image_height = 16;
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 100, TRUE);
+    jpeg_start_compress(&info, TRUE);
+    if (!icc.empty()) jpeg_write_icc_profile(&info, icc.data(), static_cast<unsigned>(icc.size()));
+    std::vector<uint8_t> row;
+    for (int x = 0; x < 16; ++x) row.insert(row.end(), colour.begin(), colour.end());
+    while (info.next_scanline < info.image_height) {
+        JSAMPROW rows = row.data();
+        jpeg_write_scanlines(&info, &rows, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    std::vector<uint8_t> bytes(out, out + size);
+    std::free(out);
+    return bytes;
+}
+
+// A 16x16 PNG of one colour with the given ICC profile in its iCCP chunk
+// (none when empty).
+std::vector<uint8_t> SolidPng(const Colour& colour, const std::vector<uint8_t>& icc)
+{
+    std::vector<uint8_t> rgb;
+    for (int i = 0; i < 16 * 16; ++i) rgb.insert(rgb.end(), colour.begin(), colour.end());
+    std::vector<uint8_t> png = RgbPng(16, 16, rgb);
+    if (icc.empty()) return png;
+    uLongf packedSize = compressBound(static_cast<uLong>(icc.size()));
+    std::vector<uint8_t> chunk{'P', '3', 0, 0};  // the profile's name, and zlib's method
+    chunk.resize(4 + packedSize);
+    compress(chunk.data() + 4, &packedSize, icc.data(), static_cast<uLong>(icc.size()));
+    chunk.resize(4 + packedSize);
+    return InsertChunk(png, "iCCP", chunk);
+}
+
+struct ProfileCase {
+    const char* what;
+    std::vector<uint8_t> icc;  // none when empty
+    Colour stored, rgb;        // as stored, and as loaded
+    bool warns = false;        // that the profile cannot be read
+};
+
+void PrintTo(const ProfileCase& c, std::ostream* out) { *out << c.what; }
+
+class ColourProfiles : public testing::TestWithParam<std::tuple<bool, ProfileCase>> {};
+
+TEST_P(ColourProfiles, ConvertThePictureToSrgb)
+{
+    const auto& [jpeg, c] = GetParam();
+    authoring::Picture picture =
+        authoring::DecodePicture(jpeg ? SolidJpeg(c.stored, c.icc) : SolidPng(c.stored, c.icc));
+    ASSERT_EQ(picture.width, 16);
+    ASSERT_EQ(picture.height, 16);
+    if (c.warns) {
+        ASSERT_FALSE(picture.warnings.empty());
+    } else {
+        EXPECT_TRUE(picture.warnings.empty()) << picture.warnings.front();
+    }
+    for (size_t at : {size_t{0}, picture.rgba.size() - 4}) {
+        for (int channel = 0; channel < 3; ++channel) {
+            EXPECT_NEAR(picture.rgba[at + channel], c.rgb[channel], 3) << "channel " << channel;
+        }
+        EXPECT_EQ(picture.rgba[at + 3], 255);
+    }
+}
+
+// Display P3 to sRGB: the linear P3 colour through P3's and sRGB's
+// matrices (both of white D65), clipped to sRGB's range.
+INSTANTIATE_TEST_SUITE_P(
+    Table, ColourProfiles,
+    testing::Combine(testing::Bool(),
+                     testing::Values(ProfileCase{"NoProfile", {}, {220, 80, 60}, {220, 80, 60}},
+                                     ProfileCase{"P3Red", DisplayP3Profile(), {220, 80, 60}, {238, 65, 48}},
+                                     ProfileCase{"P3Blue", DisplayP3Profile(), {90, 140, 200}, {73, 142, 205}},
+                                     ProfileCase{
+                                         "P3GreenBeyondSrgb", DisplayP3Profile(), {60, 180, 120}, {0, 183, 114}},
+                                     ProfileCase{"Srgb", SrgbProfile(), {220, 80, 60}, {220, 80, 60}})),
+    [](const testing::TestParamInfo<std::tuple<bool, ProfileCase>>& info) {
+        return std::string(std::get<0>(info.param) ? "Jpeg_" : "Png_") + std::get<1>(info.param).what;
+    });
+
+// A profile that Little CMS cannot read leaves the colours as stored, with
+// a warning; the JPEG's APP2 chunks are not checked by libjpeg beyond their
+// numbering.
+TEST(ColourProfiles, ADamagedJpegProfileIsAWarning)
+{
+    std::vector<uint8_t> damaged = DisplayP3Profile();
+    std::fill(damaged.begin(), damaged.begin() + 64, uint8_t{0xAB});  // the header
+    authoring::Picture picture = authoring::DecodePicture(SolidJpeg({220, 80, 60}, damaged));
+    ASSERT_EQ(picture.warnings.size(), 1u);
+    EXPECT_EQ(picture.warnings[0], "the picture's ICC colour profile is damaged: its colours are taken as sRGB");
+    EXPECT_NEAR(picture.rgba[0], 220, 3);
+    EXPECT_NEAR(picture.rgba[1], 80, 3);
+    EXPECT_NEAR(picture.rgba[2], 60, 3);
+}
 
 }  // namespace
