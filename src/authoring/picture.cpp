@@ -4,7 +4,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <csetjmp>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -167,7 +169,7 @@ void ToSrgb(Picture& picture, const std::vector<uint8_t>& icc)
     }
     cmsHPROFILE srgb = cmsCreate_sRGBProfile();
     cmsHTRANSFORM transform =
-        srgb ? cmsCreateTransform(from, TYPE_RGBA_8, srgb, TYPE_RGBA_8, INTENT_PERCEPTUAL, cmsFLAGS_COPY_ALPHA)
+        srgb ? cmsCreateTransform(from, TYPE_RGBA_8, srgb, TYPE_RGBA_8, INTENT_PERCEPTUAL, 0)
              : nullptr;
     cmsCloseProfile(from);
     if (srgb) cmsCloseProfile(srgb);
@@ -176,7 +178,8 @@ void ToSrgb(Picture& picture, const std::vector<uint8_t>& icc)
             "the picture's ICC colour profile cannot be used for converting: its colours are taken as sRGB");
         return;
     }
-    // Row by row: the pixel count of a row fits lcms2's 32-bit count.
+    // Row by row (the pixel count of a row fits lcms2's 32-bit count), in
+    // place: the alpha bytes are left as they are.
     const size_t row = static_cast<size_t>(picture.width) * 4;
     for (size_t at = 0; at + row <= picture.rgba.size(); at += row) {
         cmsDoTransform(transform, picture.rgba.data() + at, picture.rgba.data() + at,
@@ -219,25 +222,39 @@ int ExifOrientation(const uint8_t* tiff, size_t size)
 void Orient(Picture& picture, int orientation)
 {
     if (orientation < 2 || orientation > 8) return;
-    const size_t width = static_cast<size_t>(picture.width), height = static_cast<size_t>(picture.height);
+    const ptrdiff_t width = picture.width, height = picture.height;
     const bool swaps = orientation >= 5;
-    const size_t outWidth = swaps ? height : width, outHeight = swaps ? width : height;
-    std::vector<uint32_t> from(width * height);
+    const ptrdiff_t outWidth = swaps ? height : width, outHeight = swaps ? width : height;
+    // The stored pixel of the turned pixel (x, y) is origin + x * stepX +
+    // y * stepY.
+    const ptrdiff_t last = width - 1, bottom = (height - 1) * width;
+    struct Walk {
+        ptrdiff_t origin, stepX, stepY;
+    };
+    const Walk walks[9] = {{},
+                           {0, 1, width},
+                           {last, -1, width},
+                           {bottom + last, -1, -width},
+                           {bottom, 1, -width},
+                           {0, width, 1},
+                           {bottom, -width, 1},
+                           {bottom + last, -width, -1},
+                           {last, width, -1}};
+    const Walk walk = walks[orientation];
+    std::vector<uint32_t> from(static_cast<size_t>(width * height));
     std::memcpy(from.data(), picture.rgba.data(), from.size() * 4);
-    auto* to = reinterpret_cast<uint8_t*>(picture.rgba.data());
-    for (size_t y = 0; y < outHeight; ++y) {
-        for (size_t x = 0; x < outWidth; ++x) {
-            size_t fromX = 0, fromY = 0;
-            switch (orientation) {
-            case 2: fromX = width - 1 - x, fromY = y; break;
-            case 3: fromX = width - 1 - x, fromY = height - 1 - y; break;
-            case 4: fromX = x, fromY = height - 1 - y; break;
-            case 5: fromX = y, fromY = x; break;
-            case 6: fromX = y, fromY = height - 1 - x; break;
-            case 7: fromX = width - 1 - y, fromY = height - 1 - x; break;
-            default: fromX = width - 1 - y, fromY = x; break;
+    uint8_t* to = picture.rgba.data();
+    // In tiles, so that a quarter turn reads the stored rows a few cache
+    // lines at a time.
+    constexpr ptrdiff_t Tile = 32;
+    for (ptrdiff_t tileY = 0; tileY < outHeight; tileY += Tile) {
+        for (ptrdiff_t tileX = 0; tileX < outWidth; tileX += Tile) {
+            const ptrdiff_t endY = std::min(tileY + Tile, outHeight), endX = std::min(tileX + Tile, outWidth);
+            for (ptrdiff_t y = tileY; y < endY; ++y) {
+                const uint32_t* source = from.data() + walk.origin + y * walk.stepY;
+                uint8_t* target = to + (y * outWidth) * 4;
+                for (ptrdiff_t x = tileX; x < endX; ++x) std::memcpy(target + x * 4, source + x * walk.stepX, 4);
             }
-            std::memcpy(to + (y * outWidth + x) * 4, &from[fromY * width + fromX], 4);
         }
     }
     picture.width = static_cast<int>(outWidth);
