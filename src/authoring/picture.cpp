@@ -169,8 +169,7 @@ void ToSrgb(Picture& picture, const std::vector<uint8_t>& icc)
     }
     cmsHPROFILE srgb = cmsCreate_sRGBProfile();
     cmsHTRANSFORM transform =
-        srgb ? cmsCreateTransform(from, TYPE_RGBA_8, srgb, TYPE_RGBA_8, INTENT_PERCEPTUAL, 0)
-             : nullptr;
+        srgb ? cmsCreateTransform(from, TYPE_RGBA_8, srgb, TYPE_RGBA_8, INTENT_PERCEPTUAL, 0) : nullptr;
     cmsCloseProfile(from);
     if (srgb) cmsCloseProfile(srgb);
     if (!transform) {
