@@ -312,9 +312,32 @@ void CmykToRgba(std::vector<uint8_t>& pixels, bool inverted)
     }
 }
 
+// Where the stored pixel (x, y) of a width x height picture stands once
+// turned as an Exif orientation (2 to 8) says: at origin + x * stepX +
+// y * stepY in the turned picture.
+struct Placement {
+    ptrdiff_t origin, stepX, stepY;
+};
+
+Placement PlacementOf(int orientation, ptrdiff_t width, ptrdiff_t height)
+{
+    switch (orientation) {
+    case 2: return {width - 1, -1, width};
+    case 3: return {(height - 1) * width + width - 1, -1, -width};
+    case 4: return {(height - 1) * width, 1, -width};
+    case 5: return {0, height, 1};
+    case 6: return {height - 1, height, -1};
+    case 7: return {(width - 1) * height + height - 1, -height, -1};
+    case 8: return {(width - 1) * height, -height, 1};
+    default: return {0, 1, width};
+    }
+}
+
 // JPEG goes through libjpeg-turbo, the decoder made and tested for
 // pictures from anywhere.  On error libjpeg jumps back here; nothing with a
 // destructor is created between the jump buffer and the calls that may jump.
+// A picture whose Exif orientation asks for it is turned as it is decoded
+// (orientation is then 1).
 bool DecodeJpeg(const Input& input, Picture& picture, int& orientation, std::vector<uint8_t>& icc, std::string& why,
                 const BeforeDecoding& before)
 {
@@ -364,13 +387,39 @@ bool DecodeJpeg(const Input& input, Picture& picture, int& orientation, std::vec
     info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBA;
     if (before) before(static_cast<uint64_t>(info.image_width) * info.image_height);
     jpeg_start_decompress(&info);
-    rgba.assign(static_cast<size_t>(info.output_width) * info.output_height * 4, 0);
-    while (info.output_scanline < info.output_height) {
-        JSAMPROW row = &rgba[static_cast<size_t>(info.output_scanline) * info.output_width * 4];
-        jpeg_read_scanlines(&info, &row, 1);
+    const JDIMENSION width = info.output_width, height = info.output_height;
+    rgba.assign(static_cast<size_t>(width) * height * 4, 0);
+    picture.width = static_cast<int>(width);
+    picture.height = static_cast<int>(height);
+    if (orientation == 1) {
+        while (info.output_scanline < height) {
+            JSAMPROW row = &rgba[static_cast<size_t>(info.output_scanline) * width * 4];
+            jpeg_read_scanlines(&info, &row, 1);
+        }
+    } else {
+        // A picture to turn is decoded a strip of rows at a time (in
+        // libjpeg's own memory, freed with it), each strip placed where
+        // its pixels stand turned: no second picture-sized buffer.
+        constexpr JDIMENSION StripRows = 16;
+        JSAMPARRAY strip =
+            (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE, width * 4, StripRows);
+        const Placement place = PlacementOf(orientation, width, height);
+        while (info.output_scanline < height) {
+            const ptrdiff_t first = info.output_scanline;
+            JDIMENSION rows = 0;
+            while (rows < StripRows && info.output_scanline < height) {
+                rows += jpeg_read_scanlines(&info, strip + rows, StripRows - rows);
+            }
+            for (ptrdiff_t x = 0; x < static_cast<ptrdiff_t>(width); ++x) {
+                for (JDIMENSION row = 0; row < rows; ++row) {
+                    const ptrdiff_t to = place.origin + x * place.stepX + (first + row) * place.stepY;
+                    std::memcpy(&rgba[static_cast<size_t>(to) * 4], strip[row] + x * 4, 4);
+                }
+            }
+        }
+        if (orientation >= 5) std::swap(picture.width, picture.height);
+        orientation = 1;  // done
     }
-    picture.width = static_cast<int>(info.output_width);
-    picture.height = static_cast<int>(info.output_height);
     if (cmyk) CmykToRgba(rgba, info.saw_Adobe_marker != 0);
     jpeg_finish_decompress(&info);
     jpeg_destroy_decompress(&info);
@@ -482,7 +531,8 @@ Picture Decode(const Input& input, std::span<const uint8_t> head, const BeforeDe
     if (!decoded) throw PictureError(why);
     // A palette PNG made for the screen keeps its colours as they are.
     if (!icc.empty() && !picture.indexed) ToSrgb(picture, icc);
-    // Only a picture whose Exif data says so is turned.
+    // Only a picture whose Exif data says so is turned (a JPEG already as
+    // it is decoded).
     if (orientation != 1) Orient(picture, orientation);
     return picture;
 }
