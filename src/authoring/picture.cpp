@@ -333,6 +333,36 @@ Placement PlacementOf(int orientation, ptrdiff_t width, ptrdiff_t height)
     }
 }
 
+// Converts CMYK pixels (four bytes each, the inks inverted as in Adobe's
+// JPEGs or not) to RGBA in place through the picture's own CMYK ICC profile
+// to sRGB, with Little CMS; false, the pixels untouched, when there is no
+// such profile or it cannot be used.
+bool CmykProfileToRgba(std::vector<uint8_t>& pixels, int width, const std::vector<uint8_t>& icc, bool inverted)
+{
+    if (icc.empty() || width <= 0) return false;
+    cmsHPROFILE from = cmsOpenProfileFromMem(icc.data(), static_cast<cmsUInt32Number>(icc.size()));
+    if (!from) return false;
+    cmsHTRANSFORM transform = nullptr;
+    if (cmsGetColorSpace(from) == cmsSigCmykData) {
+        if (cmsHPROFILE srgb = cmsCreate_sRGBProfile()) {
+            transform = cmsCreateTransform(from, inverted ? TYPE_CMYK_8_REV : TYPE_CMYK_8, srgb, TYPE_RGBA_8,
+                                           INTENT_PERCEPTUAL, 0);
+            cmsCloseProfile(srgb);
+        }
+    }
+    cmsCloseProfile(from);
+    if (!transform) return false;
+    const size_t row = static_cast<size_t>(width) * 4;
+    std::vector<uint8_t> inks(row);
+    for (size_t at = 0; at + row <= pixels.size(); at += row) {
+        std::memcpy(inks.data(), pixels.data() + at, row);
+        cmsDoTransform(transform, inks.data(), pixels.data() + at, static_cast<cmsUInt32Number>(width));
+        for (size_t alpha = at + 3; alpha < at + row; alpha += 4) pixels[alpha] = 255;
+    }
+    cmsDeleteTransform(transform);
+    return true;
+}
+
 // JPEG goes through libjpeg-turbo, the decoder made and tested for
 // pictures from anywhere.  On error libjpeg jumps back here; nothing with a
 // destructor is created between the jump buffer and the calls that may jump.
@@ -420,9 +450,10 @@ bool DecodeJpeg(const Input& input, Picture& picture, int& orientation, std::vec
         if (orientation >= 5) std::swap(picture.width, picture.height);
         orientation = 1;  // done
     }
-    if (cmyk) CmykToRgba(rgba, info.saw_Adobe_marker != 0);
+    const bool inverted = info.saw_Adobe_marker != 0;
     jpeg_finish_decompress(&info);
     jpeg_destroy_decompress(&info);
+    if (cmyk && !CmykProfileToRgba(rgba, picture.width, icc, inverted)) CmykToRgba(rgba, inverted);
     long warnings = errors->manager.num_warnings;
     if (warnings > 0) {
         picture.warnings.push_back(std::string("the JPEG data is damaged or cut short (") + errors->firstWarning +

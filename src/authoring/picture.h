@@ -4,7 +4,8 @@
 // its indices and palette, so that a picture already made for the screen
 // can go into the show unchanged.  A JPEG or PNG whose Exif Orientation
 // tag says so is turned or mirrored to stand as it is meant to be seen; a
-// CMYK (or YCCK) JPEG is converted to RGB; a picture with an ICC profile
+// CMYK (or YCCK) JPEG is converted to RGB (through its CMYK profile when
+// it has one); a picture with an ICC profile
 // of RGB colours other than sRGB's is converted to sRGB (Little CMS).
 //
 // Limits, checked before any memory is taken for the pixels: a picture

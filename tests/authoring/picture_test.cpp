@@ -302,9 +302,10 @@ struct CmykCase {
 
 void PrintTo(const CmykCase& c, std::ostream* out) { *out << c.what; }
 
-// A 16x16 JPEG of one CMYK colour at quality 100.  With Adobe's marker the
-// inks are written inverted (255 for none), as Photoshop writes them.
-std::vector<uint8_t> CmykJpeg(const CmykCase& c)
+// A 16x16 JPEG of one CMYK colour at quality 100, with the given ICC
+// profile (none when empty).  With Adobe's marker the inks are written
+// inverted (255 for none), as Photoshop writes them.
+std::vector<uint8_t> CmykJpeg(const CmykCase& c, const std::vector<uint8_t>& icc = {})
 {
     jpeg_compress_struct info{};
     jpeg_error_mgr errors{};
@@ -321,6 +322,7 @@ std::vector<uint8_t> CmykJpeg(const CmykCase& c)
     info.write_Adobe_marker = c.adobe ? TRUE : FALSE;
     jpeg_set_quality(&info, 100, TRUE);
     jpeg_start_compress(&info, TRUE);
+    if (!icc.empty()) jpeg_write_icc_profile(&info, icc.data(), static_cast<unsigned>(icc.size()));
     std::vector<uint8_t> row;
     for (int x = 0; x < 16; ++x) {
         for (uint8_t ink : c.ink) row.push_back(c.adobe ? static_cast<uint8_t>(255 - ink) : ink);
@@ -509,5 +511,70 @@ TEST(ColourProfiles, ADamagedJpegProfileIsAWarning)
     EXPECT_NEAR(picture.rgba[1], 80, 3);
     EXPECT_NEAR(picture.rgba[2], 60, 3);
 }
+
+// A CMYK profile that prints cyan ink as magenta and magenta ink as cyan
+// (red = (1 - magenta)(1 - black), green = (1 - cyan)(1 - black)), so that
+// a picture converted through it tells itself apart from the naive
+// conversion.  Its table has two points an ink, exact at the pure inks.
+std::vector<uint8_t> SwappedInksProfile()
+{
+    cmsHPROFILE lab = cmsCreateLab2Profile(nullptr);  // the Lab encoding of a version 2 table
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    cmsHTRANSFORM toLab = cmsCreateTransform(srgb, TYPE_RGB_DBL, lab, TYPE_LabV2_16, INTENT_RELATIVE_COLORIMETRIC, 0);
+    cmsCloseProfile(lab);
+    cmsCloseProfile(srgb);
+    cmsStage* table = cmsStageAllocCLut16bit(nullptr, 2, 4, 3, nullptr);
+    cmsStageSampleCLut16bit(
+        table,
+        [](const cmsUInt16Number in[], cmsUInt16Number out[], void* cargo) -> cmsInt32Number {
+            const double c = in[0] / 65535.0, m = in[1] / 65535.0, y = in[2] / 65535.0, k = in[3] / 65535.0;
+            const double rgb[3] = {(1 - m) * (1 - k), (1 - c) * (1 - k), (1 - y) * (1 - k)};
+            cmsDoTransform(static_cast<cmsHTRANSFORM>(cargo), rgb, out, 1);
+            return TRUE;
+        },
+        toLab, 0);
+    cmsPipeline* pipeline = cmsPipelineAlloc(nullptr, 4, 3);
+    cmsPipelineInsertStage(pipeline, cmsAT_BEGIN, table);
+    cmsHPROFILE profile = cmsCreateProfilePlaceholder(nullptr);
+    cmsSetProfileVersion(profile, 2.1);  // a lut16 table: the version 4 writer wants curves too
+    cmsSetDeviceClass(profile, cmsSigOutputClass);
+    cmsSetColorSpace(profile, cmsSigCmykData);
+    cmsSetPCS(profile, cmsSigLabData);
+    cmsWriteTag(profile, cmsSigAToB0Tag, pipeline);
+    cmsWriteTag(profile, cmsSigMediaWhitePointTag, cmsD50_XYZ());
+    cmsUInt32Number size = 0;
+    cmsSaveProfileToMem(profile, nullptr, &size);
+    std::vector<uint8_t> bytes(size);
+    cmsSaveProfileToMem(profile, bytes.data(), &size);
+    cmsCloseProfile(profile);
+    cmsPipelineFree(pipeline);
+    cmsDeleteTransform(toLab);
+    return bytes;
+}
+
+class CmykJpegsWithAProfile : public testing::TestWithParam<CmykCase> {};
+
+TEST_P(CmykJpegsWithAProfile, AreConvertedThroughIt)
+{
+    const CmykCase& c = GetParam();
+    authoring::Picture picture = authoring::DecodePicture(CmykJpeg(c, SwappedInksProfile()));
+    EXPECT_TRUE(picture.warnings.empty()) << picture.warnings.front();
+    ASSERT_EQ(picture.width, 16);
+    for (size_t at : {size_t{0}, picture.rgba.size() - 4}) {
+        for (int channel = 0; channel < 3; ++channel) {
+            EXPECT_NEAR(picture.rgba[at + channel], c.rgb[channel], 4) << "channel " << channel;
+        }
+        EXPECT_EQ(picture.rgba[at + 3], 255);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CmykJpegsWithAProfile,
+                         testing::Values(CmykCase{"CmykCyanInk", JCS_CMYK, false, {255, 0, 0, 0}, {255, 0, 255}},
+                                         CmykCase{"CmykMagentaInk", JCS_CMYK, false, {0, 255, 0, 0}, {0, 255, 255}},
+                                         CmykCase{"AdobeCmykCyanInk", JCS_CMYK, true, {255, 0, 0, 0}, {255, 0, 255}},
+                                         CmykCase{"AdobeYcckYellowInk", JCS_YCCK, true, {0, 0, 255, 0}, {255, 255, 0}},
+                                         CmykCase{"AdobeYcckPaper", JCS_YCCK, true, {0, 0, 0, 0}, {255, 255, 255}},
+                                         CmykCase{"AdobeYcckBlack", JCS_YCCK, true, {0, 0, 0, 255}, {0, 0, 0}}),
+                         [](const testing::TestParamInfo<CmykCase>& info) { return std::string(info.param.what); });
 
 }  // namespace
