@@ -4,12 +4,16 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <csetjmp>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 
 #include <jpeglib.h>
+#include <lcms2.h>
+#include <libexif/exif-data.h>
 #include <png.h>
 #include <stb_image.h>
 
@@ -40,11 +44,23 @@ struct Input {
     uint64_t fileSize = 0;
 };
 
-// Whether a PNG file ends with its IEND chunk, walking the chunks' headers
-// (the data in between is skipped, not read).  libpng's reader stops when
-// it has the pixels and does not notice a file cut short after them.
-bool PngHasItsEnd(const Input& input)
+// What walking a PNG file's chunks finds: whether it ends with its IEND
+// chunk (libpng's reader stops when it has the pixels and does not notice a
+// file cut short after them), and the data of its eXIf chunk, if any.
+struct PngChunks {
+    bool hasEnd = false;
+    bool hasIcc = false;  // an iCCP chunk
+    std::vector<uint8_t> exif;
+};
+
+// The longest eXIf chunk read for its orientation; a longer one is ignored.
+constexpr uint64_t MaxPngExifBytes = 1024 * 1024;
+
+// Walks the chunks' headers; the data in between is skipped, not read,
+// but for an eXIf chunk's.
+PngChunks WalkPngChunks(const Input& input)
 {
+    PngChunks chunks;
     uint64_t size = input.file ? input.fileSize : input.bytes.size();
     uint64_t at = 8;
     uint8_t header[8];
@@ -52,16 +68,199 @@ bool PngHasItsEnd(const Input& input)
         if (input.file) {
             if (std::fseek(input.file, static_cast<long>(at), SEEK_SET) != 0 ||
                 std::fread(header, 1, 8, input.file) != 8) {
-                return false;
+                return chunks;
             }
         } else {
             std::copy_n(input.bytes.data() + at, 8, header);
         }
         uint64_t length = uint64_t{header[0]} << 24 | uint64_t{header[1]} << 16 | uint64_t{header[2]} << 8 | header[3];
-        if (std::memcmp(header + 4, "IEND", 4) == 0) return true;
+        if (std::memcmp(header + 4, "IEND", 4) == 0) {
+            chunks.hasEnd = true;
+            return chunks;
+        }
+        if (std::memcmp(header + 4, "iCCP", 4) == 0) chunks.hasIcc = true;
+        if (std::memcmp(header + 4, "eXIf", 4) == 0 && chunks.exif.empty() && length <= MaxPngExifBytes &&
+            at + 12 + length <= size) {
+            chunks.exif.resize(length);
+            if (input.file) {
+                if (std::fread(chunks.exif.data(), 1, length, input.file) != length) chunks.exif.clear();
+            } else {
+                std::copy_n(input.bytes.data() + at + 8, length, chunks.exif.data());
+            }
+        }
         at += 12 + length;
     }
-    return false;
+    return chunks;
+}
+
+// A PNG's ICC profile (its iCCP chunk, inflated and checked by libpng),
+// read with libpng's full reader up to the pixels; empty when libpng finds
+// it damaged.  The simplified reader that decodes the pixels does not give
+// the profile.
+std::vector<uint8_t> PngIccProfile(const Input& input)
+{
+    struct Memory {
+        std::span<const uint8_t> bytes;
+        size_t at = 0;
+    } memory{input.bytes};
+    std::vector<uint8_t> icc;
+    png_structp png = png_create_read_struct(
+        PNG_LIBPNG_VER_STRING, nullptr, [](png_structp png, png_const_charp) { png_longjmp(png, 1); },
+        [](png_structp, png_const_charp) {});
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!info) {
+        png_destroy_read_struct(&png, nullptr, nullptr);
+        return icc;
+    }
+    // libpng jumps back here on error; nothing with a destructor is created
+    // between here and the calls that may jump.
+    if (setjmp(png_jmpbuf(png)) != 0) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return {};
+    }
+    if (input.file) {
+        std::rewind(input.file);
+        png_init_io(png, input.file);
+    } else {
+        png_set_read_fn(png, &memory, [](png_structp png, png_bytep data, size_t length) {
+            auto* from = static_cast<Memory*>(png_get_io_ptr(png));
+            if (length > from->bytes.size() - from->at) png_error(png, "the file ends early");
+            std::memcpy(data, from->bytes.data() + from->at, length);
+            from->at += length;
+        });
+    }
+    png_read_info(png, info);
+    png_charp name = nullptr;
+    int compression = 0;
+    png_bytep profile = nullptr;
+    png_uint_32 length = 0;
+    if (png_get_iCCP(png, info, &name, &compression, &profile, &length) != 0 && profile) {
+        icc.assign(profile, profile + length);
+    }
+    png_destroy_read_struct(&png, &info, nullptr);
+    return icc;
+}
+
+// Whether an ICC profile is sRGB's own (by its description, as "sRGB
+// IEC61966-2.1"): the pixels are then used as they are.
+bool IsSrgbProfile(cmsHPROFILE profile)
+{
+    char description[256] = {};
+    cmsGetProfileInfoASCII(profile, cmsInfoDescription, "en", "US", description, sizeof description);
+    description[sizeof description - 1] = 0;
+    return std::strstr(description, "sRGB") != nullptr;
+}
+
+// Converts the RGBA pixels from the colours of the picture's own ICC profile
+// (an RGB one: Display P3, Adobe RGB, ...) to sRGB's, with Little CMS.  A
+// profile of sRGB, or of other colours than RGB (a grey one, a CMYK one),
+// leaves the pixels as they are; a profile that cannot be read brings a
+// warning.
+void ToSrgb(Picture& picture, const std::vector<uint8_t>& icc)
+{
+    cmsHPROFILE from = cmsOpenProfileFromMem(icc.data(), static_cast<cmsUInt32Number>(icc.size()));
+    if (!from) {
+        picture.warnings.push_back("the picture's ICC colour profile is damaged: its colours are taken as sRGB");
+        return;
+    }
+    if (cmsGetColorSpace(from) != cmsSigRgbData || IsSrgbProfile(from)) {
+        cmsCloseProfile(from);
+        return;
+    }
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    cmsHTRANSFORM transform =
+        srgb ? cmsCreateTransform(from, TYPE_RGBA_8, srgb, TYPE_RGBA_8, INTENT_PERCEPTUAL, 0) : nullptr;
+    cmsCloseProfile(from);
+    if (srgb) cmsCloseProfile(srgb);
+    if (!transform) {
+        picture.warnings.push_back(
+            "the picture's ICC colour profile cannot be used for converting: its colours are taken as sRGB");
+        return;
+    }
+    // Row by row (the pixel count of a row fits lcms2's 32-bit count), in
+    // place: the alpha bytes are left as they are.
+    const size_t row = static_cast<size_t>(picture.width) * 4;
+    for (size_t at = 0; at + row <= picture.rgba.size(); at += row) {
+        cmsDoTransform(transform, picture.rgba.data() + at, picture.rgba.data() + at,
+                       static_cast<cmsUInt32Number>(picture.width));
+    }
+    cmsDeleteTransform(transform);
+}
+
+// The Orientation tag (1 to 8) of Exif data, given as a TIFF structure
+// ("II*" or "MM*" onwards); 1 (as stored) when the tag is missing, out of
+// range or the data is damaged.
+int ExifOrientation(const uint8_t* tiff, size_t size)
+{
+    if (size < 8 || size > UINT32_MAX - 6) return 1;
+    // libexif reads Exif data from its "Exif\0\0" header on, as in a JPEG's
+    // APP1 segment.
+    std::vector<uint8_t> segment{'E', 'x', 'i', 'f', 0, 0};
+    segment.insert(segment.end(), tiff, tiff + size);
+    ExifData* data = exif_data_new();
+    if (!data) return 1;
+    // Only reading: no tags added or fixed up.
+    exif_data_unset_option(data, EXIF_DATA_OPTION_FOLLOW_SPECIFICATION);
+    exif_data_load_data(data, segment.data(), static_cast<unsigned int>(segment.size()));
+    int orientation = 1;
+    if (ExifEntry* entry = exif_content_get_entry(data->ifd[EXIF_IFD_0], EXIF_TAG_ORIENTATION);
+        entry && entry->format == EXIF_FORMAT_SHORT && entry->components >= 1 && entry->data && entry->size >= 2) {
+        int value = exif_get_short(entry->data, exif_data_get_byte_order(data));
+        if (value >= 1 && value <= 8) orientation = value;
+    }
+    exif_data_unref(data);
+    return orientation;
+}
+
+// Turns and mirrors RGBA pixels as an Exif orientation (2 to 8) says, so
+// that they stand as the picture is meant to be seen: 2 mirrored left to
+// right, 3 turned half round, 4 mirrored top to bottom, 5 mirrored along
+// the diagonal from the top left, 6 turned a quarter clockwise, 7 mirrored
+// along the other diagonal, 8 turned a quarter anticlockwise.  Orientations
+// 5 to 8 swap the width and the height.
+void Orient(Picture& picture, int orientation)
+{
+    if (orientation < 2 || orientation > 8) return;
+    const ptrdiff_t width = picture.width, height = picture.height;
+    const bool swaps = orientation >= 5;
+    const ptrdiff_t outWidth = swaps ? height : width, outHeight = swaps ? width : height;
+    // The stored pixel of the turned pixel (x, y) is origin + x * stepX +
+    // y * stepY.
+    const ptrdiff_t last = width - 1, bottom = (height - 1) * width;
+    struct Walk {
+        ptrdiff_t origin, stepX, stepY;
+    };
+    const Walk walks[9] = {{},
+                           {0, 1, width},
+                           {last, -1, width},
+                           {bottom + last, -1, -width},
+                           {bottom, 1, -width},
+                           {0, width, 1},
+                           {bottom, -width, 1},
+                           {bottom + last, -width, -1},
+                           {last, width, -1}};
+    const Walk walk = walks[orientation];
+    std::vector<uint32_t> from(static_cast<size_t>(width * height));
+    std::memcpy(from.data(), picture.rgba.data(), from.size() * 4);
+    uint8_t* to = picture.rgba.data();
+    // In tiles, so that a quarter turn reads the stored rows a few cache
+    // lines at a time.
+    constexpr ptrdiff_t Tile = 32;
+    for (ptrdiff_t tileY = 0; tileY < outHeight; tileY += Tile) {
+        for (ptrdiff_t tileX = 0; tileX < outWidth; tileX += Tile) {
+            const ptrdiff_t endY = std::min(tileY + Tile, outHeight), endX = std::min(tileX + Tile, outWidth);
+            for (ptrdiff_t y = tileY; y < endY; ++y) {
+                const uint32_t* source = from.data() + walk.origin + y * walk.stepY;
+                uint8_t* target = to + (y * outWidth) * 4;
+                for (ptrdiff_t x = tileX; x < endX; ++x) std::memcpy(target + x * 4, source + x * walk.stepX, 4);
+            }
+        }
+    }
+    picture.width = static_cast<int>(outWidth);
+    picture.height = static_cast<int>(outHeight);
+    // The palette PNG's own indices stand as stored: the turned picture is
+    // fitted and quantized as any other.
+    picture.indexed.reset();
 }
 
 // What is wrong with a picture's size, or nothing.
@@ -97,10 +296,80 @@ void OnJpegMessage(j_common_ptr info, int level)
     if (errors->manager.num_warnings++ == 0) (*info->err->format_message)(info, errors->firstWarning);
 }
 
+// Converts CMYK pixels (four bytes each) to RGBA in place, naively: red is
+// 255 x (1 - cyan) x (1 - black), and so on, with no colour profile.  Adobe's
+// CMYK JPEGs (those with its APP14 marker, as Photoshop writes them) store
+// the inks inverted, 255 for none.
+void CmykToRgba(std::vector<uint8_t>& pixels, bool inverted)
+{
+    for (size_t at = 0; at + 4 <= pixels.size(); at += 4) {
+        unsigned c = pixels[at], m = pixels[at + 1], y = pixels[at + 2], k = pixels[at + 3];
+        if (!inverted) c = 255 - c, m = 255 - m, y = 255 - y, k = 255 - k;
+        pixels[at] = static_cast<uint8_t>((c * k + 127) / 255);
+        pixels[at + 1] = static_cast<uint8_t>((m * k + 127) / 255);
+        pixels[at + 2] = static_cast<uint8_t>((y * k + 127) / 255);
+        pixels[at + 3] = 255;
+    }
+}
+
+// Where the stored pixel (x, y) of a width x height picture stands once
+// turned as an Exif orientation (2 to 8) says: at origin + x * stepX +
+// y * stepY in the turned picture.
+struct Placement {
+    ptrdiff_t origin, stepX, stepY;
+};
+
+Placement PlacementOf(int orientation, ptrdiff_t width, ptrdiff_t height)
+{
+    switch (orientation) {
+    case 2: return {width - 1, -1, width};
+    case 3: return {(height - 1) * width + width - 1, -1, -width};
+    case 4: return {(height - 1) * width, 1, -width};
+    case 5: return {0, height, 1};
+    case 6: return {height - 1, height, -1};
+    case 7: return {(width - 1) * height + height - 1, -height, -1};
+    case 8: return {(width - 1) * height, -height, 1};
+    default: return {0, 1, width};
+    }
+}
+
+// Converts CMYK pixels (four bytes each, the inks inverted as in Adobe's
+// JPEGs or not) to RGBA in place through the picture's own CMYK ICC profile
+// to sRGB, with Little CMS; false, the pixels untouched, when there is no
+// such profile or it cannot be used.
+bool CmykProfileToRgba(std::vector<uint8_t>& pixels, int width, const std::vector<uint8_t>& icc, bool inverted)
+{
+    if (icc.empty() || width <= 0) return false;
+    cmsHPROFILE from = cmsOpenProfileFromMem(icc.data(), static_cast<cmsUInt32Number>(icc.size()));
+    if (!from) return false;
+    cmsHTRANSFORM transform = nullptr;
+    if (cmsGetColorSpace(from) == cmsSigCmykData) {
+        if (cmsHPROFILE srgb = cmsCreate_sRGBProfile()) {
+            transform = cmsCreateTransform(from, inverted ? TYPE_CMYK_8_REV : TYPE_CMYK_8, srgb, TYPE_RGBA_8,
+                                           INTENT_PERCEPTUAL, 0);
+            cmsCloseProfile(srgb);
+        }
+    }
+    cmsCloseProfile(from);
+    if (!transform) return false;
+    const size_t row = static_cast<size_t>(width) * 4;
+    std::vector<uint8_t> inks(row);
+    for (size_t at = 0; at + row <= pixels.size(); at += row) {
+        std::memcpy(inks.data(), pixels.data() + at, row);
+        cmsDoTransform(transform, inks.data(), pixels.data() + at, static_cast<cmsUInt32Number>(width));
+        for (size_t alpha = at + 3; alpha < at + row; alpha += 4) pixels[alpha] = 255;
+    }
+    cmsDeleteTransform(transform);
+    return true;
+}
+
 // JPEG goes through libjpeg-turbo, the decoder made and tested for
 // pictures from anywhere.  On error libjpeg jumps back here; nothing with a
 // destructor is created between the jump buffer and the calls that may jump.
-bool DecodeJpeg(const Input& input, Picture& picture, std::string& why, const BeforeDecoding& before)
+// A picture whose Exif orientation asks for it is turned as it is decoded
+// (orientation is then 1).
+bool DecodeJpeg(const Input& input, Picture& picture, int& orientation, std::vector<uint8_t>& icc, std::string& why,
+                const BeforeDecoding& before)
 {
     jpeg_decompress_struct info{};
     auto errors = std::make_unique<JpegErrors>();
@@ -119,29 +388,72 @@ bool DecodeJpeg(const Input& input, Picture& picture, std::string& why, const Be
     } else {
         jpeg_mem_src(&info, input.bytes.data(), static_cast<unsigned long>(input.bytes.size()));
     }
+    // The Exif segment, for the picture's orientation.
+    jpeg_save_markers(&info, JPEG_APP0 + 1, 0xFFFF);
+    // The ICC profile's APP2 chunks, for its colours.
+    jpeg_save_markers(&info, JPEG_APP0 + 2, 0xFFFF);
     jpeg_read_header(&info, TRUE);
+    JOCTET* profile = nullptr;
+    unsigned int profileLength = 0;
+    if (jpeg_read_icc_profile(&info, &profile, &profileLength)) {
+        icc.assign(profile, profile + profileLength);
+        std::free(profile);
+    }
+    for (jpeg_saved_marker_ptr marker = info.marker_list; marker; marker = marker->next) {
+        if (marker->marker == JPEG_APP0 + 1 && marker->data_length > 6 &&
+            std::memcmp(marker->data, "Exif\0\0", 6) == 0) {
+            orientation = ExifOrientation(marker->data + 6, marker->data_length - 6);
+            break;
+        }
+    }
     if (auto problem = SizeProblem(info.image_width, info.image_height)) {
         why = *problem;
         jpeg_destroy_decompress(&info);
         return false;
     }
-    if (info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK) {
-        why = "a JPEG file in CMYK colours, which are not supported";
-        jpeg_destroy_decompress(&info);
-        return false;
-    }
-    info.out_color_space = JCS_EXT_RGBA;
+    // A CMYK picture (or YCCK, which libjpeg turns into CMYK) is decoded to
+    // CMYK, four bytes a pixel as RGBA, and converted in place below.
+    const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
+    info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBA;
     if (before) before(static_cast<uint64_t>(info.image_width) * info.image_height);
     jpeg_start_decompress(&info);
-    rgba.assign(static_cast<size_t>(info.output_width) * info.output_height * 4, 0);
-    while (info.output_scanline < info.output_height) {
-        JSAMPROW row = &rgba[static_cast<size_t>(info.output_scanline) * info.output_width * 4];
-        jpeg_read_scanlines(&info, &row, 1);
+    const JDIMENSION width = info.output_width, height = info.output_height;
+    rgba.assign(static_cast<size_t>(width) * height * 4, 0);
+    picture.width = static_cast<int>(width);
+    picture.height = static_cast<int>(height);
+    if (orientation == 1) {
+        while (info.output_scanline < height) {
+            JSAMPROW row = &rgba[static_cast<size_t>(info.output_scanline) * width * 4];
+            jpeg_read_scanlines(&info, &row, 1);
+        }
+    } else {
+        // A picture to turn is decoded a strip of rows at a time (in
+        // libjpeg's own memory, freed with it), each strip placed where
+        // its pixels stand turned: no second picture-sized buffer.
+        constexpr JDIMENSION StripRows = 16;
+        JSAMPARRAY strip =
+            (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE, width * 4, StripRows);
+        const Placement place = PlacementOf(orientation, width, height);
+        while (info.output_scanline < height) {
+            const ptrdiff_t first = info.output_scanline;
+            JDIMENSION rows = 0;
+            while (rows < StripRows && info.output_scanline < height) {
+                rows += jpeg_read_scanlines(&info, strip + rows, StripRows - rows);
+            }
+            for (ptrdiff_t x = 0; x < static_cast<ptrdiff_t>(width); ++x) {
+                for (JDIMENSION row = 0; row < rows; ++row) {
+                    const ptrdiff_t to = place.origin + x * place.stepX + (first + row) * place.stepY;
+                    std::memcpy(&rgba[static_cast<size_t>(to) * 4], strip[row] + x * 4, 4);
+                }
+            }
+        }
+        if (orientation >= 5) std::swap(picture.width, picture.height);
+        orientation = 1;  // done
     }
-    picture.width = static_cast<int>(info.output_width);
-    picture.height = static_cast<int>(info.output_height);
+    const bool inverted = info.saw_Adobe_marker != 0;
     jpeg_finish_decompress(&info);
     jpeg_destroy_decompress(&info);
+    if (cmyk && !CmykProfileToRgba(rgba, picture.width, icc, inverted)) CmykToRgba(rgba, inverted);
     long warnings = errors->manager.num_warnings;
     if (warnings > 0) {
         picture.warnings.push_back(std::string("the JPEG data is damaged or cut short (") + errors->firstWarning +
@@ -153,7 +465,8 @@ bool DecodeJpeg(const Input& input, Picture& picture, std::string& why, const Be
 
 // PNG goes through libpng's simplified reader, which converts every colour
 // type and bit depth to 8-bit RGBA.
-bool DecodePng(const Input& input, Picture& picture, std::string& why, const BeforeDecoding& before)
+bool DecodePng(const Input& input, Picture& picture, int& orientation, std::vector<uint8_t>& icc, std::string& why,
+               const BeforeDecoding& before)
 {
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
@@ -182,9 +495,12 @@ bool DecodePng(const Input& input, Picture& picture, std::string& why, const Bef
     if ((image.warning_or_error & PNG_IMAGE_WARNING) != 0) {
         picture.warnings.push_back(std::string("libpng warns: ") + image.message);
     }
-    if (!PngHasItsEnd(input)) {
+    PngChunks chunks = WalkPngChunks(input);
+    if (!chunks.hasEnd) {
         picture.warnings.push_back("the PNG file is cut short: it ends before its IEND chunk");
     }
+    if (!chunks.exif.empty()) orientation = ExifOrientation(chunks.exif.data(), chunks.exif.size());
+    if (chunks.hasIcc) icc = PngIccProfile(input);
     picture.width = static_cast<int>(image.width);
     picture.height = static_cast<int>(image.height);
     // A palette PNG made for the screen keeps its indices and palette.
@@ -238,10 +554,17 @@ Picture Decode(const Input& input, std::span<const uint8_t> head, const BeforeDe
     picture.format = FormatOf(head);
     if (picture.format.empty()) throw PictureError("not a PNG, JPEG, GIF or BMP file");
     std::string why;
-    bool decoded = picture.format == "JPEG"  ? DecodeJpeg(input, picture, why, before)
-                   : picture.format == "PNG" ? DecodePng(input, picture, why, before)
+    int orientation = 1;
+    std::vector<uint8_t> icc;
+    bool decoded = picture.format == "JPEG"  ? DecodeJpeg(input, picture, orientation, icc, why, before)
+                   : picture.format == "PNG" ? DecodePng(input, picture, orientation, icc, why, before)
                                              : DecodeStb(input, picture, why, before);
     if (!decoded) throw PictureError(why);
+    // A palette PNG made for the screen keeps its colours as they are.
+    if (!icc.empty() && !picture.indexed) ToSrgb(picture, icc);
+    // Only a picture whose Exif data says so is turned (a JPEG already as
+    // it is decoded).
+    if (orientation != 1) Orient(picture, orientation);
     return picture;
 }
 

@@ -2,7 +2,11 @@
 // BMP files, loaded into 8-bit RGBA (JPEG with libjpeg-turbo, PNG with
 // libpng, GIF and BMP with stb_image).  A palette PNG of 320x200 also keeps
 // its indices and palette, so that a picture already made for the screen
-// can go into the show unchanged.
+// can go into the show unchanged.  A JPEG or PNG whose Exif Orientation
+// tag says so is turned or mirrored to stand as it is meant to be seen; a
+// CMYK (or YCCK) JPEG is converted to RGB (through its CMYK profile when
+// it has one); a picture with an ICC profile
+// of RGB colours other than sRGB's is converted to sRGB (Little CMS).
 //
 // Limits, checked before any memory is taken for the pixels: a picture
 // file is a regular file of at most MaxPictureFileBytes, and a picture has
