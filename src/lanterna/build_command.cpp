@@ -36,6 +36,8 @@ struct BuildArguments {
     std::string script;
     std::string output;
     bool force = false;
+    bool strict = false;    // a picture that cannot be used is an error, also of a pattern or a folder
+    bool noScript = false;  // a folder's show.toml is not used
     unsigned threads = 0;
     lanterna::Verbosity verbosity = lanterna::Verbosity::Normal;
     // A folder's show (the defaults its script would give).
@@ -109,7 +111,12 @@ authoring::ScriptResult FolderScript(const BuildArguments& arguments, const lant
     if (parsed.script) {
         // So that the pictures' messages name the folder too.
         parsed.script->path = folder;
-        for (auto& slide : parsed.script->slides) slide.line = slide.imageLine = 0;
+        for (auto& slide : parsed.script->slides) {
+            slide.line = slide.imageLine = 0;
+            // Its pictures are found, as a pattern's: one that cannot be used
+            // is left out.
+            slide.pattern = arguments.script;
+        }
     }
     return parsed;
 }
@@ -206,7 +213,6 @@ int Build(const BuildArguments& arguments)
     messages.detail(std::string("player: ") + (player.dosPlayer ? "the DOS player, " : "the minimal template, ") +
                     std::to_string(player.bytes.size()) + " bytes");
 
-    const size_t count = script.slides.size();
     authoring::CompileProgress progress;
     progress.status = [&](const std::string& text) { messages.status(text); };
     progress.slideDone = [&](const authoring::SlideReport& report) {
@@ -214,20 +220,23 @@ int Build(const BuildArguments& arguments)
         char line[400];
         std::string sharing =
             report.groupSize > 1 ? "; palette shared by " + std::to_string(report.groupSize) + " slides" : "";
-        std::snprintf(line, sizeof line, "%sslide %d/%zu %s: %dx%d %s, %s; %s, %d colours, quality %d%s", me.c_str(),
-                      report.number, count, report.image.c_str(), report.width, report.height, report.format.c_str(),
+        std::snprintf(line, sizeof line, "%sslide %d/%d %s: %dx%d %s, %s; %s, %d colours, quality %d%s", me.c_str(),
+                      report.number, report.of, report.image.c_str(), report.width, report.height,
+                      report.format.c_str(),
                       report.native ? "320x200 as it is" : std::string(authoring::FitModeName(report.fit)).c_str(),
                       std::string(MethodText(report.method)).c_str(), report.colours, report.quality, sharing.c_str());
         say(line);
     };
-    authoring::CompiledShow compiled = authoring::CompileShow(script, progress, arguments.threads);
+    authoring::CompiledShow compiled = authoring::CompileShow(script, progress, arguments.threads, arguments.strict);
     messages.clearStatus();
     errors = printDiagnostics(compiled.diagnostics);
     if (!compiled.ok()) {
+        // The script is right; what it found (a picture) is wrong.
         say(std::string(me) + arguments.script + ": " + std::to_string(errors) + (errors == 1 ? " error" : " errors") +
             "; nothing written");
-        return static_cast<int>(lanterna::ExitCode::Usage);
+        return static_cast<int>(lanterna::ExitCode::Problems);
     }
+    const size_t count = compiled.slides.size();
 
     std::vector<uint8_t> show;
     try {
@@ -302,9 +311,12 @@ void SetUpBuildCommand(CLI::App* command)
         "root name is made of -o's stem, else the folder's name.  Pictures are fitted to the 4:3\n"
         "screen and reduced to 256 colours; slides joined by keep_palette share one palette, and a\n"
         "warning says when a picture is enlarged more than twice or keeps a quality below 40.\n"
-        "Nothing is written when the script or a picture has an error.  An existing show file at\n"
+        "A picture of a pattern or a folder that cannot be used is left out with a warning (with\n"
+        "--strict it is an error); one a script names is an error.  Nothing is written when the\n"
+        "script or a picture has an error.  An existing show file at\n"
         "the output is replaced (atomically); any other file only with --force.  Progress goes to\n"
-        "stderr, the summary to stdout.  Exit code 2: an error.");
+        "stderr, the summary to stdout.  Exit code 1: a picture that cannot be used (or none is\n"
+        "left); 2: any other error.");
     command->add_option("SCRIPT", arguments->script, "The show script (TOML), or a folder of pictures")->required();
     command->add_option("-o,--output", arguments->output, "The show file to write (default: ROOTNAME.EXE)");
     command->add_option("--duration", arguments->duration, "Folder: seconds each slide stays (default 5)")
@@ -325,6 +337,8 @@ void SetUpBuildCommand(CLI::App* command)
         ->transform(CLI::IsMember({"letterbox", "fill", "stretch"}, CLI::ignore_case));
     command->add_flag("--keep-palette", arguments->keepPalette,
                       "Folder: every change keeps the palette (all slides share one)");
+    command->add_flag("--strict", arguments->strict,
+                      "A picture that cannot be used is an error, also one of a pattern or a folder");
     command->add_flag("--force", arguments->force,
                       "Replace the output even when it is not a show file (a show file there is always replaced)");
     command

@@ -47,6 +47,7 @@ struct BadBuild {
     std::string script;
     int line;
     const char* message;
+    int code = 2;  // 1: a picture that cannot be used
 };
 
 class BuildErrors : public testing::TestWithParam<BadBuild> {};
@@ -61,7 +62,7 @@ TEST_P(BuildErrors, NameTheLineAndWriteNothing)
     auto before = Listing(dir.path());
 
     auto run = Lanterna(dir.path(), "build show.toml");
-    EXPECT_EQ(run.code, 2) << run.err;
+    EXPECT_EQ(run.code, bad.code) << run.err;
     EXPECT_NE(run.err.find("show.toml:" + std::to_string(bad.line) + ": error: "), std::string::npos) << run.err;
     EXPECT_NE(run.err.find(bad.message), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("nothing written"), std::string::npos) << run.err;
@@ -82,8 +83,8 @@ INSTANTIATE_TEST_SUITE_P(
     Table, BuildErrors,
     testing::Values(
         BadBuild{"missing_picture", BuildHead + Slide("a.png") + Slide("gone.png"), 8,
-                 "cannot use the picture 'pictures/gone.png'"},
-        BadBuild{"unreadable_picture", BuildHead + Slide("broken.png"), 3, "damaged or unsupported PNG file"},
+                 "cannot use the picture 'pictures/gone.png'", 1},
+        BadBuild{"unreadable_picture", BuildHead + Slide("broken.png"), 3, "damaged or unsupported PNG file", 1},
         BadBuild{"unknown_effect", BuildHead + Slide("a.png", "effect_in = \"swirl\"\n"), 4, "unknown effect 'swirl'"},
         BadBuild{"seventy_one_slides", BuildHead + Many(71), 142, "at most 70 slides"},
         BadBuild{"root_name_too_long", "name = \"PINEWOODS\"\n" + Slide("a.png"), 1, "at most 8"},
@@ -296,6 +297,76 @@ TEST(BuildFolder, MakesAShowOfItsPicturesInNaturalOrder)
     EXPECT_EQ(info.slides[0].effectIn, 1);
     EXPECT_DOUBLE_EQ(info.slides[0].durationSeconds, 5);
     EXPECT_EQ(info.slides[0].keepPalette, 0);
+}
+
+// The lines of text that hold what.
+std::vector<std::string> LinesWith(const std::string& text, const std::string& what)
+{
+    std::vector<std::string> found;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find(what) != std::string::npos) found.push_back(line);
+    }
+    return found;
+}
+
+// A picture of a folder or a pattern that cannot be used is left out with
+// one warning, unless --strict; none left is an error, exit code 1 as a
+// picture's error is.
+TEST(BuildFolder, LeavesOutAPictureThatCannotBeUsed)
+{
+    ScratchDirectory dir;
+    const fs::path photos = dir.path() / "photos";
+    authoringtest::Save(photos / "a.png", authoringtest::Gradient(320, 240));
+    authoringtest::Save(photos / "b.jpg", authoringtest::Gradient(400, 300, 2));
+    authoringtest::WriteText(photos / "c.jpg", "\xff\xd8\xff this is not a photo");
+    authoringtest::WriteText(dir.path() / "pattern.toml", "name = \"PATTERN\"\n[[slide]]\nimage = \"photos/*.jpg\"\n");
+    authoringtest::WriteText(dir.path() / "named.toml", "name = \"NAMED\"\n[[slide]]\nimage = \"photos/c.jpg\"\n");
+    authoringtest::WriteText(dir.path() / "bad" / "c.jpg", "\xff\xd8\xff this is not a photo");
+
+    struct Case {
+        const char* arguments;
+        int code;
+        const char* output;
+        size_t slides;        // in the show written (0: none written)
+        const char* message;  // on the one line that names c.jpg
+    };
+    const Case cases[] = {
+        {"build photos", 0, "PHOTOS.EXE", 2, "warning: slide 3: the picture 'c.jpg' (photos/c.jpg) is left out: "},
+        {"build photos --strict -o strict.exe", 1, "strict.exe", 0, "error: slide 3: cannot use the picture 'c.jpg'"},
+        {"build pattern.toml", 0, "PATTERN.EXE", 1, "pattern.toml:3: warning: slide 2: the picture 'photos/c.jpg'"},
+        {"build pattern.toml --strict -o strict.exe", 1, "strict.exe", 0, "pattern.toml:3: error: slide 2: cannot use"},
+        // One a script names is an error, strict or not.
+        {"build named.toml", 1, "NAMED.EXE", 0, "named.toml:3: error: slide 1: cannot use the picture 'photos/c.jpg'"},
+        {"build bad -o bad.exe", 1, "bad.exe", 0, "warning: slide 1: the picture 'c.jpg' (bad/c.jpg) is left out: "},
+    };
+    for (const Case& c : cases) {
+        auto run = Lanterna(dir.path(), c.arguments);
+        EXPECT_EQ(run.code, c.code) << c.arguments << "\n" << run.err;
+        auto named = LinesWith(run.err, "c.jpg");
+        ASSERT_EQ(named.size(), 1u) << c.arguments << "\n" << run.err;
+        EXPECT_NE(named[0].find(c.message), std::string::npos) << c.arguments << "\n" << run.err;
+        EXPECT_EQ(named[0].find("left out") != std::string::npos, named[0].find("warning") != std::string::npos);
+        if (c.slides == 0) {
+            EXPECT_FALSE(fs::exists(dir.path() / c.output)) << c.arguments;
+            EXPECT_NE(run.err.find("nothing written"), std::string::npos) << c.arguments << "\n" << run.err;
+            continue;
+        }
+        EXPECT_NE(run.out.find(std::string("wrote ") + c.output + ": " + std::to_string(c.slides) + " slide"),
+                  std::string::npos)
+            << c.arguments << "\n"
+            << run.out;
+        EXPECT_NE(run.err.find("slide " + std::to_string(c.slides) + "/" + std::to_string(c.slides) + " "),
+                  std::string::npos)
+            << run.err;
+        auto info = showwriter::InspectShowFile(dir.path() / c.output);
+        ASSERT_TRUE(info.ok()) << c.arguments;
+        EXPECT_EQ(info.slides.size(), c.slides) << c.arguments;
+    }
+    // A folder none of whose pictures can be used.
+    auto run = Lanterna(dir.path(), "build bad -o bad.exe");
+    EXPECT_NE(run.err.find("error: no picture is left for the show: its one picture cannot be used"), std::string::npos)
+        << run.err;
 }
 
 struct FolderRefusal {
