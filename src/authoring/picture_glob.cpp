@@ -277,17 +277,40 @@ bool IsPictureName(const fs::path& name)
     return ext == ".png" || ext == ".jpg" || ext == ".jpeg" || ext == ".gif" || ext == ".bmp";
 }
 
-std::vector<std::string> PicturesInFolder(const fs::path& folder)
+namespace {
+
+// The names of the regular files directly in folder, not hidden, that are
+// (or are not) pictures, in natural order.
+std::vector<std::string> FilesInFolder(const fs::path& folder, bool pictures)
 {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(folder)) {
         std::string name = entry.path().filename().string();
         std::error_code ignored;
-        if (name.empty() || name[0] == '.' || !IsPictureName(name) || !entry.is_regular_file(ignored)) continue;
+        if (name.empty() || name[0] == '.' || IsPictureName(name) != pictures || !entry.is_regular_file(ignored)) {
+            continue;
+        }
+        if (!pictures && name == "show.toml") continue;
         names.push_back(name);
     }
     std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) { return NaturalLess(a, b); });
     return names;
+}
+
+}  // namespace
+
+std::vector<std::string> PicturesInFolder(const fs::path& folder) { return FilesInFolder(folder, true); }
+
+std::vector<std::string> OtherFilesInFolder(const fs::path& folder) { return FilesInFolder(folder, false); }
+
+std::string LeftOutFilesLine(const std::vector<std::string>& names, size_t shown)
+{
+    if (names.empty()) return {};
+    std::string line = "left out " + std::to_string(names.size()) +
+                       (names.size() == 1 ? " file that is not a picture: " : " files that are not pictures: ");
+    for (size_t i = 0; i < names.size() && i < shown; ++i) line += (i ? ", " : "") + names[i];
+    if (names.size() > shown) line += ", ...";
+    return line;
 }
 
 }  // namespace authoring

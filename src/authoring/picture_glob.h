@@ -50,6 +50,17 @@ bool IsPictureName(const std::filesystem::path& name);
 // Throws std::filesystem::filesystem_error when the folder cannot be read.
 std::vector<std::string> PicturesInFolder(const std::filesystem::path& folder);
 
+// The other files directly in folder: regular files (or links to them)
+// without a picture's extension, neither hidden nor the folder's script
+// show.toml, in natural order.  Throws std::filesystem::filesystem_error when
+// the folder cannot be read.
+std::vector<std::string> OtherFilesInFolder(const std::filesystem::path& folder);
+
+// The line that names the files a folder's show leaves out, at most
+// shown of them and then "...": "left out 3 files that are not pictures:
+// photo.psd, notes.txt, ...".  Empty for none.
+std::string LeftOutFilesLine(const std::vector<std::string>& names, size_t shown = 3);
+
 }  // namespace authoring
 
 #endif

@@ -14,6 +14,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "authoring/picture_glob.h"
 #include "authoring/player_template.h"
 #include "authoring/show_compiler.h"
 #include "authoring/show_script.h"
@@ -78,6 +79,9 @@ authoring::ScriptResult FolderScript(const BuildArguments& arguments, const lant
     std::vector<std::string> pictures;
     try {
         pictures = authoring::FolderPictures(folder, folder);
+        if (std::string line = authoring::LeftOutFilesLine(authoring::OtherFilesInFolder(folder)); !line.empty()) {
+            messages.note(arguments.script + ": " + line);
+        }
     } catch (const fs::filesystem_error& failure) {
         throw lanterna::CommandError(lanterna::ExitCode::Usage,
                                      "cannot read the folder " + arguments.script + ": " + failure.code().message());

@@ -9,6 +9,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "authoring/picture_glob.h"
 #include "authoring/show_script.h"
 #include "authoring/starter_script.h"
 #include "commands.h"
@@ -55,6 +56,10 @@ int WriteStarterScript(const InitArguments& arguments)
     std::vector<std::string> pictures;
     try {
         pictures = authoring::FolderPictures(arguments.folder, output.parent_path());
+        if (std::string line = authoring::LeftOutFilesLine(authoring::OtherFilesInFolder(arguments.folder));
+            !line.empty()) {
+            messages.note(line);
+        }
     } catch (const fs::filesystem_error& failure) {
         throw CommandError(ExitCode::Usage,
                            "cannot read the folder " + arguments.folder + ": " + failure.code().message());

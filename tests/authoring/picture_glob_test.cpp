@@ -130,6 +130,26 @@ TEST(Glob, ExpandsOverTheFolderTree)
     // The pictures of a folder: only its own, by extension, not hidden.
     EXPECT_EQ(authoring::PicturesInFolder(base / "photos"),
               (std::vector<std::string>{"img1.jpg", "img2.jpg", "IMG3.JPG", "img10.jpg"}));
+    // And the other files: not hidden ones, folders, or the folder's script.
+    Touch(base / "photos" / "show.toml");
+    Touch(base / "photos" / "photo10.psd");
+    Touch(base / "photos" / "photo9.psd");
+    EXPECT_EQ(authoring::OtherFilesInFolder(base / "photos"),
+              (std::vector<std::string>{"notes.txt", "photo9.psd", "photo10.psd"}));
+}
+
+TEST(Glob, TheLineOfFilesLeftOutNamesAFew)
+{
+    const struct {
+        std::vector<std::string> names;
+        const char* line;
+    } cases[] = {
+        {{}, ""},
+        {{"notes.txt"}, "left out 1 file that is not a picture: notes.txt"},
+        {{"a.psd", "b.txt", "c.doc"}, "left out 3 files that are not pictures: a.psd, b.txt, c.doc"},
+        {{"a.psd", "b.txt", "c.doc", "d.raw"}, "left out 4 files that are not pictures: a.psd, b.txt, c.doc, ..."},
+    };
+    for (const auto& c : cases) EXPECT_EQ(authoring::LeftOutFilesLine(c.names), c.line);
 }
 
 }  // namespace

@@ -369,6 +369,43 @@ TEST(BuildFolder, LeavesOutAPictureThatCannotBeUsed)
         << run.err;
 }
 
+// build DIR and init DIR name the files they leave out that are not
+// pictures, in one line; hidden files and the folder's script are not
+// counted.
+TEST(BuildFolder, NamesTheFilesThatAreNotPictures)
+{
+    ScratchDirectory dir;
+    FolderOfPictures(dir.path() / "photos");  // notes.txt and a hidden picture beside the pictures
+    authoringtest::WriteText(dir.path() / "photos" / "photo.psd", "8BPS");
+    authoringtest::WriteText(dir.path() / "photos" / ".DS_Store", "");
+    fs::create_directories(dir.path() / "photos" / "raw");
+    authoringtest::WriteText(dir.path() / "one" / "notes.txt", "not a picture");
+    authoringtest::Save(dir.path() / "one" / "a.png", authoringtest::Gradient(320, 240));
+    const struct {
+        const char* arguments;
+        const char* line;  // "" for none
+    } cases[] = {
+        {"build photos -o a.exe",
+         "lanterna build: photos: left out 2 files that are not pictures: notes.txt, photo.psd\n"},
+        {"build one -o b.exe", "lanterna build: one: left out 1 file that is not a picture: notes.txt\n"},
+        {"build one -o c.exe -q", ""},
+        {"init photos", "lanterna init: left out 2 files that are not pictures: notes.txt, photo.psd\n"},
+        // Its own script, written by the line before, is not counted.
+        {"init photos --force", "lanterna init: left out 2 files that are not pictures: notes.txt, photo.psd\n"},
+    };
+    for (const auto& c : cases) {
+        auto run = Lanterna(dir.path(), c.arguments);
+        ASSERT_EQ(run.code, 0) << c.arguments << "\n" << run.err;
+        auto lines = LinesWith(run.err, "left out");
+        if (*c.line == 0) {
+            EXPECT_TRUE(lines.empty()) << c.arguments << "\n" << run.err;
+            continue;
+        }
+        ASSERT_EQ(lines.size(), 1u) << c.arguments << "\n" << run.err;
+        EXPECT_EQ(lines[0] + "\n", c.line) << c.arguments;
+    }
+}
+
 struct FolderRefusal {
     const char* what;
     const char* folder;
