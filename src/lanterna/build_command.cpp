@@ -161,7 +161,7 @@ std::string_view MethodText(authoring::PaletteMethod method)
     return "";
 }
 
-int Build(const BuildArguments& arguments)
+int Build(BuildArguments arguments)
 {
     const std::string me = lanterna::Prefix();
     const lanterna::Messages messages(arguments.verbosity);
@@ -177,9 +177,27 @@ int Build(const BuildArguments& arguments)
     };
 
     std::error_code notThere;
-    const bool folder = fs::is_directory(arguments.script, notThere);
+    bool folder = fs::is_directory(arguments.script, notThere);
     const bool folderOptions = arguments.duration || !arguments.effectIn.empty() || !arguments.effectOut.empty() ||
                                !arguments.fit.empty() || arguments.keepPalette;
+    if (arguments.noScript && !folder) {
+        throw lanterna::CommandError(lanterna::ExitCode::Usage,
+                                     "--no-script is for a folder of pictures (its show.toml is not used)");
+    }
+    // A folder with a script of its own is built from the script.
+    if (const fs::path own = fs::path(arguments.script) / "show.toml";
+        folder && !arguments.noScript && fs::exists(own, notThere)) {
+        if (folderOptions) {
+            throw lanterna::CommandError(lanterna::ExitCode::Usage,
+                                         "--duration, --effect-in, --effect-out, --fit and --keep-palette are for a "
+                                         "folder of pictures, and " +
+                                             own.string() +
+                                             " sets these in its own keys; build with --no-script to leave it aside");
+        }
+        messages.note("using the script " + own.string());
+        arguments.script = own.string();
+        folder = false;
+    }
     if (folderOptions && !folder) {
         throw lanterna::CommandError(lanterna::ExitCode::Usage,
                                      "--duration, --effect-in, --effect-out, --fit and --keep-palette are for a folder "
@@ -312,15 +330,15 @@ void SetUpBuildCommand(CLI::App* command)
         "key the root name is the stem of -o, else of SCRIPT, upper-cased.  A folder DIR instead\n"
         "makes a show of its pictures in natural order, as 'lanterna init' would write its script,\n"
         "with --duration, --effect-in, --effect-out, --fit and --keep-palette for every slide; its\n"
-        "root name is made of -o's stem, else the folder's name.  Pictures are fitted to the 4:3\n"
+        "root name is made of -o's stem, else the folder's name; when DIR holds a show.toml, that\n"
+        "script is built instead (--no-script: the pictures alone).  Pictures are fitted to the 4:3\n"
         "screen and reduced to 256 colours; slides joined by keep_palette share one palette, and a\n"
         "warning says when a picture is enlarged more than twice or keeps a quality below 40.\n"
         "A picture of a pattern or a folder that cannot be used is left out with a warning (with\n"
         "--strict it is an error); one a script names is an error.  Nothing is written when the\n"
-        "script or a picture has an error.  An existing show file at\n"
-        "the output is replaced (atomically); any other file only with --force.  Progress goes to\n"
-        "stderr, the summary to stdout.  Exit code 1: a picture that cannot be used (or none is\n"
-        "left); 2: any other error.");
+        "script or a picture has an error.  An existing show file at the output is replaced\n"
+        "(atomically); any other file only with --force.  Progress goes to stderr, the summary to\n"
+        "stdout.  Exit code 1: a picture that cannot be used (or none is left); 2: any other error.");
     command->add_option("SCRIPT", arguments->script, "The show script (TOML), or a folder of pictures")->required();
     command->add_option("-o,--output", arguments->output, "The show file to write (default: ROOTNAME.EXE)");
     command->add_option("--duration", arguments->duration, "Folder: seconds each slide stays (default 5)")
@@ -341,6 +359,8 @@ void SetUpBuildCommand(CLI::App* command)
         ->transform(CLI::IsMember({"letterbox", "fill", "stretch"}, CLI::ignore_case));
     command->add_flag("--keep-palette", arguments->keepPalette,
                       "Folder: every change keeps the palette (all slides share one)");
+    command->add_flag("--no-script", arguments->noScript,
+                      "Folder: build its pictures even when it holds a show.toml (which is used otherwise)");
     command->add_flag("--strict", arguments->strict,
                       "A picture that cannot be used is an error, also one of a pattern or a folder");
     command->add_flag("--force", arguments->force,

@@ -406,6 +406,51 @@ TEST(BuildFolder, NamesTheFilesThatAreNotPictures)
     }
 }
 
+// A folder's own show.toml is what build DIR builds, unless --no-script.
+TEST(BuildFolder, UsesTheFoldersScript)
+{
+    ScratchDirectory dir;
+    FolderOfPictures(dir.path() / "photos");
+    authoringtest::WriteText(dir.path() / "photos" / "show.toml",
+                             "name = \"OWN\"\n[[slide]]\nimage = \"img2.jpg\"\nduration = 7\n");
+    const struct {
+        const char* arguments;
+        const char* output;
+        size_t slides;
+        double seconds;  // of slide 1
+        bool said;       // "using the script photos/show.toml"
+    } cases[] = {
+        {"build photos", "OWN.EXE", 1, 7, true},
+        {"build photos -q", "OWN.EXE", 1, 7, false},
+        {"build photos --no-script", "PHOTOS.EXE", 3, 5, false},
+        {"build photos --no-script --duration 2 -o two.exe", "two.exe", 3, 2, false},
+    };
+    for (const auto& c : cases) {
+        auto run = Lanterna(dir.path(), c.arguments);
+        ASSERT_EQ(run.code, 0) << c.arguments << "\n" << run.err;
+        EXPECT_EQ(LinesWith(run.err, "using the script").size(), c.said ? 1u : 0u) << c.arguments << "\n" << run.err;
+        if (c.said) EXPECT_EQ(run.err.rfind("lanterna build: using the script photos/show.toml\n", 0), 0u) << run.err;
+        auto info = showwriter::InspectShowFile(dir.path() / c.output);
+        ASSERT_TRUE(info.ok()) << c.arguments;
+        ASSERT_EQ(info.slides.size(), c.slides) << c.arguments;
+        EXPECT_DOUBLE_EQ(info.slides[0].durationSeconds, c.seconds) << c.arguments;
+    }
+    // The folder's options with its script, and --no-script without a
+    // folder, are usage errors.
+    const struct {
+        const char* arguments;
+        const char* message;
+    } refusals[] = {
+        {"build photos --duration 3", "photos/show.toml sets these in its own keys; build with --no-script"},
+        {"build photos/show.toml --no-script", "--no-script is for a folder of pictures"},
+    };
+    for (const auto& c : refusals) {
+        auto run = Lanterna(dir.path(), c.arguments);
+        EXPECT_EQ(run.code, 2) << c.arguments << "\n" << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    }
+}
+
 struct FolderRefusal {
     const char* what;
     const char* folder;
@@ -475,7 +520,7 @@ TEST(Init, WritesAStarterScriptThatBuildsAsItIs)
         if (line.find("built without the DOS player") != std::string::npos) continue;
         EXPECT_EQ(line.find("warning"), std::string::npos) << line;
     }
-    run = Lanterna(dir.path(), "build photos -o folder/PHOTOS.EXE");
+    run = Lanterna(dir.path(), "build photos --no-script -o folder/PHOTOS.EXE");
     ASSERT_EQ(run.code, 0) << run.err;
     auto fromInit = showwriter::InspectShowFile(dir.path() / "init" / "PHOTOS.EXE");
     auto fromFolder = showwriter::InspectShowFile(dir.path() / "folder" / "PHOTOS.EXE");
