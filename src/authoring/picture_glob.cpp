@@ -197,7 +197,9 @@ bool HasGlobCharacters(std::string_view text)
     return false;
 }
 
-bool GlobMatch(std::string_view pattern, std::string_view name)
+namespace {
+
+bool ExactMatch(std::string_view pattern, std::string_view name)
 {
     // Iterative matching with one point to come back to: the last '*' and
     // the character of name it has swallowed up to.
@@ -246,6 +248,30 @@ bool GlobMatch(std::string_view pattern, std::string_view name)
     }
     while (p < pattern.size() && pattern[p] == '*') ++p;
     return p == pattern.size();
+}
+
+std::string LowerText(std::string_view text)
+{
+    std::string lower(text);
+    std::transform(lower.begin(), lower.end(), lower.begin(), Lower);
+    return lower;
+}
+
+}  // namespace
+
+bool GlobMatch(std::string_view pattern, std::string_view name)
+{
+    if (ExactMatch(pattern, name)) return true;
+    // The extensions (after the last dot) in any case: cameras write .JPG.
+    // Not when the pattern's last dot is escaped or within a [...] class.
+    size_t dot = pattern.rfind('.'), nameDot = name.rfind('.');
+    if (dot == std::string_view::npos || nameDot == std::string_view::npos) return false;
+    if (dot > 0 && pattern[dot - 1] == '\\') return false;
+    std::string_view extension = pattern.substr(dot + 1);
+    size_t close = extension.find(']');
+    if (close != std::string_view::npos && extension.substr(0, close).find('[') == std::string_view::npos) return false;
+    return ExactMatch(LowerText(extension), LowerText(name.substr(nameDot + 1))) &&
+           ExactMatch(pattern.substr(0, dot), name.substr(0, nameDot));
 }
 
 bool NaturalLess(std::string_view a, std::string_view b)
