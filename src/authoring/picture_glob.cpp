@@ -329,14 +329,20 @@ std::vector<std::string> PicturesInFolder(const fs::path& folder) { return Files
 
 std::vector<std::string> OtherFilesInFolder(const fs::path& folder) { return FilesInFolder(folder, false); }
 
+std::string FewNames(const std::vector<std::string>& names, size_t shown)
+{
+    std::string text;
+    for (size_t i = 0; i < names.size() && i < shown; ++i) text += (i ? ", " : "") + names[i];
+    if (names.size() > shown) text += ", ...";
+    return text;
+}
+
 std::string LeftOutFilesLine(const std::vector<std::string>& names, size_t shown)
 {
     if (names.empty()) return {};
-    std::string line = "left out " + std::to_string(names.size()) +
-                       (names.size() == 1 ? " file that is not a picture: " : " files that are not pictures: ");
-    for (size_t i = 0; i < names.size() && i < shown; ++i) line += (i ? ", " : "") + names[i];
-    if (names.size() > shown) line += ", ...";
-    return line;
+    return "left out " + std::to_string(names.size()) +
+           (names.size() == 1 ? " file that is not a picture: " : " files that are not pictures: ") +
+           FewNames(names, shown);
 }
 
 }  // namespace authoring

@@ -59,6 +59,10 @@ std::vector<std::string> PicturesInFolder(const std::filesystem::path& folder);
 // the folder cannot be read.
 std::vector<std::string> OtherFilesInFolder(const std::filesystem::path& folder);
 
+// The first shown of names, joined by ", ", then ", ..." when there are
+// more: "a.jpg, b.jpg, c.jpg, ...".
+std::string FewNames(const std::vector<std::string>& names, size_t shown = 3);
+
 // The line that names the files a folder's show leaves out, at most
 // shown of them and then "...": "left out 3 files that are not pictures:
 // photo.psd, notes.txt, ...".  Empty for none.

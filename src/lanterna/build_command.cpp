@@ -102,10 +102,23 @@ authoring::ScriptResult FolderScript(const BuildArguments& arguments, const lant
     if (!arguments.fit.empty()) options.fit = arguments.fit;
     options.keepPalette = arguments.keepPalette;
     authoring::StarterScript made = authoring::MakeStarterScript(pictures, options);
+    // Those past the 70th in one line; each whose name is not UTF-8 in its own.
+    std::vector<std::string> past;
     for (const std::string& left : made.skipped) {
-        messages.warning(arguments.script + ": the picture '" + left + "' is left out" +
-                         (authoring::IsUtf8(left) ? " (a show holds at most 70 slides)"
-                                                  : " (its name is not UTF-8, which a script cannot hold)"));
+        if (authoring::IsUtf8(left)) {
+            past.push_back(left);
+        } else {
+            messages.warning(arguments.script + ": the picture '" + left +
+                             "' is left out (its name is not UTF-8, which a script cannot hold)");
+        }
+    }
+    if (past.size() == 1) {
+        messages.warning(arguments.script + ": the picture '" + past[0] +
+                         "' is left out (a show holds at most 70 slides)");
+    } else if (past.size() > 1) {
+        messages.warning(
+            arguments.script + ": " + std::to_string(past.size()) +
+            " pictures past the 70th are left out (a show holds at most 70 slides): " + authoring::FewNames(past));
     }
     authoring::ScriptResult parsed = authoring::ParseShowScriptText(made.text, folder / ".lanterna-folder.toml");
     for (auto& diagnostic : parsed.diagnostics) {

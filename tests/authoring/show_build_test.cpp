@@ -451,6 +451,34 @@ TEST(BuildFolder, UsesTheFoldersScript)
     }
 }
 
+// Pictures past the 70th are named in one warning, not one each.
+TEST(BuildFolder, PicturesPastThe70thGetOneWarning)
+{
+    ScratchDirectory dir;
+    for (int i = 1; i <= 74; ++i) {
+        authoringtest::Save(dir.path() / "many" / ("p" + std::to_string(i) + ".png"),
+                            authoringtest::Solid(320, 200, {0, 0, static_cast<uint8_t>(i)}));
+    }
+    const struct {
+        const char* arguments;
+        const char* line;
+    } cases[] = {
+        {"build many",
+         "lanterna build: warning: many: 4 pictures past the 70th are left out (a show holds at most 70 "
+         "slides): p71.png, p72.png, p73.png, ..."},
+        {"init many",
+         "lanterna init: warning: 4 pictures past the 70th are written as comments: a show holds at "
+         "most 70 slides: p71.png, p72.png, p73.png, ..."},
+    };
+    for (const auto& c : cases) {
+        auto run = Lanterna(dir.path(), c.arguments);
+        ASSERT_EQ(run.code, 0) << c.arguments << "\n" << run.err;
+        EXPECT_EQ(LinesWith(run.err, "at most 70 slides"), std::vector<std::string>{c.line}) << run.err;
+    }
+    auto info = showwriter::InspectShowFile(dir.path() / "MANY.EXE");
+    EXPECT_EQ(info.slides.size(), 70u);
+}
+
 struct FolderRefusal {
     const char* what;
     const char* folder;
