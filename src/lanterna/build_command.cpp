@@ -6,11 +6,13 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <iterator>
 #include <map>
 #include <optional>
+#include <string_view>
 
 #include <CLI/CLI.hpp>
 
@@ -249,7 +251,17 @@ int Build(BuildArguments arguments)
                     std::to_string(player.bytes.size()) + " bytes");
 
     authoring::CompileProgress progress;
-    progress.status = [&](const std::string& text) { messages.status(text); };
+    // A terminal that cannot move the cursor (TERM=dumb, as in an editor's
+    // shell) would show every status as a line of its own: none there.
+    const char* term = std::getenv("TERM");
+    const bool dumb = term && std::string_view(term) == "dumb";
+    progress.status = [&](const std::string& text) {
+        if (dumb) {
+            messages.detail(text);
+        } else {
+            messages.status(text);
+        }
+    };
     progress.slideDone = [&](const authoring::SlideReport& report) {
         if (quiet) return;
         char line[400];

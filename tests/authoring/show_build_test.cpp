@@ -1,6 +1,9 @@
 // lanterna build, check and template as a user runs them.
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include <pty.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -477,6 +480,43 @@ TEST(BuildFolder, PicturesPastThe70thGetOneWarning)
     }
     auto info = showwriter::InspectShowFile(dir.path() / "MANY.EXE");
     EXPECT_EQ(info.slides.size(), 70u);
+}
+
+// Runs lanterna with arguments in folder, its output on a terminal (a
+// pseudo-terminal) of the kind TERM names; all it wrote there.
+std::string OnATerminal(const fs::path& folder, const std::string& arguments, const char* term)
+{
+    int terminal = -1;
+    pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (child == 0) {
+        if (chdir(folder.c_str()) != 0) _exit(127);
+        setenv("TERM", term, 1);
+        std::string command = "exec '" + std::string(LANTERNA_COMMAND) + "' " + arguments;
+        execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    std::string text;
+    if (child < 0) return text;
+    char buffer[4096];
+    for (ssize_t n; (n = read(terminal, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(n));
+    int status = 0;
+    waitpid(child, &status, 0);
+    close(terminal);
+    return text;
+}
+
+// The status line is rewritten in place on a terminal, and left out on one
+// that cannot do so (TERM=dumb), where only the lines stand.
+TEST(Build, NoStatusLineOnADumbTerminal)
+{
+    ScratchDirectory dir;
+    Pictures(dir);
+    std::string xterm = OnATerminal(dir.path(), "build pictures -o a.exe", "xterm");
+    std::string dumb = OnATerminal(dir.path(), "build pictures -o b.exe", "dumb");
+    EXPECT_NE(xterm.find("\r\x1b[Klanterna build: loading slide 1/2"), std::string::npos) << xterm;
+    EXPECT_NE(dumb.find("wrote b.exe: 2 slides"), std::string::npos) << dumb;
+    EXPECT_EQ(dumb.find('\x1b'), std::string::npos) << dumb;
+    EXPECT_EQ(dumb.find("loading slide"), std::string::npos) << dumb;
 }
 
 struct FolderRefusal {
