@@ -253,7 +253,7 @@ bool ExactMatch(std::string_view pattern, std::string_view name)
 std::string LowerText(std::string_view text)
 {
     std::string lower(text);
-    std::transform(lower.begin(), lower.end(), lower.begin(), Lower);
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) { return Lower(c); });
     return lower;
 }
 
