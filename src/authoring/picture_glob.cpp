@@ -197,7 +197,9 @@ bool HasGlobCharacters(std::string_view text)
     return false;
 }
 
-bool GlobMatch(std::string_view pattern, std::string_view name)
+namespace {
+
+bool ExactMatch(std::string_view pattern, std::string_view name)
 {
     // Iterative matching with one point to come back to: the last '*' and
     // the character of name it has swallowed up to.
@@ -248,6 +250,30 @@ bool GlobMatch(std::string_view pattern, std::string_view name)
     return p == pattern.size();
 }
 
+std::string LowerText(std::string_view text)
+{
+    std::string lower(text);
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) { return Lower(c); });
+    return lower;
+}
+
+}  // namespace
+
+bool GlobMatch(std::string_view pattern, std::string_view name)
+{
+    if (ExactMatch(pattern, name)) return true;
+    // The extensions (after the last dot) in any case: cameras write .JPG.
+    // Not when the pattern's last dot is escaped or within a [...] class.
+    size_t dot = pattern.rfind('.'), nameDot = name.rfind('.');
+    if (dot == std::string_view::npos || nameDot == std::string_view::npos) return false;
+    if (dot > 0 && pattern[dot - 1] == '\\') return false;
+    std::string_view extension = pattern.substr(dot + 1);
+    size_t close = extension.find(']');
+    if (close != std::string_view::npos && extension.substr(0, close).find('[') == std::string_view::npos) return false;
+    return ExactMatch(LowerText(extension), LowerText(name.substr(nameDot + 1))) &&
+           ExactMatch(pattern.substr(0, dot), name.substr(0, nameDot));
+}
+
 bool NaturalLess(std::string_view a, std::string_view b)
 {
     if (int order = NaturalCompare(a, b)) return order < 0;
@@ -277,17 +303,46 @@ bool IsPictureName(const fs::path& name)
     return ext == ".png" || ext == ".jpg" || ext == ".jpeg" || ext == ".gif" || ext == ".bmp";
 }
 
-std::vector<std::string> PicturesInFolder(const fs::path& folder)
+namespace {
+
+// The names of the regular files directly in folder, not hidden, that are
+// (or are not) pictures, in natural order.
+std::vector<std::string> FilesInFolder(const fs::path& folder, bool pictures)
 {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(folder)) {
         std::string name = entry.path().filename().string();
         std::error_code ignored;
-        if (name.empty() || name[0] == '.' || !IsPictureName(name) || !entry.is_regular_file(ignored)) continue;
+        if (name.empty() || name[0] == '.' || IsPictureName(name) != pictures || !entry.is_regular_file(ignored)) {
+            continue;
+        }
+        if (!pictures && name == "show.toml") continue;
         names.push_back(name);
     }
     std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) { return NaturalLess(a, b); });
     return names;
+}
+
+}  // namespace
+
+std::vector<std::string> PicturesInFolder(const fs::path& folder) { return FilesInFolder(folder, true); }
+
+std::vector<std::string> OtherFilesInFolder(const fs::path& folder) { return FilesInFolder(folder, false); }
+
+std::string FewNames(const std::vector<std::string>& names, size_t shown)
+{
+    std::string text;
+    for (size_t i = 0; i < names.size() && i < shown; ++i) text += (i ? ", " : "") + names[i];
+    if (names.size() > shown) text += ", ...";
+    return text;
+}
+
+std::string LeftOutFilesLine(const std::vector<std::string>& names, size_t shown)
+{
+    if (names.empty()) return {};
+    return "left out " + std::to_string(names.size()) +
+           (names.size() == 1 ? " file that is not a picture: " : " files that are not pictures: ") +
+           FewNames(names, shown);
 }
 
 }  // namespace authoring

@@ -7,9 +7,12 @@
 //   [...]  one of the characters listed, with ranges (a-z); [!...] or
 //          [^...] one character not listed; a ] first in the list is one
 //   **     a whole component: any number of folders (also none)
-// A backslash makes the next character stand for itself.  Names that begin
-// with a dot are matched only by a component that begins with one, and
-// only regular files (or links to them) are found, never folders.
+// A backslash makes the next character stand for itself.  Case counts, as
+// the file system counts it, except in the extension (after the name's last
+// dot): *.jpg matches IMG_1.JPG, since cameras write their names so; IMG*
+// does not match img1.jpg.  Names that begin with a dot are matched only by
+// a component that begins with one, and only regular files (or links to
+// them) are found, never folders.
 //
 // Natural order compares runs of digits by their value, so that img2 comes
 // before img10, and letters without regard to case; names that differ only
@@ -29,7 +32,7 @@ namespace authoring {
 bool HasGlobCharacters(std::string_view text);
 
 // Whether name (one path component) matches pattern (one component; ** is
-// taken as *).
+// taken as *), its extension in any case.
 bool GlobMatch(std::string_view pattern, std::string_view name);
 
 // Whether a comes before b in natural order.
@@ -49,6 +52,21 @@ bool IsPictureName(const std::filesystem::path& name);
 // them, with a picture's extension, not hidden), in natural order.
 // Throws std::filesystem::filesystem_error when the folder cannot be read.
 std::vector<std::string> PicturesInFolder(const std::filesystem::path& folder);
+
+// The other files directly in folder: regular files (or links to them)
+// without a picture's extension, neither hidden nor the folder's script
+// show.toml, in natural order.  Throws std::filesystem::filesystem_error when
+// the folder cannot be read.
+std::vector<std::string> OtherFilesInFolder(const std::filesystem::path& folder);
+
+// The first shown of names, joined by ", ", then ", ..." when there are
+// more: "a.jpg, b.jpg, c.jpg, ...".
+std::string FewNames(const std::vector<std::string>& names, size_t shown = 3);
+
+// The line that names the files a folder's show leaves out, at most
+// shown of them and then "...": "left out 3 files that are not pictures:
+// photo.psd, notes.txt, ...".  Empty for none.
+std::string LeftOutFilesLine(const std::vector<std::string>& names, size_t shown = 3);
 
 }  // namespace authoring
 

@@ -114,19 +114,19 @@ std::vector<int> PaletteGroups(const std::vector<ScriptSlide>& slides)
     return group;
 }
 
-CompiledShow CompileShow(const ShowScript& script, const CompileProgress& progress, unsigned threads)
+CompiledShow CompileShow(const ShowScript& script, const CompileProgress& progress, unsigned threads, bool strict)
 {
     CompiledShow compiled;
-    const auto& slides = script.slides;
+    const auto& all = script.slides;
     const std::string file = script.path.string();
     auto status = [&](const std::string& text) {
         if (progress.status) progress.status(text);
     };
 
     // Load and fit every picture, several at a time; report in slide order.
-    std::vector<LoadedSlide> loaded(slides.size());
+    std::vector<LoadedSlide> loaded(all.size());
     if (threads == 0) threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
-    threads = std::min<unsigned>(threads, static_cast<unsigned>(slides.size()));
+    threads = std::min<unsigned>(threads, static_cast<unsigned>(all.size()));
     std::mutex mutex;
     std::condition_variable changed;
     std::atomic<size_t> nextSlide{0};
@@ -134,9 +134,9 @@ CompiledShow CompileShow(const ShowScript& script, const CompileProgress& progre
     DecodeBudget budget;
     for (unsigned t = 0; t < threads; ++t) {
         workers.emplace_back([&] {
-            for (size_t i; (i = nextSlide++) < slides.size();) {
+            for (size_t i; (i = nextSlide++) < all.size();) {
                 LoadedSlide result;
-                Load(slides[i], result, budget);
+                Load(all[i], result, budget);
                 std::lock_guard lock(mutex);
                 loaded[i] = std::move(result);
                 loaded[i].done = true;
@@ -144,28 +144,31 @@ CompiledShow CompileShow(const ShowScript& script, const CompileProgress& progre
             }
         });
     }
-    for (size_t i = 0; i < slides.size(); ++i) {
-        status("loading slide " + std::to_string(i + 1) + "/" + std::to_string(slides.size()) + ": " +
-               showwriter::PrintableText(slides[i].imageText));
+    for (size_t i = 0; i < all.size(); ++i) {
+        status("loading slide " + std::to_string(i + 1) + "/" + std::to_string(all.size()) + ": " +
+               showwriter::PrintableText(all[i].imageText));
         std::unique_lock lock(mutex);
         changed.wait(lock, [&] { return loaded[i].done; });
     }
     for (auto& worker : workers) worker.join();
 
     int errors = 0;
-    for (size_t i = 0; i < slides.size(); ++i) {
-        std::string picture = "slide " + std::to_string(slides[i].number) + ": ";
-        std::string named = "the picture '" + slides[i].imageText + "' (" + slides[i].image.string() + ")";
-        for (const std::string& warning : loaded[i].warnings) {
-            compiled.diagnostics.push_back({file, slides[i].imageLine, false, picture + named + ": " + warning});
+    for (size_t i = 0; i < all.size(); ++i) {
+        std::string picture = "slide " + std::to_string(all[i].number) + ": ";
+        std::string named = "the picture '" + all[i].imageText + "' (" + all[i].image.string() + ")";
+        // A picture of a pattern (or of a folder) that cannot be used is left
+        // out with one warning, unless the build is strict.
+        const bool leftOut = !loaded[i].error.empty() && !all[i].pattern.empty() && !strict;
+        for (const std::string& warning : leftOut ? std::vector<std::string>() : loaded[i].warnings) {
+            compiled.diagnostics.push_back({file, all[i].imageLine, false, picture + named + ": " + warning});
         }
         if (loaded[i].error.empty()) {
-            double enlarged = FitEnlargement(loaded[i].width, loaded[i].height, slides[i].fit);
+            double enlarged = FitEnlargement(loaded[i].width, loaded[i].height, all[i].fit);
             if (enlarged > EnlargementWarning) {
                 char factor[32];
                 std::snprintf(factor, sizeof factor, "%.1f", enlarged);
                 compiled.diagnostics.push_back(
-                    {file, slides[i].imageLine, false,
+                    {file, all[i].imageLine, false,
                      picture + named + " is " + std::to_string(loaded[i].width) + "x" +
                          std::to_string(loaded[i].height) + " and enlarged " + factor +
                          " times to fit the screen, so it looks blurred; try a larger picture (320x240 or more "
@@ -173,11 +176,35 @@ CompiledShow CompileShow(const ShowScript& script, const CompileProgress& progre
             }
             continue;
         }
+        if (leftOut) {
+            compiled.diagnostics.push_back(
+                {file, all[i].imageLine, false, picture + named + " is left out: " + loaded[i].error});
+            continue;
+        }
         ++errors;
         compiled.diagnostics.push_back(
-            {file, slides[i].imageLine, true, picture + "cannot use " + named + ": " + loaded[i].error});
+            {file, all[i].imageLine, true, picture + "cannot use " + named + ": " + loaded[i].error});
     }
     if (errors) return compiled;
+
+    // The slides of the show: those whose pictures could be used, numbered
+    // again from 1.
+    std::vector<ScriptSlide> slides;
+    for (size_t i = 0; i < all.size(); ++i) {
+        if (!loaded[i].error.empty()) continue;
+        if (slides.size() != i) loaded[slides.size()] = std::move(loaded[i]);
+        slides.push_back(all[i]);
+        slides.back().number = static_cast<int>(slides.size());
+    }
+    loaded.resize(slides.size());
+    if (slides.empty()) {
+        compiled.diagnostics.push_back({file, 0, true,
+                                        "no picture is left for the show: " +
+                                            (all.size() == 1 ? std::string("its one picture")
+                                                             : "all " + std::to_string(all.size()) + " pictures") +
+                                            " cannot be used"});
+        return compiled;
+    }
 
     // One palette for each group.
     std::vector<int> groups = PaletteGroups(slides);
@@ -290,6 +317,7 @@ CompiledShow CompileShow(const ShowScript& script, const CompileProgress& progre
                      "' is not black, and the change through black fills the screen with it; put black first "
                      "in the picture's palette"});
         }
+        reports[i].of = static_cast<int>(count);
         if (progress.slideDone) progress.slideDone(reports[i]);
     }
     compiled.reports = std::move(reports);

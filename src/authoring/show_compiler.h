@@ -34,6 +34,7 @@ inline constexpr int QualityWarning = 40;
 
 struct SlideReport {
     int number = 0;
+    int of = 0;         // slides in the show (those of pictures left out not counted)
     std::string image;  // as the script names it
     std::string format;
     int width = 0, height = 0;  // of the picture
@@ -60,8 +61,12 @@ struct CompiledShow {
     bool ok() const { return !slides.empty(); }
 };
 
-// threads: 0 for one per processor (at most 8).
-CompiledShow CompileShow(const ShowScript& script, const CompileProgress& progress = {}, unsigned threads = 0);
+// threads: 0 for one per processor (at most 8).  A picture that cannot be
+// used (the loader's error) is an error when the script names it, or when
+// strict; one a pattern matched is left out with a warning, and the show is
+// made of the others, numbered again from 1 (an error when none is left).
+CompiledShow CompileShow(const ShowScript& script, const CompileProgress& progress = {}, unsigned threads = 0,
+                         bool strict = false);
 
 }  // namespace authoring
 

@@ -6,14 +6,17 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <iterator>
 #include <map>
 #include <optional>
+#include <string_view>
 
 #include <CLI/CLI.hpp>
 
+#include "authoring/picture_glob.h"
 #include "authoring/player_template.h"
 #include "authoring/show_compiler.h"
 #include "authoring/show_script.h"
@@ -36,6 +39,8 @@ struct BuildArguments {
     std::string script;
     std::string output;
     bool force = false;
+    bool strict = false;    // a picture that cannot be used is an error, also of a pattern or a folder
+    bool noScript = false;  // a folder's show.toml is not used
     unsigned threads = 0;
     lanterna::Verbosity verbosity = lanterna::Verbosity::Normal;
     // A folder's show (the defaults its script would give).
@@ -76,6 +81,9 @@ authoring::ScriptResult FolderScript(const BuildArguments& arguments, const lant
     std::vector<std::string> pictures;
     try {
         pictures = authoring::FolderPictures(folder, folder);
+        if (std::string line = authoring::LeftOutFilesLine(authoring::OtherFilesInFolder(folder)); !line.empty()) {
+            messages.note(arguments.script + ": " + line);
+        }
     } catch (const fs::filesystem_error& failure) {
         throw lanterna::CommandError(lanterna::ExitCode::Usage,
                                      "cannot read the folder " + arguments.script + ": " + failure.code().message());
@@ -96,10 +104,23 @@ authoring::ScriptResult FolderScript(const BuildArguments& arguments, const lant
     if (!arguments.fit.empty()) options.fit = arguments.fit;
     options.keepPalette = arguments.keepPalette;
     authoring::StarterScript made = authoring::MakeStarterScript(pictures, options);
+    // Those past the 70th in one line; each whose name is not UTF-8 in its own.
+    std::vector<std::string> past;
     for (const std::string& left : made.skipped) {
-        messages.warning(arguments.script + ": the picture '" + left + "' is left out" +
-                         (authoring::IsUtf8(left) ? " (a show holds at most 70 slides)"
-                                                  : " (its name is not UTF-8, which a script cannot hold)"));
+        if (authoring::IsUtf8(left)) {
+            past.push_back(left);
+        } else {
+            messages.warning(arguments.script + ": the picture '" + left +
+                             "' is left out (its name is not UTF-8, which a script cannot hold)");
+        }
+    }
+    if (past.size() == 1) {
+        messages.warning(arguments.script + ": the picture '" + past[0] +
+                         "' is left out (a show holds at most 70 slides)");
+    } else if (past.size() > 1) {
+        messages.warning(
+            arguments.script + ": " + std::to_string(past.size()) +
+            " pictures past the 70th are left out (a show holds at most 70 slides): " + authoring::FewNames(past));
     }
     authoring::ScriptResult parsed = authoring::ParseShowScriptText(made.text, folder / ".lanterna-folder.toml");
     for (auto& diagnostic : parsed.diagnostics) {
@@ -109,7 +130,12 @@ authoring::ScriptResult FolderScript(const BuildArguments& arguments, const lant
     if (parsed.script) {
         // So that the pictures' messages name the folder too.
         parsed.script->path = folder;
-        for (auto& slide : parsed.script->slides) slide.line = slide.imageLine = 0;
+        for (auto& slide : parsed.script->slides) {
+            slide.line = slide.imageLine = 0;
+            // Its pictures are found, as a pattern's: one that cannot be used
+            // is left out.
+            slide.pattern = arguments.script;
+        }
     }
     return parsed;
 }
@@ -150,7 +176,7 @@ std::string_view MethodText(authoring::PaletteMethod method)
     return "";
 }
 
-int Build(const BuildArguments& arguments)
+int Build(BuildArguments arguments)
 {
     const std::string me = lanterna::Prefix();
     const lanterna::Messages messages(arguments.verbosity);
@@ -166,9 +192,27 @@ int Build(const BuildArguments& arguments)
     };
 
     std::error_code notThere;
-    const bool folder = fs::is_directory(arguments.script, notThere);
+    bool folder = fs::is_directory(arguments.script, notThere);
     const bool folderOptions = arguments.duration || !arguments.effectIn.empty() || !arguments.effectOut.empty() ||
                                !arguments.fit.empty() || arguments.keepPalette;
+    if (arguments.noScript && !folder) {
+        throw lanterna::CommandError(lanterna::ExitCode::Usage,
+                                     "--no-script is for a folder of pictures (its show.toml is not used)");
+    }
+    // A folder with a script of its own is built from the script.
+    if (const fs::path own = fs::path(arguments.script) / "show.toml";
+        folder && !arguments.noScript && fs::exists(own, notThere)) {
+        if (folderOptions) {
+            throw lanterna::CommandError(lanterna::ExitCode::Usage,
+                                         "--duration, --effect-in, --effect-out, --fit and --keep-palette are for a "
+                                         "folder of pictures, and " +
+                                             own.string() +
+                                             " sets these in its own keys; build with --no-script to leave it aside");
+        }
+        messages.note("using the script " + own.string());
+        arguments.script = own.string();
+        folder = false;
+    }
     if (folderOptions && !folder) {
         throw lanterna::CommandError(lanterna::ExitCode::Usage,
                                      "--duration, --effect-in, --effect-out, --fit and --keep-palette are for a folder "
@@ -206,28 +250,40 @@ int Build(const BuildArguments& arguments)
     messages.detail(std::string("player: ") + (player.dosPlayer ? "the DOS player, " : "the minimal template, ") +
                     std::to_string(player.bytes.size()) + " bytes");
 
-    const size_t count = script.slides.size();
     authoring::CompileProgress progress;
-    progress.status = [&](const std::string& text) { messages.status(text); };
+    // A terminal that cannot move the cursor (TERM=dumb, as in an editor's
+    // shell) would show every status as a line of its own: none there.
+    const char* term = std::getenv("TERM");
+    const bool dumb = term && std::string_view(term) == "dumb";
+    progress.status = [&](const std::string& text) {
+        if (dumb) {
+            messages.detail(text);
+        } else {
+            messages.status(text);
+        }
+    };
     progress.slideDone = [&](const authoring::SlideReport& report) {
         if (quiet) return;
         char line[400];
         std::string sharing =
             report.groupSize > 1 ? "; palette shared by " + std::to_string(report.groupSize) + " slides" : "";
-        std::snprintf(line, sizeof line, "%sslide %d/%zu %s: %dx%d %s, %s; %s, %d colours, quality %d%s", me.c_str(),
-                      report.number, count, report.image.c_str(), report.width, report.height, report.format.c_str(),
+        std::snprintf(line, sizeof line, "%sslide %d/%d %s: %dx%d %s, %s; %s, %d colours, quality %d%s", me.c_str(),
+                      report.number, report.of, report.image.c_str(), report.width, report.height,
+                      report.format.c_str(),
                       report.native ? "320x200 as it is" : std::string(authoring::FitModeName(report.fit)).c_str(),
                       std::string(MethodText(report.method)).c_str(), report.colours, report.quality, sharing.c_str());
         say(line);
     };
-    authoring::CompiledShow compiled = authoring::CompileShow(script, progress, arguments.threads);
+    authoring::CompiledShow compiled = authoring::CompileShow(script, progress, arguments.threads, arguments.strict);
     messages.clearStatus();
     errors = printDiagnostics(compiled.diagnostics);
     if (!compiled.ok()) {
+        // The script is right; what it found (a picture) is wrong.
         say(std::string(me) + arguments.script + ": " + std::to_string(errors) + (errors == 1 ? " error" : " errors") +
             "; nothing written");
-        return static_cast<int>(lanterna::ExitCode::Usage);
+        return static_cast<int>(lanterna::ExitCode::Problems);
     }
+    const size_t count = compiled.slides.size();
 
     std::vector<uint8_t> show;
     try {
@@ -299,12 +355,15 @@ void SetUpBuildCommand(CLI::App* command)
         "key the root name is the stem of -o, else of SCRIPT, upper-cased.  A folder DIR instead\n"
         "makes a show of its pictures in natural order, as 'lanterna init' would write its script,\n"
         "with --duration, --effect-in, --effect-out, --fit and --keep-palette for every slide; its\n"
-        "root name is made of -o's stem, else the folder's name.  Pictures are fitted to the 4:3\n"
+        "root name is made of -o's stem, else the folder's name; when DIR holds a show.toml, that\n"
+        "script is built instead (--no-script: the pictures alone).  Pictures are fitted to the 4:3\n"
         "screen and reduced to 256 colours; slides joined by keep_palette share one palette, and a\n"
         "warning says when a picture is enlarged more than twice or keeps a quality below 40.\n"
-        "Nothing is written when the script or a picture has an error.  An existing show file at\n"
-        "the output is replaced (atomically); any other file only with --force.  Progress goes to\n"
-        "stderr, the summary to stdout.  Exit code 2: an error.");
+        "A picture of a pattern or a folder that cannot be used is left out with a warning (with\n"
+        "--strict it is an error); one a script names is an error.  Nothing is written when the\n"
+        "script or a picture has an error.  An existing show file at the output is replaced\n"
+        "(atomically); any other file only with --force.  Progress goes to stderr, the summary to\n"
+        "stdout.  Exit code 1: a picture that cannot be used (or none is left); 2: any other error.");
     command->add_option("SCRIPT", arguments->script, "The show script (TOML), or a folder of pictures")->required();
     command->add_option("-o,--output", arguments->output, "The show file to write (default: ROOTNAME.EXE)");
     command->add_option("--duration", arguments->duration, "Folder: seconds each slide stays (default 5)")
@@ -325,6 +384,10 @@ void SetUpBuildCommand(CLI::App* command)
         ->transform(CLI::IsMember({"letterbox", "fill", "stretch"}, CLI::ignore_case));
     command->add_flag("--keep-palette", arguments->keepPalette,
                       "Folder: every change keeps the palette (all slides share one)");
+    command->add_flag("--no-script", arguments->noScript,
+                      "Folder: build its pictures even when it holds a show.toml (which is used otherwise)");
+    command->add_flag("--strict", arguments->strict,
+                      "A picture that cannot be used is an error, also one of a pattern or a folder");
     command->add_flag("--force", arguments->force,
                       "Replace the output even when it is not a show file (a show file there is always replaced)");
     command

@@ -9,6 +9,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "authoring/picture_glob.h"
 #include "authoring/show_script.h"
 #include "authoring/starter_script.h"
 #include "commands.h"
@@ -55,6 +56,10 @@ int WriteStarterScript(const InitArguments& arguments)
     std::vector<std::string> pictures;
     try {
         pictures = authoring::FolderPictures(arguments.folder, output.parent_path());
+        if (std::string line = authoring::LeftOutFilesLine(authoring::OtherFilesInFolder(arguments.folder));
+            !line.empty()) {
+            messages.note(line);
+        }
     } catch (const fs::filesystem_error& failure) {
         throw CommandError(ExitCode::Usage,
                            "cannot read the folder " + arguments.folder + ": " + failure.code().message());
@@ -76,11 +81,22 @@ int WriteStarterScript(const InitArguments& arguments)
         options.rootNameNote = "Made of the folder's name, '" + folderName + "'.";
     }
     authoring::StarterScript script = authoring::MakeStarterScript(pictures, options);
+    // Those past the 70th in one line; each whose name is not UTF-8 in its own.
+    std::vector<std::string> past;
     for (const std::string& left : script.skipped) {
-        messages.warning(authoring::IsUtf8(left)
-                             ? "the picture '" + left + "' is written as a comment: a show holds at most 70 slides"
-                             : "the picture '" + left +
-                                   "' is left out: its name is not UTF-8, which a script cannot hold");
+        if (authoring::IsUtf8(left)) {
+            past.push_back(left);
+        } else {
+            messages.warning("the picture '" + left +
+                             "' is left out: its name is not UTF-8, which a script cannot hold");
+        }
+    }
+    if (past.size() == 1) {
+        messages.warning("the picture '" + past[0] + "' is written as a comment: a show holds at most 70 slides");
+    } else if (past.size() > 1) {
+        messages.warning(std::to_string(past.size()) +
+                         " pictures past the 70th are written as comments: a show holds at most 70 slides: " +
+                         authoring::FewNames(past));
     }
     lanterna::WriteOutput({output, lanterna::OutputKind::Script, arguments.force}, messages, script.text);
     size_t slides = pictures.size() - script.skipped.size();

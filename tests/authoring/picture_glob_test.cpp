@@ -48,7 +48,19 @@ TEST(Glob, ComponentPatterns)
         {"\\*.png", "*.png", true},  // a backslash makes * itself
         {"\\*.png", "x.png", false},
         {"photo[0-9][0-9].JPG", "photo07.JPG", true},
-        {"photo[0-9][0-9].JPG", "photo07.jpg", false},  // cases differ as the file system's names do
+        // The extension in any case (cameras write .JPG), the rest of the
+        // name as the file system's names are.
+        {"photo[0-9][0-9].JPG", "photo07.jpg", true},
+        {"*.jpg", "IMG_1.JPG", true},
+        {"*.jpg", "IMG_1.Jpg", true},
+        {"*.j?g", "IMG_1.JPG", true},
+        {"*.[jJ]p*g", "IMG_1.JPEG", true},
+        {"*.jpg", "IMG_1.JPEG", false},
+        {"*.jpg", "lake.jpg.PNG", false},
+        {"img*.jpg", "IMG1.JPG", false},
+        {"IMG.*", "img.jpg", false},
+        {"a\\.jpg", "a.JPG", false},  // an escaped dot is no extension's
+        {"a[.]jpg", "a.JPG", false},  // nor one within a class
         {"**", "anything", true},
     };
     for (const Match& c : cases) {
@@ -105,12 +117,13 @@ TEST(Glob, ExpandsOverTheFolderTree)
     fs::create_directories(base / "photos" / "folder.jpg");  // a folder is never a picture
 
     const Expansion cases[] = {
-        {"photos/*.jpg", {"photos/img1.jpg", "photos/img2.jpg", "photos/img10.jpg"}},
+        {"photos/*.jpg", {"photos/img1.jpg", "photos/img2.jpg", "photos/IMG3.JPG", "photos/img10.jpg"}},
         {"photos/img?.*", {"photos/img1.jpg", "photos/img2.jpg"}},
         {"photos/[Ii][Mm][Gg]*", {"photos/img1.jpg", "photos/img2.jpg", "photos/IMG3.JPG", "photos/img10.jpg"}},
         {"photos/.*.jpg", {"photos/.hidden.jpg"}},
         {"photos/**/*.jpg",
-         {"photos/img1.jpg", "photos/img2.jpg", "photos/img10.jpg", "photos/trip/a.jpg", "photos/trip/deep/b.jpg"}},
+         {"photos/img1.jpg", "photos/img2.jpg", "photos/IMG3.JPG", "photos/img10.jpg", "photos/trip/a.jpg",
+          "photos/trip/deep/b.jpg"}},
         {"**/*.png", {"other/d.png", "top.png"}},
         {"*/trip/*.jpg", {"photos/trip/a.jpg"}},
         {"photos/trip/**", {"photos/trip/a.jpg", "photos/trip/deep/b.jpg"}},
@@ -130,6 +143,26 @@ TEST(Glob, ExpandsOverTheFolderTree)
     // The pictures of a folder: only its own, by extension, not hidden.
     EXPECT_EQ(authoring::PicturesInFolder(base / "photos"),
               (std::vector<std::string>{"img1.jpg", "img2.jpg", "IMG3.JPG", "img10.jpg"}));
+    // And the other files: not hidden ones, folders, or the folder's script.
+    Touch(base / "photos" / "show.toml");
+    Touch(base / "photos" / "photo10.psd");
+    Touch(base / "photos" / "photo9.psd");
+    EXPECT_EQ(authoring::OtherFilesInFolder(base / "photos"),
+              (std::vector<std::string>{"notes.txt", "photo9.psd", "photo10.psd"}));
+}
+
+TEST(Glob, TheLineOfFilesLeftOutNamesAFew)
+{
+    const struct {
+        std::vector<std::string> names;
+        const char* line;
+    } cases[] = {
+        {{}, ""},
+        {{"notes.txt"}, "left out 1 file that is not a picture: notes.txt"},
+        {{"a.psd", "b.txt", "c.doc"}, "left out 3 files that are not pictures: a.psd, b.txt, c.doc"},
+        {{"a.psd", "b.txt", "c.doc", "d.raw"}, "left out 4 files that are not pictures: a.psd, b.txt, c.doc, ..."},
+    };
+    for (const auto& c : cases) EXPECT_EQ(authoring::LeftOutFilesLine(c.names), c.line);
 }
 
 }  // namespace

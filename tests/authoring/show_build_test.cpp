@@ -1,6 +1,9 @@
 // lanterna build, check and template as a user runs them.
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include <pty.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -47,6 +50,7 @@ struct BadBuild {
     std::string script;
     int line;
     const char* message;
+    int code = 2;  // 1: a picture that cannot be used
 };
 
 class BuildErrors : public testing::TestWithParam<BadBuild> {};
@@ -61,7 +65,7 @@ TEST_P(BuildErrors, NameTheLineAndWriteNothing)
     auto before = Listing(dir.path());
 
     auto run = Lanterna(dir.path(), "build show.toml");
-    EXPECT_EQ(run.code, 2) << run.err;
+    EXPECT_EQ(run.code, bad.code) << run.err;
     EXPECT_NE(run.err.find("show.toml:" + std::to_string(bad.line) + ": error: "), std::string::npos) << run.err;
     EXPECT_NE(run.err.find(bad.message), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("nothing written"), std::string::npos) << run.err;
@@ -82,8 +86,8 @@ INSTANTIATE_TEST_SUITE_P(
     Table, BuildErrors,
     testing::Values(
         BadBuild{"missing_picture", BuildHead + Slide("a.png") + Slide("gone.png"), 8,
-                 "cannot use the picture 'pictures/gone.png'"},
-        BadBuild{"unreadable_picture", BuildHead + Slide("broken.png"), 3, "damaged or unsupported PNG file"},
+                 "cannot use the picture 'pictures/gone.png'", 1},
+        BadBuild{"unreadable_picture", BuildHead + Slide("broken.png"), 3, "damaged or unsupported PNG file", 1},
         BadBuild{"unknown_effect", BuildHead + Slide("a.png", "effect_in = \"swirl\"\n"), 4, "unknown effect 'swirl'"},
         BadBuild{"seventy_one_slides", BuildHead + Many(71), 142, "at most 70 slides"},
         BadBuild{"root_name_too_long", "name = \"PINEWOODS\"\n" + Slide("a.png"), 1, "at most 8"},
@@ -298,6 +302,223 @@ TEST(BuildFolder, MakesAShowOfItsPicturesInNaturalOrder)
     EXPECT_EQ(info.slides[0].keepPalette, 0);
 }
 
+// The lines of text that hold what.
+std::vector<std::string> LinesWith(const std::string& text, const std::string& what)
+{
+    std::vector<std::string> found;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find(what) != std::string::npos) found.push_back(line);
+    }
+    return found;
+}
+
+// A picture of a folder or a pattern that cannot be used is left out with
+// one warning, unless --strict; none left is an error, exit code 1 as a
+// picture's error is.
+TEST(BuildFolder, LeavesOutAPictureThatCannotBeUsed)
+{
+    ScratchDirectory dir;
+    const fs::path photos = dir.path() / "photos";
+    authoringtest::Save(photos / "a.png", authoringtest::Gradient(320, 240));
+    authoringtest::Save(photos / "b.jpg", authoringtest::Gradient(400, 300, 2));
+    authoringtest::WriteText(photos / "c.jpg", "\xff\xd8\xff this is not a photo");
+    authoringtest::WriteText(dir.path() / "pattern.toml", "name = \"PATTERN\"\n[[slide]]\nimage = \"photos/*.jpg\"\n");
+    authoringtest::WriteText(dir.path() / "named.toml", "name = \"NAMED\"\n[[slide]]\nimage = \"photos/c.jpg\"\n");
+    authoringtest::WriteText(dir.path() / "bad" / "c.jpg", "\xff\xd8\xff this is not a photo");
+
+    struct Case {
+        const char* arguments;
+        int code;
+        const char* output;
+        size_t slides;        // in the show written (0: none written)
+        const char* message;  // on the one line that names c.jpg
+    };
+    const Case cases[] = {
+        {"build photos", 0, "PHOTOS.EXE", 2, "warning: slide 3: the picture 'c.jpg' (photos/c.jpg) is left out: "},
+        {"build photos --strict -o strict.exe", 1, "strict.exe", 0, "error: slide 3: cannot use the picture 'c.jpg'"},
+        {"build pattern.toml", 0, "PATTERN.EXE", 1, "pattern.toml:3: warning: slide 2: the picture 'photos/c.jpg'"},
+        {"build pattern.toml --strict -o strict.exe", 1, "strict.exe", 0, "pattern.toml:3: error: slide 2: cannot use"},
+        // One a script names is an error, strict or not.
+        {"build named.toml", 1, "NAMED.EXE", 0, "named.toml:3: error: slide 1: cannot use the picture 'photos/c.jpg'"},
+        {"build bad -o bad.exe", 1, "bad.exe", 0, "warning: slide 1: the picture 'c.jpg' (bad/c.jpg) is left out: "},
+    };
+    for (const Case& c : cases) {
+        auto run = Lanterna(dir.path(), c.arguments);
+        EXPECT_EQ(run.code, c.code) << c.arguments << "\n" << run.err;
+        auto named = LinesWith(run.err, "c.jpg");
+        ASSERT_EQ(named.size(), 1u) << c.arguments << "\n" << run.err;
+        EXPECT_NE(named[0].find(c.message), std::string::npos) << c.arguments << "\n" << run.err;
+        EXPECT_EQ(named[0].find("left out") != std::string::npos, named[0].find("warning") != std::string::npos);
+        if (c.slides == 0) {
+            EXPECT_FALSE(fs::exists(dir.path() / c.output)) << c.arguments;
+            EXPECT_NE(run.err.find("nothing written"), std::string::npos) << c.arguments << "\n" << run.err;
+            continue;
+        }
+        EXPECT_NE(run.out.find(std::string("wrote ") + c.output + ": " + std::to_string(c.slides) + " slide"),
+                  std::string::npos)
+            << c.arguments << "\n"
+            << run.out;
+        EXPECT_NE(run.err.find("slide " + std::to_string(c.slides) + "/" + std::to_string(c.slides) + " "),
+                  std::string::npos)
+            << run.err;
+        auto info = showwriter::InspectShowFile(dir.path() / c.output);
+        ASSERT_TRUE(info.ok()) << c.arguments;
+        EXPECT_EQ(info.slides.size(), c.slides) << c.arguments;
+    }
+    // A folder none of whose pictures can be used.
+    auto run = Lanterna(dir.path(), "build bad -o bad.exe");
+    EXPECT_NE(run.err.find("error: no picture is left for the show: its one picture cannot be used"), std::string::npos)
+        << run.err;
+}
+
+// build DIR and init DIR name the files they leave out that are not
+// pictures, in one line; hidden files and the folder's script are not
+// counted.
+TEST(BuildFolder, NamesTheFilesThatAreNotPictures)
+{
+    ScratchDirectory dir;
+    FolderOfPictures(dir.path() / "photos");  // notes.txt and a hidden picture beside the pictures
+    authoringtest::WriteText(dir.path() / "photos" / "photo.psd", "8BPS");
+    authoringtest::WriteText(dir.path() / "photos" / ".DS_Store", "");
+    fs::create_directories(dir.path() / "photos" / "raw");
+    authoringtest::WriteText(dir.path() / "one" / "notes.txt", "not a picture");
+    authoringtest::Save(dir.path() / "one" / "a.png", authoringtest::Gradient(320, 240));
+    const struct {
+        const char* arguments;
+        const char* line;  // "" for none
+    } cases[] = {
+        {"build photos -o a.exe",
+         "lanterna build: photos: left out 2 files that are not pictures: notes.txt, photo.psd\n"},
+        {"build one -o b.exe", "lanterna build: one: left out 1 file that is not a picture: notes.txt\n"},
+        {"build one -o c.exe -q", ""},
+        {"init photos", "lanterna init: left out 2 files that are not pictures: notes.txt, photo.psd\n"},
+        // Its own script, written by the line before, is not counted.
+        {"init photos --force", "lanterna init: left out 2 files that are not pictures: notes.txt, photo.psd\n"},
+    };
+    for (const auto& c : cases) {
+        auto run = Lanterna(dir.path(), c.arguments);
+        ASSERT_EQ(run.code, 0) << c.arguments << "\n" << run.err;
+        auto lines = LinesWith(run.err, "left out");
+        if (*c.line == 0) {
+            EXPECT_TRUE(lines.empty()) << c.arguments << "\n" << run.err;
+            continue;
+        }
+        ASSERT_EQ(lines.size(), 1u) << c.arguments << "\n" << run.err;
+        EXPECT_EQ(lines[0] + "\n", c.line) << c.arguments;
+    }
+}
+
+// A folder's own show.toml is what build DIR builds, unless --no-script.
+TEST(BuildFolder, UsesTheFoldersScript)
+{
+    ScratchDirectory dir;
+    FolderOfPictures(dir.path() / "photos");
+    authoringtest::WriteText(dir.path() / "photos" / "show.toml",
+                             "name = \"OWN\"\n[[slide]]\nimage = \"img2.jpg\"\nduration = 7\n");
+    const struct {
+        const char* arguments;
+        const char* output;
+        size_t slides;
+        double seconds;  // of slide 1
+        bool said;       // "using the script photos/show.toml"
+    } cases[] = {
+        {"build photos", "OWN.EXE", 1, 7, true},
+        {"build photos -q", "OWN.EXE", 1, 7, false},
+        {"build photos --no-script", "PHOTOS.EXE", 3, 5, false},
+        {"build photos --no-script --duration 2 -o two.exe", "two.exe", 3, 2, false},
+    };
+    for (const auto& c : cases) {
+        auto run = Lanterna(dir.path(), c.arguments);
+        ASSERT_EQ(run.code, 0) << c.arguments << "\n" << run.err;
+        EXPECT_EQ(LinesWith(run.err, "using the script").size(), c.said ? 1u : 0u) << c.arguments << "\n" << run.err;
+        if (c.said) EXPECT_EQ(run.err.rfind("lanterna build: using the script photos/show.toml\n", 0), 0u) << run.err;
+        auto info = showwriter::InspectShowFile(dir.path() / c.output);
+        ASSERT_TRUE(info.ok()) << c.arguments;
+        ASSERT_EQ(info.slides.size(), c.slides) << c.arguments;
+        EXPECT_DOUBLE_EQ(info.slides[0].durationSeconds, c.seconds) << c.arguments;
+    }
+    // The folder's options with its script, and --no-script without a
+    // folder, are usage errors.
+    const struct {
+        const char* arguments;
+        const char* message;
+    } refusals[] = {
+        {"build photos --duration 3", "photos/show.toml sets these in its own keys; build with --no-script"},
+        {"build photos/show.toml --no-script", "--no-script is for a folder of pictures"},
+    };
+    for (const auto& c : refusals) {
+        auto run = Lanterna(dir.path(), c.arguments);
+        EXPECT_EQ(run.code, 2) << c.arguments << "\n" << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    }
+}
+
+// Pictures past the 70th are named in one warning, not one each.
+TEST(BuildFolder, PicturesPastThe70thGetOneWarning)
+{
+    ScratchDirectory dir;
+    for (int i = 1; i <= 74; ++i) {
+        authoringtest::Save(dir.path() / "many" / ("p" + std::to_string(i) + ".png"),
+                            authoringtest::Solid(320, 200, {0, 0, static_cast<uint8_t>(i)}));
+    }
+    const struct {
+        const char* arguments;
+        const char* line;
+    } cases[] = {
+        {"build many",
+         "lanterna build: warning: many: 4 pictures past the 70th are left out (a show holds at most 70 "
+         "slides): p71.png, p72.png, p73.png, ..."},
+        {"init many",
+         "lanterna init: warning: 4 pictures past the 70th are written as comments: a show holds at "
+         "most 70 slides: p71.png, p72.png, p73.png, ..."},
+    };
+    for (const auto& c : cases) {
+        auto run = Lanterna(dir.path(), c.arguments);
+        ASSERT_EQ(run.code, 0) << c.arguments << "\n" << run.err;
+        EXPECT_EQ(LinesWith(run.err, "at most 70 slides"), std::vector<std::string>{c.line}) << run.err;
+    }
+    auto info = showwriter::InspectShowFile(dir.path() / "MANY.EXE");
+    EXPECT_EQ(info.slides.size(), 70u);
+}
+
+// Runs lanterna with arguments in folder, its output on a terminal (a
+// pseudo-terminal) of the kind TERM names; all it wrote there.
+std::string OnATerminal(const fs::path& folder, const std::string& arguments, const char* term)
+{
+    int terminal = -1;
+    pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (child == 0) {
+        if (chdir(folder.c_str()) != 0) _exit(127);
+        setenv("TERM", term, 1);
+        std::string command = "exec '" + std::string(LANTERNA_COMMAND) + "' " + arguments;
+        execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    std::string text;
+    if (child < 0) return text;
+    char buffer[4096];
+    for (ssize_t n; (n = read(terminal, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(n));
+    int status = 0;
+    waitpid(child, &status, 0);
+    close(terminal);
+    return text;
+}
+
+// The status line is rewritten in place on a terminal, and left out on one
+// that cannot do so (TERM=dumb), where only the lines stand.
+TEST(Build, NoStatusLineOnADumbTerminal)
+{
+    ScratchDirectory dir;
+    Pictures(dir);
+    std::string xterm = OnATerminal(dir.path(), "build pictures -o a.exe", "xterm");
+    std::string dumb = OnATerminal(dir.path(), "build pictures -o b.exe", "dumb");
+    EXPECT_NE(xterm.find("\r\x1b[Klanterna build: loading slide 1/2"), std::string::npos) << xterm;
+    EXPECT_NE(dumb.find("wrote b.exe: 2 slides"), std::string::npos) << dumb;
+    EXPECT_EQ(dumb.find('\x1b'), std::string::npos) << dumb;
+    EXPECT_EQ(dumb.find("loading slide"), std::string::npos) << dumb;
+}
+
 struct FolderRefusal {
     const char* what;
     const char* folder;
@@ -367,7 +588,7 @@ TEST(Init, WritesAStarterScriptThatBuildsAsItIs)
         if (line.find("built without the DOS player") != std::string::npos) continue;
         EXPECT_EQ(line.find("warning"), std::string::npos) << line;
     }
-    run = Lanterna(dir.path(), "build photos -o folder/PHOTOS.EXE");
+    run = Lanterna(dir.path(), "build photos --no-script -o folder/PHOTOS.EXE");
     ASSERT_EQ(run.code, 0) << run.err;
     auto fromInit = showwriter::InspectShowFile(dir.path() / "init" / "PHOTOS.EXE");
     auto fromFolder = showwriter::InspectShowFile(dir.path() / "folder" / "PHOTOS.EXE");

@@ -74,15 +74,16 @@ TEST(MalformedPictures, BuildRefusesAPictureOfNoPixelsAndWritesNothing)
         script << "name = \"ZERO\"\n[[slide]]\nimage = \"zero.bmp\"\n";
     }
     testsupport::Outcome run = testsupport::RunLanterna(dir.path(), "build show.toml -o ZERO.EXE");
-    EXPECT_EQ(run.code, 2);
+    EXPECT_EQ(run.code, 1);  // the script is right, its picture is not
     const std::string& text = run.err;
     EXPECT_NE(text.find("zero.bmp"), std::string::npos) << text;
     EXPECT_NE(text.find("nothing written"), std::string::npos) << text;
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "ZERO.EXE"));
 }
 // `lanterna build` on hostile inputs: each ends within seconds with its exit
-// code and its reason on stderr, nothing raw from the input on the terminal,
-// and a show file only when the build succeeds.
+// code (1 for a picture it cannot use, 2 for a script or any other input)
+// and its reason on stderr, nothing raw from the input on the terminal, and
+// a show file only when the build succeeds.
 struct HostileBuild {
     std::string name;
     std::function<std::string(const testsupport::ScratchDirectory&)> make;  // writes the inputs; the script's path
@@ -126,7 +127,7 @@ std::vector<HostileBuild> HostileBuildCases()
                                    "name = \"HOSTILE\"\n[[slide]]\nimage = \"" + picture.string() + "\"\n");
                              return std::string("show.toml");
                          },
-                         2, "cannot use the picture '"});
+                         1, "cannot use the picture '"});
     }
     cases.push_back({"script_of_3_gb",
                      [](const auto& dir) {
@@ -141,14 +142,14 @@ std::vector<HostileBuild> HostileBuildCases()
                          Write(dir.path() / "show.toml", OneSlide);
                          return std::string("show.toml");
                      },
-                     2, "the file is 3221225472 bytes long; a picture file is at most 512 MiB"});
+                     1, "the file is 3221225472 bytes long; a picture file is at most 512 MiB"});
     cases.push_back({"picture_over_the_pixel_limit",
                      [](const auto& dir) {
                          dir.write("p.bmp", BmpHeader(10000, 10000));
                          Write(dir.path() / "show.toml", "name = \"HOSTILE\"\n[[slide]]\nimage = \"p.bmp\"\n");
                          return std::string("show.toml");
                      },
-                     2, "p.bmp): too large (10000 x 10000; at most 67108864 pixels)"});
+                     1, "p.bmp): too large (10000 x 10000; at most 67108864 pixels)"});
     cases.push_back(
         {"jpeg_cut_short",
          [](const auto& dir) {

@@ -28,7 +28,7 @@ _lanterna_options()
         timeline) echo "--cycles --json --keys --clock --seed --spin-ns --dosbox-cycles --cpu-mhz --memory" \
                        "--max-seconds --display --dos-folder" ;;
         build) echo "-o --output --force --threads -q --quiet -v --verbose --duration --effect-in --effect-out --fit" \
-                    "--keep-palette" ;;
+                    "--keep-palette --no-script --strict" ;;
         init) echo "-o --output --force" ;;
         export) echo "-o --output --gif --html --scale --square-pixels --seed --dosbox-cycles --cpu-mhz --spin-ns" \
                      "--force -q --quiet -v --verbose" ;;
