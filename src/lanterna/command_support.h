@@ -27,10 +27,11 @@ enum class ExitCode : int {
     Ok = 0,         // done
     Problems = 1,   // the work was done, and what it found is wrong: the file has problems, is
                     // not a show file, or the show could not be followed (check, info, export,
-                    // timeline)
+                    // timeline); a picture of the show cannot be used (build)
     Usage = 2,      // a usage error: an unknown option, a missing argument, a value that is not
-                    // a number or out of range, a file that is missing or not a regular file, a
-                    // script with errors; one line on stderr beginning "lanterna SUBCOMMAND:"
+                    // a number or out of range, a show file, script or folder given on the command
+                    // line that is missing or not of its kind, a script with errors; one line on
+                    // stderr beginning "lanterna SUBCOMMAND:"
     Halted = 3,     // the virtual PC stopped a player that would have waited for ever
     Internal = 70,  // an unforeseen error inside lanterna, a fault of the command and not of
                     // its input (EX_SOFTWARE); one line on stderr that says "internal error"

@@ -432,7 +432,9 @@ TEST(BuildFolder, UsesTheFoldersScript)
         auto run = Lanterna(dir.path(), c.arguments);
         ASSERT_EQ(run.code, 0) << c.arguments << "\n" << run.err;
         EXPECT_EQ(LinesWith(run.err, "using the script").size(), c.said ? 1u : 0u) << c.arguments << "\n" << run.err;
-        if (c.said) EXPECT_EQ(run.err.rfind("lanterna build: using the script photos/show.toml\n", 0), 0u) << run.err;
+        if (c.said) {
+            EXPECT_EQ(run.err.rfind("lanterna build: using the script photos/show.toml\n", 0), 0u) << run.err;
+        }
         auto info = showwriter::InspectShowFile(dir.path() / c.output);
         ASSERT_TRUE(info.ok()) << c.arguments;
         ASSERT_EQ(info.slides.size(), c.slides) << c.arguments;
