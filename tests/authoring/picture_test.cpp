@@ -302,10 +302,12 @@ struct CmykCase {
 
 void PrintTo(const CmykCase& c, std::ostream* out) { *out << c.what; }
 
-// A 16x16 JPEG of one CMYK colour at quality 100, with the given ICC
-// profile (none when empty).  With Adobe's marker the inks are written
-// inverted (255 for none), as Photoshop writes them.
-std::vector<uint8_t> CmykJpeg(const CmykCase& c, const std::vector<uint8_t>& icc = {})
+// A 16x16 JPEG of one colour at quality 100: pixel holds the colour's
+// components as stored (three of RGB, four of CMYK), written in the colour
+// space stored, with Adobe's marker when adobe, and the given ICC profile
+// (none when empty).
+std::vector<uint8_t> SolidJpegOf(const std::vector<uint8_t>& pixel, J_COLOR_SPACE input, J_COLOR_SPACE stored,
+                                 bool adobe, const std::vector<uint8_t>& icc)
 {
     jpeg_compress_struct info{};
     jpeg_error_mgr errors{};
@@ -315,18 +317,16 @@ std::vector<uint8_t> CmykJpeg(const CmykCase& c, const std::vector<uint8_t>& icc
     unsigned long size = 0;
     jpeg_mem_dest(&info, &out, &size);
     info.image_width = info.image_height = 16;
-    info.input_components = 4;
-    info.in_color_space = JCS_CMYK;
+    info.input_components = static_cast<int>(pixel.size());
+    info.in_color_space = input;
     jpeg_set_defaults(&info);
-    jpeg_set_colorspace(&info, c.stored);
-    info.write_Adobe_marker = c.adobe ? TRUE : FALSE;
+    jpeg_set_colorspace(&info, stored);
+    info.write_Adobe_marker = adobe ? TRUE : FALSE;
     jpeg_set_quality(&info, 100, TRUE);
     jpeg_start_compress(&info, TRUE);
     if (!icc.empty()) jpeg_write_icc_profile(&info, icc.data(), static_cast<unsigned>(icc.size()));
     std::vector<uint8_t> row;
-    for (int x = 0; x < 16; ++x) {
-        for (uint8_t ink : c.ink) row.push_back(c.adobe ? static_cast<uint8_t>(255 - ink) : ink);
-    }
+    for (int x = 0; x < 16; ++x) row.insert(row.end(), pixel.begin(), pixel.end());
     while (info.next_scanline < info.image_height) {
         JSAMPROW rows = row.data();
         jpeg_write_scanlines(&info, &rows, 1);
@@ -336,6 +336,15 @@ std::vector<uint8_t> CmykJpeg(const CmykCase& c, const std::vector<uint8_t>& icc
     std::vector<uint8_t> bytes(out, out + size);
     std::free(out);
     return bytes;
+}
+
+// A JPEG of one CMYK colour.  With Adobe's marker the inks are written
+// inverted (255 for none), as Photoshop writes them.
+std::vector<uint8_t> CmykJpeg(const CmykCase& c, const std::vector<uint8_t>& icc = {})
+{
+    std::vector<uint8_t> inks;
+    for (uint8_t ink : c.ink) inks.push_back(c.adobe ? static_cast<uint8_t>(255 - ink) : ink);
+    return SolidJpegOf(inks, JCS_CMYK, c.stored, c.adobe, icc);
 }
 
 class CmykJpegs : public testing::TestWithParam<CmykCase> {};
@@ -404,35 +413,10 @@ std::vector<uint8_t> SrgbProfile()
     return bytes;
 }
 
-// A 16x16 JPEG of one colour at quality 100 with the given ICC profile
-// (none when empty).
+// A JPEG of one RGB colour with the given ICC profile (none when empty).
 std::vector<uint8_t> SolidJpeg(const Colour& colour, const std::vector<uint8_t>& icc)
 {
-    jpeg_compress_struct info{};
-    jpeg_error_mgr errors{};
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&info);
-    unsigned char* out = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &out, &size);
-    info.image_width = info.image_height = 16;
-    info.input_components = 3;
-    info.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, 100, TRUE);
-    jpeg_start_compress(&info, TRUE);
-    if (!icc.empty()) jpeg_write_icc_profile(&info, icc.data(), static_cast<unsigned>(icc.size()));
-    std::vector<uint8_t> row;
-    for (int x = 0; x < 16; ++x) row.insert(row.end(), colour.begin(), colour.end());
-    while (info.next_scanline < info.image_height) {
-        JSAMPROW rows = row.data();
-        jpeg_write_scanlines(&info, &rows, 1);
-    }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    std::vector<uint8_t> bytes(out, out + size);
-    std::free(out);
-    return bytes;
+    return SolidJpegOf(std::vector<uint8_t>(colour.begin(), colour.end()), JCS_RGB, JCS_YCbCr, false, icc);
 }
 
 // A 16x16 PNG of one colour with the given ICC profile in its iCCP chunk
