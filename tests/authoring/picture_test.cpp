@@ -44,9 +44,24 @@ std::vector<uint8_t> StoredRgb()
     return rgb;
 }
 
-// A JPEG of the blocks at quality 100 without chroma subsampling, with the
-// given APP1 segment (none when empty).
-std::vector<uint8_t> BlocksJpeg(const std::vector<uint8_t>& app1)
+// What a test JPEG holds: pixels of width x height, each of as many
+// components as the input colour space has, written at quality 100 in the
+// colour space stored, with Adobe's marker when adobe, without chroma
+// subsampling when fullChroma, and with the given ICC profile and APP1
+// segment (none when empty).
+struct JpegSpec {
+    int width = 16;
+    int height = 16;
+    std::vector<uint8_t> pixels;
+    J_COLOR_SPACE input = JCS_RGB;
+    J_COLOR_SPACE stored = JCS_YCbCr;
+    bool adobe = false;
+    bool fullChroma = false;
+    std::vector<uint8_t> icc;
+    std::vector<uint8_t> app1;
+};
+
+std::vector<uint8_t> WriteJpeg(const JpegSpec& spec)
 {
     jpeg_compress_struct info{};
     jpeg_error_mgr errors{};
@@ -55,18 +70,27 @@ std::vector<uint8_t> BlocksJpeg(const std::vector<uint8_t>& app1)
     unsigned char* out = nullptr;
     unsigned long size = 0;
     jpeg_mem_dest(&info, &out, &size);
-    info.image_width = 3 * Block;
-    info.image_height = 2 * Block;
-    info.input_components = 3;
-    info.in_color_space = JCS_RGB;
+    info.image_width = static_cast<JDIMENSION>(spec.width);
+    info.image_height = static_cast<JDIMENSION>(spec.height);
+    info.input_components = static_cast<int>(spec.pixels.size() / (static_cast<size_t>(spec.width) * spec.height));
+    info.in_color_space = spec.input;
     jpeg_set_defaults(&info);
+    jpeg_set_colorspace(&info, spec.stored);
+    info.write_Adobe_marker = spec.adobe ? TRUE : FALSE;
     jpeg_set_quality(&info, 100, TRUE);
-    for (int c = 0; c < 3; ++c) info.comp_info[c].h_samp_factor = info.comp_info[c].v_samp_factor = 1;
+    if (spec.fullChroma) {
+        for (int c = 0; c < info.num_components; ++c)
+            info.comp_info[c].h_samp_factor = info.comp_info[c].v_samp_factor = 1;
+    }
     jpeg_start_compress(&info, TRUE);
-    if (!app1.empty()) jpeg_write_marker(&info, JPEG_APP0 + 1, app1.data(), static_cast<unsigned>(app1.size()));
-    std::vector<uint8_t> rgb = StoredRgb();
+    if (!spec.icc.empty()) jpeg_write_icc_profile(&info, spec.icc.data(), static_cast<unsigned>(spec.icc.size()));
+    if (!spec.app1.empty()) {
+        jpeg_write_marker(&info, JPEG_APP0 + 1, spec.app1.data(), static_cast<unsigned>(spec.app1.size()));
+    }
+    std::vector<uint8_t> pixels = spec.pixels;
+    const size_t rowBytes = static_cast<size_t>(spec.width) * info.input_components;
     while (info.next_scanline < info.image_height) {
-        JSAMPROW row = &rgb[static_cast<size_t>(info.next_scanline) * info.image_width * 3];
+        JSAMPROW row = &pixels[info.next_scanline * rowBytes];
         jpeg_write_scanlines(&info, &row, 1);
     }
     jpeg_finish_compress(&info);
@@ -74,6 +98,19 @@ std::vector<uint8_t> BlocksJpeg(const std::vector<uint8_t>& app1)
     std::vector<uint8_t> bytes(out, out + size);
     std::free(out);
     return bytes;
+}
+
+// A JPEG of the blocks at quality 100 without chroma subsampling, with the
+// given APP1 segment (none when empty).
+std::vector<uint8_t> BlocksJpeg(const std::vector<uint8_t>& app1)
+{
+    JpegSpec spec;
+    spec.width = 3 * Block;
+    spec.height = 2 * Block;
+    spec.pixels = StoredRgb();
+    spec.fullChroma = true;
+    spec.app1 = app1;
+    return WriteJpeg(spec);
 }
 
 void AppendBig32(std::vector<uint8_t>& bytes, uint32_t value)
@@ -302,40 +339,19 @@ struct CmykCase {
 
 void PrintTo(const CmykCase& c, std::ostream* out) { *out << c.what; }
 
-// A 16x16 JPEG of one colour at quality 100: pixel holds the colour's
-// components as stored (three of RGB, four of CMYK), written in the colour
-// space stored, with Adobe's marker when adobe, and the given ICC profile
-// (none when empty).
+// A 16x16 JPEG of one colour: pixel holds the colour's components as
+// stored (three of RGB, four of CMYK).
 std::vector<uint8_t> SolidJpegOf(const std::vector<uint8_t>& pixel, J_COLOR_SPACE input, J_COLOR_SPACE stored,
                                  bool adobe, const std::vector<uint8_t>& icc)
 {
-    jpeg_compress_struct info{};
-    jpeg_error_mgr errors{};
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&info);
-    unsigned char* out = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &out, &size);
-    info.image_width = info.image_height = 16;
-    info.input_components = static_cast<int>(pixel.size());
-    info.in_color_space = input;
-    jpeg_set_defaults(&info);
-    jpeg_set_colorspace(&info, stored);
-    info.write_Adobe_marker = adobe ? TRUE : FALSE;
-    jpeg_set_quality(&info, 100, TRUE);
-    jpeg_start_compress(&info, TRUE);
-    if (!icc.empty()) jpeg_write_icc_profile(&info, icc.data(), static_cast<unsigned>(icc.size()));
-    std::vector<uint8_t> row;
-    for (int x = 0; x < 16; ++x) row.insert(row.end(), pixel.begin(), pixel.end());
-    while (info.next_scanline < info.image_height) {
-        JSAMPROW rows = row.data();
-        jpeg_write_scanlines(&info, &rows, 1);
-    }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    std::vector<uint8_t> bytes(out, out + size);
-    std::free(out);
-    return bytes;
+    JpegSpec spec;
+    spec.input = input;
+    spec.stored = stored;
+    spec.adobe = adobe;
+    spec.icc = icc;
+    for (int i = 0; i < spec.width * spec.height; ++i)
+        spec.pixels.insert(spec.pixels.end(), pixel.begin(), pixel.end());
+    return WriteJpeg(spec);
 }
 
 // A JPEG of one CMYK colour.  With Adobe's marker the inks are written
