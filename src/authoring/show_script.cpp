@@ -424,15 +424,32 @@ private:
                 std::error_code ignored;
                 if (HasGlobCharacters(text) && !std::filesystem::exists(resolve(text), ignored)) {
                     slide.pattern = text;
-                    pictures = ExpandGlob(path_.parent_path(), text);
-                    if (pictures.empty()) {
+                    GlobMatches matches = MatchGlob(path_.parent_path(), text);
+                    pictures = std::move(matches.paths);
+                    // Pictures that only the case of their names keeps out.
+                    std::string caseOnly;
+                    if (!matches.caseOnly.empty()) {
+                        size_t count = matches.caseOnly.size();
+                        caseOnly = std::to_string(count) +
+                                   (count == 1 ? " picture that differs" : " pictures that differ") +
+                                   " from it only in case, such as " + matches.caseOnly[0] +
+                                   " (only the extension is matched in any case)";
+                    }
+                    if (!matches.error.empty()) {
+                        error(slide.imageLine, "the pattern '" + text + "' cannot be followed: " + matches.error);
+                        pictures.clear();
+                    } else if (pictures.empty()) {
                         std::string folder = path_.parent_path().string();
                         error(slide.imageLine,
                               "no picture matches the pattern '" + text + "'" +
                                   (std::filesystem::path(text).is_absolute()
                                        ? std::string()
-                                       : " (in " + (folder.empty() ? std::string(".") : folder) + ")"));
-                    } else if (pictures.size() > 1) {
+                                       : " (in " + (folder.empty() ? std::string(".") : folder) + ")") +
+                                  (caseOnly.empty() ? std::string() : "; it leaves out " + caseOnly));
+                    } else if (!caseOnly.empty()) {
+                        warning(slide.imageLine, "the pattern '" + text + "' leaves out " + caseOnly);
+                    }
+                    if (matches.error.empty() && pictures.size() > 1) {
                         prefix_ = "slides " + std::to_string(number) + "-" +
                                   std::to_string(number + static_cast<int>(pictures.size()) - 1) + " ('" + text +
                                   "'): ";
