@@ -280,7 +280,9 @@ TEST(Glob, ScriptsSayWhatCaseAndBoundsLeaveOut)
             "name = \"SHOW\"\n[[slide]]\nimage = \"" + std::string(c.pattern) + "\"\n", dir.path() / "show.toml");
         EXPECT_EQ(result.ok(), c.ok);
         ASSERT_EQ(result.diagnostics.size(), c.message.empty() ? 0u : 1u);
-        if (!c.message.empty()) EXPECT_EQ(result.diagnostics[0].text(), dir.path().string() + "/" + c.message);
+        if (!c.message.empty()) {
+            EXPECT_EQ(result.diagnostics[0].text(), dir.path().string() + "/" + c.message);
+        }
     }
 }
 
