@@ -83,11 +83,21 @@ ShowText Encode(std::string_view utf8, bool asciiOnly)
         int code = vpc::Cp437Code(static_cast<uint32_t>(c));
         return asciiOnly && code >= 0x80 ? -1 : code;
     };
-    auto kept = [&](size_t i) {
-        if (codeOf(points[i]) < 0) return false;
-        // A Greek letter within a Greek word goes with the word.
-        return !IsGreekLetter(points, i) || !((i > 0 && IsGreekLetter(points, i - 1)) || IsGreekLetter(points, i + 1));
-    };
+    // A run of Greek letters is kept only when code page 437 has each of
+    // them (ΣΩ, or π alone); a Greek word with others goes whole to the
+    // transliterator, so that it is spelt in Latin throughout.
+    std::vector<bool> greekKept(points.size(), true);
+    for (size_t i = 0; i < points.size();) {
+        if (!IsGreekLetter(points, i)) {
+            ++i;
+            continue;
+        }
+        size_t end = i;
+        bool all = true;
+        for (; end < points.size() && IsGreekLetter(points, end); ++end) all = all && codeOf(points[end]) >= 0;
+        for (; i < end; ++i) greekKept[i] = all;
+    }
+    auto kept = [&](size_t i) { return codeOf(points[i]) >= 0 && greekKept[i]; };
     ShowText out;
     auto put = [&](UChar32 c) {
         int code = codeOf(c);

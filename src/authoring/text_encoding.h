@@ -7,9 +7,11 @@
 // OE, Greek and Cyrillic their Latin spelling); Chinese, Japanese and Korean
 // characters, and whatever has no Latin form, become '?'.  The text is put
 // in composed form (NFC) first, so that a decomposed é (e and a combining
-// accent, as some file systems store names) is kept as é too.  Greek
-// letters that code page 437 has (α, π, Σ, Ω, ...) are kept when they stand
-// alone, as symbols; within a Greek word they are transliterated with it.
+// accent, as some file systems store names) is kept as é too.  The Greek
+// letters code page 437 has (α, π, Σ, Ω, ...) are kept, unless they are part
+// of a Greek word with letters it lacks: that word is transliterated whole.
+// So every text decoded from code page 437 (its bytes 20h..7Eh and
+// 80h..FEh) comes back to the same bytes.
 // SPDX-License-Identifier: GPL-3.0-or-later
 #ifndef LANTERNA_AUTHORING_TEXT_ENCODING_H
 #define LANTERNA_AUTHORING_TEXT_ENCODING_H

@@ -28,6 +28,7 @@ TEST(TextEncoding, TitlesAreStoredInCodePage437AndShownAsUtf8)
         {"\u00c5ngstr\u00f6m \u00b1 1\u00b0", "\x8Fngstr\x94m \xF1 1\xF8", "\u00c5ngstr\u00f6m \u00b1 1\u00b0", false},
         {"\u0395\u03bb\u03bb\u03ac\u03b4\u03b1", "Ellada", "Ellada", false},  // a Greek word, spelt in Latin
         {"\u03c0 day", "\xE3 day", "\u03c0 day", false},                      // a Greek letter alone is kept
+        {"\u03a3\u03a9", "\xE4\xEA", "\u03a3\u03a9", false},                  // and letters code page 437 all has
         {"\u041c\u043e\u0441\u043a\u0432\u0430", "Moskva", "Moskva", false},
         {"\u6771\u4eac", "??", "??", true},
         {"Zo\u00eb \U0001F600", "Zo\x89 ?", "Zo\u00eb ?", true},
@@ -39,6 +40,21 @@ TEST(TextEncoding, TitlesAreStoredInCodePage437AndShownAsUtf8)
         EXPECT_EQ(text.bytes, c.stored);
         EXPECT_EQ(text.lost, c.lost);
         EXPECT_EQ(authoring::Utf8FromShowText(text.bytes), c.shown);
+    }
+}
+
+// A title read from a show (lanterna init --from) and built again keeps its
+// bytes: every printable code of code page 437 comes back, in any company.
+TEST(TextEncoding, EveryPrintableCodeComesBack)
+{
+    std::string all;
+    for (int code = 0x20; code <= 0xFE; ++code) {
+        if (code != 0x7F) all += static_cast<char>(code);
+    }
+    EXPECT_EQ(authoring::ShowTextFromUtf8(authoring::Utf8FromShowText(all)).bytes, all);
+    for (char code : all) {
+        std::string one(1, code);
+        EXPECT_EQ(authoring::ShowTextFromUtf8(authoring::Utf8FromShowText(one)).bytes, one) << int(code & 0xFF);
     }
 }
 
