@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "authoring/show_script.h"
+#include "authoring/starter_script.h"
 #include "authoring/text_encoding.h"
 
 namespace {
@@ -133,6 +134,29 @@ TEST(TextEncoding, ScriptTitlesAndTheirWarnings)
             EXPECT_NE(text.find(c.warning), std::string::npos) << text;
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// lanterna init and a folder build write each picture's default title in
+// UTF-8, as much as the record holds once stored: no warning to cut it.
+TEST(TextEncoding, DefaultTitlesOfAFolder)
+{
+    const std::string longName = std::string(24, 'a') + "\u0152";  // Œ is stored as OE: 26 bytes
+    authoring::StarterOptions options;
+    options.rootName = "SHOW";
+    authoring::StarterScript made =
+        authoring::MakeStarterScript({"Caf\u00e9 cr\u00e8me.png", longName + ".png"}, options);
+    EXPECT_NE(made.text.find("title = \"Caf\u00e9 cr\u00e8me\"\n"), std::string::npos) << made.text;
+    EXPECT_NE(made.text.find("title = \"" + std::string(24, 'a') + "\"\n"), std::string::npos) << made.text;
+    auto result = authoring::ParseShowScriptText(made.text, "show.toml");
+    ASSERT_TRUE(result.ok());
+    EXPECT_TRUE(result.diagnostics.empty());
+    ASSERT_EQ(result.script->slides.size(), 2u);
+    EXPECT_EQ(result.script->slides[0].title, "Caf\x82 cr\x8Ame");
+    EXPECT_EQ(result.script->slides[0].name, "CAF\x90 CREM");
 }
 
 }  // namespace
