@@ -11,9 +11,10 @@
 // A backslash makes the next character stand for itself.  Case counts, as
 // the file system counts it, except in the extension (after the name's last
 // dot): *.jpg matches IMG_1.JPG, since cameras write their names so; IMG*
-// does not match img1.jpg.  Names that begin with a dot are matched only by
-// a component that begins with one, and only regular files (or links to
-// them) are found, never folders.
+// does not match img1.jpg (MatchGlob lists such pictures apart, so that a
+// script can say what case left out).  Names that begin with a dot are
+// matched only by a component that begins with one, and only regular files
+// (or links to them) are found, never folders.
 //
 // Natural order compares runs of digits by their value, so that img2 comes
 // before img10, and letters without regard to case; names that differ only
