@@ -684,6 +684,9 @@ bool DecodeStb(const Input& input, Picture& picture, std::string& why, const Bef
     bool known = input.file ? stbi_info_from_file(input.file, &width, &height, &channels)
                             : stbi_info_from_memory(input.bytes.data(), static_cast<int>(input.bytes.size()), &width,
                                                     &height, &channels);
+    // stb_image gives the height of a BMP stored top row first as it is
+    // stored, negative.
+    if (known && picture.format == "BMP" && height < 0) height = height == INT_MIN ? INT_MAX : -height;
     if (known) {
         if (auto problem = SizeProblem(static_cast<uint64_t>(width), static_cast<uint64_t>(height))) {
             why = *problem;
