@@ -473,4 +473,64 @@ TEST(FormatsFolder, BuildsOnePictureOfEveryFormat)
     }
 }
 
+// A picture cut short or damaged is never taken silently: what can be decoded comes
+// with a warning, or the picture is refused with the reason.
+struct CutCase {
+    const char* what;
+    std::function<std::vector<uint8_t>()> make;
+    std::string warning;       // a part of the only warning; none when refused
+    std::string refusal = "";  // a part of the error when refused
+    heif_compression_format needs = heif_compression_undefined;
+    bool cut = true;  // cut to half its length (else damaged as it is made)
+};
+
+void PrintTo(const CutCase& c, std::ostream* out) { *out << c.what; }
+
+class CutShort : public testing::TestWithParam<CutCase> {};
+
+TEST_P(CutShort, IsAWarningOrARefusal)
+{
+    const CutCase& c = GetParam();
+    if (c.needs != heif_compression_undefined && !heif_have_encoder_for_format(c.needs)) {
+        GTEST_SKIP() << "libheif has no encoder for this format here";
+    }
+    std::vector<uint8_t> bytes = c.make();
+    if (c.cut) bytes.resize(bytes.size() / 2);
+    testsupport::ScratchDirectory dir;
+    authoringtest::WriteBytes(dir.path() / "picture", bytes);
+    for (bool file : {false, true}) {
+        SCOPED_TRACE(file ? "from a file" : "from memory");
+        try {
+            authoring::Picture picture =
+                file ? authoring::LoadPicture(dir.path() / "picture") : authoring::DecodePicture(bytes);
+            ASSERT_EQ(picture.warnings.size(), 1u) << "no refusal: " << c.refusal;
+            EXPECT_NE(picture.warnings[0].find(c.warning), std::string::npos) << picture.warnings[0];
+            EXPECT_FALSE(c.warning.empty()) << picture.warnings[0];
+        } catch (const authoring::PictureError& error) {
+            EXPECT_FALSE(c.refusal.empty()) << error.what();
+            EXPECT_NE(std::string(error.what()).find(c.refusal), std::string::npos) << error.what();
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CutShort,
+    testing::Values(
+        CutCase{"WebpLossless", [] { return BlocksWebp({}); }, "the WebP data is cut short (0 of 64 rows decoded)"},
+        CutCase{"WebpLossy", [] { return BlocksWebp(Made<WebpSpec>([](auto& s) { s.lossless = false; })); },
+                "the WebP data is cut short ("},
+        // libtiff writes the directory after the pixels.
+        CutCase{"TiffRgb", [] { return BlocksTiff({}); }, "", "damaged or unsupported TIFF file (TIFFFetchDirectory: "},
+        CutCase{"TiffLzwDamaged",
+                [] {
+                    auto tiff = BlocksTiff(Made<TiffSpec>([](auto& s) { s.compression = COMPRESSION_LZW; }));
+                    std::fill_n(tiff.begin() + 16, 64, 0xFF);
+                    return tiff;
+                },
+                "the TIFF data is damaged or cut short (", "", heif_compression_undefined, false},
+        CutCase{"Heic", [] { return BlocksHeif({}); }, "", "damaged or unsupported HEIC file (", heif_compression_HEVC},
+        CutCase{"Avif", [] { return BlocksHeif(Made<HeifSpec>([](auto& s) { s.format = heif_compression_AV1; })); }, "",
+                "damaged or unsupported AVIF file (", heif_compression_AV1}),
+    [](const testing::TestParamInfo<CutCase>& info) { return std::string(info.param.what); });
+
 }  // namespace
