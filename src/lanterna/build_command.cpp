@@ -350,7 +350,8 @@ void SetUpBuildCommand(CLI::App* command)
     auto arguments = std::make_shared<BuildArguments>();
     command->footer(
         "SCRIPT is a TOML file (see docs/authoring.md): the root name, defaults, and one [[slide]]\n"
-        "table per slide with its picture (PNG, JPEG, GIF or BMP), duration and effects; an image\n"
+        "table per slide with its picture (PNG, JPEG, GIF, BMP, WebP, TIFF, HEIC or AVIF), duration\n"
+        "and effects; an image\n"
         "may be a pattern (photos/*.jpg: one slide per picture, in natural order).  Without a name\n"
         "key the root name is the stem of -o, else of SCRIPT, upper-cased.  A folder DIR instead\n"
         "makes a show of its pictures in natural order, as 'lanterna init' would write its script,\n"

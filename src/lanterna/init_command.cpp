@@ -113,8 +113,8 @@ void SetUpInitCommand(CLI::App* command)
 {
     auto arguments = std::make_shared<InitArguments>();
     command->footer(
-        "Writes a show script for the pictures directly in DIR (PNG, JPEG, GIF and BMP files; the\n"
-        "current folder by default): every show-level key with its default and a comment, then one\n"
+        "Writes a show script for the pictures directly in DIR (PNG, JPEG, GIF, BMP, WebP, TIFF,\n"
+        "HEIC and AVIF files; the current folder by default): every show-level key with its default and a comment, then one\n"
         "[[slide]] table per picture, in natural order (img2 before img10).  The root name is made\n"
         "of the folder's name.  'lanterna build' takes the script as it is.  An existing file is\n"
         "replaced only with --force.  Exit code 2: an error.");
