@@ -114,10 +114,10 @@ void SetUpInitCommand(CLI::App* command)
     auto arguments = std::make_shared<InitArguments>();
     command->footer(
         "Writes a show script for the pictures directly in DIR (PNG, JPEG, GIF, BMP, WebP, TIFF,\n"
-        "HEIC and AVIF files; the current folder by default): every show-level key with its default and a comment, then one\n"
-        "[[slide]] table per picture, in natural order (img2 before img10).  The root name is made\n"
-        "of the folder's name.  'lanterna build' takes the script as it is.  An existing file is\n"
-        "replaced only with --force.  Exit code 2: an error.");
+        "HEIC and AVIF files; the current folder by default): every show-level key with its\n"
+        "default and a comment, then one [[slide]] table per picture, in natural order (img2 before\n"
+        "img10).  The root name is made of the folder's name.  'lanterna build' takes the script as\n"
+        "it is.  An existing file is replaced only with --force.  Exit code 2: an error.");
     command->add_option("DIR", arguments->folder, "The folder of pictures (default: the current folder)");
     command->add_option("-o,--output", arguments->output, "The script to write (default: DIR/show.toml)");
     command->add_flag("--force", arguments->force, "Replace the script if it exists");
