@@ -99,6 +99,47 @@ std::vector<uint8_t> WebpOf(const std::vector<uint8_t>& rgba, int width, int hei
 
 std::vector<uint8_t> BlocksWebp(const WebpSpec& spec) { return WebpOf(StoredRgba(), Width, Height, spec); }
 
+// An animated WebP (lossless) of two frames: the blocks, then white.
+std::vector<uint8_t> AnimatedBlocksWebp()
+{
+    WebPAnimEncoderOptions options;
+    WebPAnimEncoderOptionsInit(&options);
+    WebPAnimEncoder* encoder = WebPAnimEncoderNew(Width, Height, &options);
+    WebPConfig config;
+    WebPConfigInit(&config);
+    config.lossless = 1;
+    std::vector<uint8_t> frames[2] = {StoredRgba(), std::vector<uint8_t>(Width * Height * 4, 255)};
+    int timestamp = 0;
+    for (auto& frame : frames) {
+        WebPPicture picture;
+        WebPPictureInit(&picture);
+        picture.use_argb = 1;
+        picture.width = Width;
+        picture.height = Height;
+        WebPPictureImportRGBA(&picture, frame.data(), Width * 4);
+        EXPECT_TRUE(WebPAnimEncoderAdd(encoder, &picture, timestamp, &config));
+        WebPPictureFree(&picture);
+        timestamp += 500;
+    }
+    WebPAnimEncoderAdd(encoder, nullptr, timestamp, nullptr);
+    WebPData data;
+    WebPDataInit(&data);
+    EXPECT_TRUE(WebPAnimEncoderAssemble(encoder, &data));
+    std::vector<uint8_t> bytes(data.bytes, data.bytes + data.size);
+    WebPDataClear(&data);
+    WebPAnimEncoderDelete(encoder);
+    return bytes;
+}
+
+// sRGB's profile padded to 64 KiB: the header that tells the size no
+// longer lies within the first few KiB of the file.
+std::vector<uint8_t> LargeSrgbProfile()
+{
+    std::vector<uint8_t> icc = authoringtest::SrgbProfile();
+    icc.resize(64 * 1024, 0);
+    return icc;
+}
+
 // What a test TIFF holds: its samples as stored (samples a pixel of bits
 // each), how they are stored, and its tags.
 struct TiffSpec {
@@ -253,6 +294,8 @@ std::vector<FormatCase> FormatCases()
         {"WebpExif6", "WEBP", webp([](auto& s) { s.exif = OrientationExif(6); }), H, W, D, A, 0},
         {"WebpExif8", "WEBP", webp([](auto& s) { s.exif = OrientationExif(8); }), H, W, C, F, 0},
         {"WebpExif2WithExifHeader", "WEBP", webp([](auto& s) { s.exif = ExifWithHeader(2); }), W, H, C, A, 0},
+        {"WebpAnimatedFirstFrame", "WEBP", AnimatedBlocksWebp, W, H, A, C, 0, true},
+        {"WebpLargeProfile", "WEBP", webp([](auto& s) { s.icc = LargeSrgbProfile(); }), W, H, A, C, 0, true},
         {"WebpSrgbProfile", "WEBP", webp([](auto& s) { s.icc = authoringtest::SrgbProfile(); }), W, H, A, C, 0, true},
         {"TiffRgb", "TIFF", tiff({}), W, H, A, C, 0, true},
         {"TiffRgbLzw", "TIFF", tiff([](auto& s) { s.compression = COMPRESSION_LZW; }), W, H, A, C, 0, true},
