@@ -2,7 +2,8 @@
 // picture.h): WebP with libwebp (its first frame when animated), TIFF with
 // libtiff (its first page, in any photometric libtiff's RGBA reader
 // converts, CMYK through the file's CMYK profile when it has one), HEIC and
-// AVIF with libheif (its primary picture).  Each checks the picture's size
+// AVIF with libheif (its primary picture; an nclx colour box is made an ICC
+// profile).  Each checks the picture's size
 // from its header before any memory is taken for the pixels, and gives the
 // Exif orientation and ICC profile it finds for picture.cpp to apply.
 // SPDX-License-Identifier: GPL-3.0-or-later
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <memory>
 
+#include <lcms2.h>
 #include <libheif/heif.h>
 #include <tiffio.h>
 #include <webp/decode.h>
@@ -398,6 +400,51 @@ void StartLibheif()
     (void)started;
 }
 
+// An RGB ICC profile of an nclx colour box's primaries, white point and
+// transfer curve (made with Little CMS), for ToSrgb; none for sRGB's own
+// primaries (BT.709), primaries left unspecified, or a transfer this does
+// not model (PQ, HLG: pictures of high dynamic range, taken as they are).
+std::vector<uint8_t> NclxProfile(const heif_color_profile_nclx& nclx)
+{
+    if (nclx.color_primaries == heif_color_primaries_ITU_R_BT_709_5 ||
+        nclx.color_primaries == heif_color_primaries_unspecified) {
+        return {};
+    }
+    // Parametric curves of type 4: Y = (aX + b)^g above d, cX below.  The
+    // video transfers (BT.709, BT.601, BT.2020) are shown as sRGB's, as
+    // browsers show them: only the primaries then change the colours.
+    const cmsFloat64Number srgb[5] = {2.4, 1.0 / 1.055, 0.055 / 1.055, 1.0 / 12.92, 0.04045};
+    const cmsFloat64Number linear[5] = {1.0, 1.0, 0.0, 1.0, 0.0};
+    const cmsFloat64Number* curve = nullptr;
+    switch (nclx.transfer_characteristics) {
+    case heif_transfer_characteristic_IEC_61966_2_1:
+    case heif_transfer_characteristic_unspecified:
+    case heif_transfer_characteristic_ITU_R_BT_709_5:
+    case heif_transfer_characteristic_ITU_R_BT_601_6:
+    case heif_transfer_characteristic_ITU_R_BT_2020_2_10bit:
+    case heif_transfer_characteristic_ITU_R_BT_2020_2_12bit: curve = srgb; break;
+    case heif_transfer_characteristic_linear: curve = linear; break;
+    default: return {};
+    }
+    const cmsCIExyY white{nclx.color_primary_white_x, nclx.color_primary_white_y, 1.0};
+    const cmsCIExyYTRIPLE primaries{{nclx.color_primary_red_x, nclx.color_primary_red_y, 1.0},
+                                    {nclx.color_primary_green_x, nclx.color_primary_green_y, 1.0},
+                                    {nclx.color_primary_blue_x, nclx.color_primary_blue_y, 1.0}};
+    cmsToneCurve* tone = cmsBuildParametricToneCurve(nullptr, 4, curve);
+    if (!tone) return {};
+    cmsToneCurve* curves[3] = {tone, tone, tone};
+    cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
+    cmsFreeToneCurve(tone);
+    std::vector<uint8_t> bytes;
+    cmsUInt32Number size = 0;
+    if (profile && cmsSaveProfileToMem(profile, nullptr, &size) && size > 0) {
+        bytes.resize(size);
+        if (!cmsSaveProfileToMem(profile, bytes.data(), &size)) bytes.clear();
+    }
+    if (profile) cmsCloseProfile(profile);
+    return bytes;
+}
+
 using HeifContext = std::unique_ptr<heif_context, void (*)(heif_context*)>;
 using HeifHandle = std::unique_ptr<heif_image_handle, void (*)(const heif_image_handle*)>;
 using HeifImage = std::unique_ptr<heif_image, void (*)(const heif_image*)>;
@@ -432,13 +479,16 @@ bool DecodeHeif(const Input& input, Picture& picture, std::vector<uint8_t>& icc,
             return false;
         }
     }
-    const heif_color_profile_type profile = heif_image_handle_get_color_profile_type(handle.get());
-    if (profile == heif_color_profile_type_prof || profile == heif_color_profile_type_rICC) {
-        const size_t size = heif_image_handle_get_raw_color_profile_size(handle.get());
-        if (size > 0 && size <= MaxIccBytes) {
-            icc.resize(size);
-            if (heif_image_handle_get_raw_color_profile(handle.get(), icc.data()).code != heif_error_Ok) icc.clear();
-        }
+    // An ICC profile first; else the primaries and transfer of an nclx
+    // colour box, made an ICC profile.
+    const size_t iccSize = heif_image_handle_get_raw_color_profile_size(handle.get());
+    if (iccSize > 0 && iccSize <= MaxIccBytes) {
+        icc.resize(iccSize);
+        if (heif_image_handle_get_raw_color_profile(handle.get(), icc.data()).code != heif_error_Ok) icc.clear();
+    } else if (heif_color_profile_nclx* nclx = nullptr;
+               heif_image_handle_get_nclx_color_profile(handle.get(), &nclx).code == heif_error_Ok && nclx) {
+        icc = NclxProfile(*nclx);
+        heif_nclx_color_profile_free(nclx);
     }
     if (before) {
         before(std::max(static_cast<uint64_t>(width) * static_cast<uint64_t>(height),

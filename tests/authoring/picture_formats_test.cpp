@@ -210,6 +210,8 @@ struct HeifSpec {
     heif_compression_format format = heif_compression_HEVC;
     heif_orientation orientation = heif_orientation_normal;  // irot and imir boxes
     std::vector<uint8_t> exif;                               // none when empty
+    uint16_t primaries = 0;                                  // of an nclx colour box; libheif's default when 0
+    std::vector<uint8_t> rgba = StoredRgba();                // Width x Height
 };
 
 std::vector<uint8_t> BlocksHeif(const HeifSpec& spec)
@@ -229,11 +231,23 @@ std::vector<uint8_t> BlocksHeif(const HeifSpec& spec)
     heif_image_add_plane(image, heif_channel_interleaved, Width, Height, 8);
     int stride = 0;
     uint8_t* plane = heif_image_get_plane(image, heif_channel_interleaved, &stride);
-    std::vector<uint8_t> rgba = StoredRgba();
-    for (int y = 0; y < Height; ++y) std::memcpy(plane + y * stride, rgba.data() + y * Width * 4, Width * 4);
+    for (int y = 0; y < Height; ++y) std::memcpy(plane + y * stride, spec.rgba.data() + y * Width * 4, Width * 4);
     heif_encoding_options* options = heif_encoding_options_alloc();
     options->save_alpha_channel = 0;
     options->image_orientation = spec.orientation;
+    heif_color_profile_nclx* nclx = nullptr;
+    if (spec.primaries) {
+        nclx = heif_nclx_color_profile_alloc();
+        heif_nclx_color_profile_set_color_primaries(nclx, spec.primaries);
+        heif_nclx_color_profile_set_transfer_characteristics(nclx, heif_transfer_characteristic_IEC_61966_2_1);
+        heif_nclx_color_profile_set_matrix_coefficients(nclx, heif_matrix_coefficients_ITU_R_BT_601_6);
+        nclx->full_range_flag = 1;
+        // The box is written from the picture's own profile, and only
+        // without libheif's workaround for macOS, which leaves it out.
+        heif_image_set_nclx_color_profile(image, nclx);
+        options->output_nclx_profile = nclx;
+        options->macOS_compatibility_workaround_no_nclx_profile = 0;
+    }
     heif_image_handle* handle = nullptr;
     error = heif_context_encode_image(context, image, encoder, options, &handle);
     EXPECT_EQ(error.code, heif_error_Ok) << error.message;
@@ -251,6 +265,7 @@ std::vector<uint8_t> BlocksHeif(const HeifSpec& spec)
     EXPECT_EQ(error.code, heif_error_Ok) << error.message;
     heif_image_handle_release(handle);
     heif_encoding_options_free(options);
+    if (nclx) heif_nclx_color_profile_free(nclx);
     heif_image_release(image);
     heif_encoder_release(encoder);
     heif_context_free(context);
@@ -429,8 +444,9 @@ INSTANTIATE_TEST_SUITE_P(Table, CmykTiffs,
                                          CmykCase{"ProfileMagentaInk", {0, 255, 0, 0}, {0, 255, 255}, true}),
                          [](const testing::TestParamInfo<CmykCase>& info) { return std::string(info.param.what); });
 
-// An RGB picture with a Display P3 profile comes out in sRGB's colours, as
-// a P3 PNG or JPEG does: the same red as Little CMS converts it to.
+// An RGB picture with a Display P3 profile (or a HEIC with P3's primaries
+// in its nclx colour box) comes out in sRGB's colours, as a P3 PNG or JPEG
+// does: the same red as Little CMS converts it to.
 TEST(FormatProfiles, AreConvertedToSrgb)
 {
     const Colour stored{220, 80, 60};
@@ -469,6 +485,21 @@ TEST(FormatProfiles, AreConvertedToSrgb)
         EXPECT_TRUE(loaded.warnings.empty()) << loaded.warnings.front();
         ASSERT_EQ(loaded.width, 16);
         for (int channel = 0; channel < 3; ++channel) EXPECT_NEAR(loaded.rgba[channel], expected[channel], 1);
+    }
+    // A HEIC whose nclx colour box gives Display P3's primaries (with
+    // sRGB's transfer), as phones write them: lossy, so within a few steps.
+    if (heif_have_encoder_for_format(heif_compression_HEVC)) {
+        SCOPED_TRACE("HEIC with an nclx box");
+        HeifSpec spec;
+        spec.primaries = heif_color_primaries_SMPTE_EG_432_1;
+        spec.rgba.clear();
+        for (int i = 0; i < Width * Height; ++i)
+            spec.rgba.insert(spec.rgba.end(), {stored[0], stored[1], stored[2], 255});
+        authoring::Picture loaded = authoring::DecodePicture(BlocksHeif(spec));
+        EXPECT_TRUE(loaded.warnings.empty()) << loaded.warnings.front();
+        ASSERT_EQ(loaded.width, Width);
+        const uint8_t* centre = &loaded.rgba[(Height / 2 * Width + Width / 2) * 4];
+        for (int channel = 0; channel < 3; ++channel) EXPECT_NEAR(centre[channel], expected[channel], 4);
     }
 }
 
