@@ -3,9 +3,9 @@
 // libtiff (its first page, in any photometric libtiff's RGBA reader
 // converts, CMYK through the file's CMYK profile when it has one), HEIC and
 // AVIF with libheif (its primary picture; an nclx colour box is made an ICC
-// profile).  Each checks the picture's size
-// from its header before any memory is taken for the pixels, and gives the
-// Exif orientation and ICC profile it finds for picture.cpp to apply.
+// profile).  Each checks the picture's size from its header before any
+// memory is taken for the pixels, and gives the Exif orientation and ICC
+// profile it finds for picture.cpp to apply.
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <algorithm>
 #include <bit>
