@@ -1,6 +1,7 @@
 // Reading and checking show scripts (TOML, through toml++); see show_script.h.
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "authoring/show_script.h"
+#include "authoring/picture.h"
 #include "authoring/picture_glob.h"
 #include "authoring/text_encoding.h"
 
@@ -418,7 +419,7 @@ private:
         if (const toml::node* image = table.get("image")) {
             slide.imageLine = LineOf(*image);
             if (!image->is_string() || image->value<std::string>()->empty()) {
-                error(slide.imageLine, "image must be the name of a picture file (PNG, JPEG, GIF or BMP)");
+                error(slide.imageLine, std::string("image must be the name of a picture file (") + PictureFormatsText + ")");
             } else {
                 std::string text = *image->value<std::string>();
                 std::error_code ignored;
