@@ -22,6 +22,7 @@
 #include "colour_profiles.h"
 #include "fixtures.h"
 
+namespace formats_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -608,3 +609,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<CutCase>& info) { return std::string(info.param.what); });
 
 }  // namespace
+}  // namespace formats_test
