@@ -238,10 +238,10 @@ std::vector<HostileBuild> HostileBuildCases()
     std::vector<HostileBuild> cases;
     for (const hostile::NotAFile& kind : hostile::NotRegularFiles()) {
         // A folder is built as a folder of pictures: an empty one has none.
-        cases.push_back({"script_" + kind.name,
-                         [kind](const auto& dir) { return kind.make(dir.path() / "show.toml").string(); }, 2,
-                         kind.name == "folder" ? "holds no pictures (" + std::string(authoring::PictureFormatsText) + " files)"
-                                               : "cannot read the show script: " + kind.reason});
+        cases.push_back(
+            {"script_" + kind.name, [kind](const auto& dir) { return kind.make(dir.path() / "show.toml").string(); }, 2,
+             kind.name == "folder" ? "holds no pictures (" + std::string(authoring::PictureFormatsText) + " files)"
+                                   : "cannot read the show script: " + kind.reason});
         cases.push_back({"picture_" + kind.name,
                          [kind](const auto& dir) {
                              fs::path picture = kind.make(dir.path() / "p.png");
