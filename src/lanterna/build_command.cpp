@@ -236,8 +236,8 @@ int Build(BuildArguments arguments)
     }
 
     fs::path output = arguments.output.empty() ? fs::path(script.rootName + ".EXE") : fs::path(arguments.output);
-    // A show file there is replaced; anything else only with --force.
-    lanterna::CheckOutputReplaceable(output, lanterna::OutputKind::Show, arguments.force);
+    lanterna::NoteInputFile(script.path);
+    for (const auto& slide : script.slides) lanterna::NoteInputFile(slide.image);
     bool clobbers = SameFile(output, script.path);
     for (const auto& slide : script.slides) clobbers = clobbers || SameFile(output, slide.image);
     if (clobbers) {
@@ -245,6 +245,8 @@ int Build(BuildArguments arguments)
                                      "the output " + output.string() +
                                          " is one of the show's own input files; choose another");
     }
+    // A show file there is replaced; anything else only with --force.
+    lanterna::CheckOutputReplaceable(output, lanterna::OutputKind::Show, arguments.force);
     authoring::PlayerTemplate player = authoring::ChoosePlayerTemplate();
     if (!player.dosPlayer) messages.warning(authoring::FallbackTemplateWarning);
     messages.detail(std::string("player: ") + (player.dosPlayer ? "the DOS player, " : "the minimal template, ") +

@@ -149,6 +149,7 @@ int Export(const ExportArguments& arguments)
     if (arguments.show.empty() && (!arguments.folder.empty() || !arguments.gif.empty())) {
         throw CommandError(ExitCode::Usage, "say which show to export (only --html FILE alone needs none)");
     }
+    if (!arguments.show.empty()) lanterna::NoteInputFile(arguments.show);
     int code = 0;
     if (!arguments.folder.empty()) code = ExportPictures(arguments, messages);
     if (!arguments.gif.empty()) code = std::max(code, ExportGif(arguments, messages));
