@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "authoring/show_script.h"
 #include "authoring/picture_glob.h"
+#include "authoring/toml_bounds.h"
 
 #include <algorithm>
 #include <array>
@@ -120,6 +121,12 @@ public:
 
     ScriptResult parse(std::string_view text)
     {
+        // The parser follows nesting by recursion: too deep a script is
+        // refused before it reads it.
+        if (auto tooDeep = FindTomlBoundsError(text)) {
+            error(tooDeep->line, tooDeep->message);
+            return finish();
+        }
         toml::table root;
         try {
             root = toml::parse(text, std::string_view(file_));
