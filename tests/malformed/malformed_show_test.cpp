@@ -208,6 +208,23 @@ TEST_P(MalformedShows, LanternaCheckExitCode)
     EXPECT_NE(out.find("BROKEN.EXE: " + summary), std::string::npos) << out;
 }
 
+// lanterna export: the GIF, the pictures and the page end alike, exit code 1
+// when the show has problems (what could be recorded is still written).
+TEST_P(MalformedShows, LanternaExportExitCodesAgree)
+{
+    const MalformedCase& c = GetParam();
+    ScratchDirectory dir;
+    dir.write("BROKEN.EXE", MakeFile(c));
+    const int expected = c.problems.empty() ? 0 : 1;
+    testsupport::Outcome gif =
+        testsupport::RunLanterna(dir.path(), "export BROKEN.EXE --gif show.gif --square-pixels -q");
+    EXPECT_EQ(gif.code, expected) << gif.err;
+    EXPECT_FALSE(hostile::HasRawControlBytes(gif.err)) << testing::PrintToString(gif.err);
+    if (expected == 1 && !NotAShow(c)) EXPECT_NE(gif.err.find("BROKEN.EXE"), std::string::npos) << gif.err;
+    testsupport::Outcome page = testsupport::RunLanterna(dir.path(), "export BROKEN.EXE --html show.html -q");
+    if (page.err.find("web player") == std::string::npos) EXPECT_EQ(page.code, gif.code) << page.err;
+}
+
 // Show files that are no regular files, given to every command that reads
 // one: each ends at once with exit code 2 and what the file is.
 struct ShowCommand {
