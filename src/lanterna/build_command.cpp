@@ -27,6 +27,7 @@
 #include "hostplayer/timeline.h"
 #include "lanterna/command_support.h"
 #include "lanterna/show_files.h"
+#include "platform/virtualpc/virtual_pc.h"
 #include "showwriter/show_builder.h"
 #include "showwriter/show_reader.h"
 #include "showwriter/show_report.h"
@@ -339,6 +340,10 @@ int Build(BuildArguments arguments)
             std::snprintf(line, sizeof line, "cycle length unknown\n");
         }
         std::cout << line;
+    } catch (const vpc::MachineHalt& halt) {
+        // The one limit left: the player's own work in a cycle.
+        std::cout << "cycle length unknown: " << lanterna::TerminalSafe(halt.what())
+                  << " (a cycle is followed for twice its slides' durations and two virtual days more)\n";
     } catch (const std::exception& failure) {
         std::cout << "cycle length unknown: " << lanterna::TerminalSafe(failure.what()) << "\n";
     }

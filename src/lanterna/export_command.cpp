@@ -105,11 +105,16 @@ int ExportGif(const ExportArguments& arguments, const lanterna::Messages& messag
     lanterna::CheckOutputReplaceable(arguments.gif, lanterna::OutputKind::Gif, arguments.force);
     hostplayer::PreparedShow show = hostplayer::PrepareShowRun(arguments.show);
     // Its problems are named and make exit code 1, as -o and --html do; a
-    // file that is no show gives no GIF.
+    // file that is no show gives no GIF.  Its name is none of them: the run
+    // finds the show under the name its player opens, as play's does.
     if (auto why = showwriter::WhyNotAShow(show.info)) {
         throw CommandError(ExitCode::Problems, lanterna::TerminalSafe(arguments.show) + " is not a show file: " + *why);
     }
-    lanterna::ReportShowProblems(messages, show.info);
+    showwriter::ShowInfo named = show.info;
+    std::erase_if(named.problems, [](const showwriter::Problem& problem) {
+        return problem.kind == showwriter::ProblemKind::FileNameMismatch;
+    });
+    lanterna::ReportShowProblems(messages, named);
     authoring::GifOptions options;
     // 4:3 unless asked for the screen's pixels: 640x480 without --scale.
     options.squarePixels = arguments.squarePixels;
@@ -154,7 +159,7 @@ int ExportGif(const ExportArguments& arguments, const lanterna::Messages& messag
                       static_cast<size_t>(recording.size));
         std::cout << line;
     }
-    return static_cast<int>(show.info.problems.empty() ? ExitCode::Ok : ExitCode::Problems);
+    return static_cast<int>(named.problems.empty() ? ExitCode::Ok : ExitCode::Problems);
 }
 
 int Export(const ExportArguments& arguments)

@@ -74,7 +74,7 @@ int Play(const PlayArguments& arguments)
     // unless --max-seconds asks for one.
     if (!arguments.headless && !arguments.maxSecondsGiven) run.maxSeconds = 0;
     std::vector<vpc::KeyEvent> keys = hostplayer::ParseKeys(run.keys);
-    vpc::MachineConfig config = hostplayer::MachineConfigFor(run, show);
+    vpc::MachineConfig config = hostplayer::MachineConfigFor(run, show, arguments.cycles);
     // In the window a show may be watched for as long as anyone likes.
     if (!arguments.headless && run.maxSeconds == 0) config.hardLimitSeconds = 0;
 
