@@ -87,7 +87,9 @@ int Play(const PlayArguments& arguments)
     std::string traceBlock;
     constexpr size_t TraceBlockBytes = 64 * 1024;
     if (!arguments.tracePath.empty()) {
-        trace.emplace(lanterna::OutputFile{arguments.tracePath, lanterna::OutputKind::Trace, arguments.force}, messages,
+        // Its folder is made without a word: stdout is the player's.
+        trace.emplace(lanterna::OutputFile{arguments.tracePath, lanterna::OutputKind::Trace, arguments.force},
+                      lanterna::Messages(lanterna::Verbosity::Quiet),
                       "cannot write the trace to '" + lanterna::TerminalSafe(arguments.tracePath) + "'");
     }
     auto finishTrace = [&] {

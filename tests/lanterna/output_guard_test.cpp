@@ -151,6 +151,11 @@ TEST_F(OutputGuard, TheTraceIsReplacedAsOtherOutputsAndModesStay)
     EXPECT_EQ(ReadText(path("notes.txt")), "notes\n");
     ASSERT_EQ(lanterna("play --headless --trace notes.txt --force shows/DEMO.EXE").code, 0);
     EXPECT_EQ(ReadText(path("notes.txt")).rfind("{\"", 0), 0u);
+    // Its folder is made, and stdout keeps only the player's lines.
+    Outcome deep = lanterna("play --headless --trace out/trace/t.jsonl shows/DEMO.EXE");
+    EXPECT_EQ(deep.code, 0) << deep.err;
+    EXPECT_EQ(ReadText(path("out/trace/t.jsonl")).rfind("{\"", 0), 0u);
+    EXPECT_EQ(deep.out.find("made the folder"), std::string::npos) << deep.out;
 
     struct Case {
         const char* arguments;
