@@ -4,6 +4,7 @@
 #include "authoring/picture.h"
 #include "authoring/picture_glob.h"
 #include "authoring/text_encoding.h"
+#include "authoring/toml_bounds.h"
 
 #include <algorithm>
 #include <array>
@@ -122,6 +123,12 @@ public:
 
     ScriptResult parse(std::string_view text)
     {
+        // The parser follows nesting by recursion: too deep a script is
+        // refused before it reads it.
+        if (auto tooDeep = FindTomlBoundsError(text)) {
+            error(tooDeep->line, tooDeep->message);
+            return finish();
+        }
         toml::table root;
         try {
             root = toml::parse(text, std::string_view(file_));

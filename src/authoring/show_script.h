@@ -35,6 +35,8 @@
 #include <string_view>
 #include <vector>
 
+#include "hostplayer/run_options.h"
+
 namespace authoring {
 
 enum class FitMode { Letterbox, Fill, Stretch };
@@ -46,8 +48,9 @@ struct Rgb8 {
     bool operator==(const Rgb8&) const = default;
 };
 
-// The longest slide the script accepts, in seconds.
-inline constexpr double MaxDurationSeconds = 3600;
+// The longest slide the script accepts, in seconds (the virtual PC follows
+// a show of such slides to the end of its cycle).
+inline constexpr double MaxDurationSeconds = hostplayer::MaxSlideSeconds;
 // One tick of the BIOS clock the player counts (1/18.2 s), a little less:
 // the player ends a slide of this duration, or any shorter one above 0, at
 // the first tick after it is fully shown.  A shorter duration in a script

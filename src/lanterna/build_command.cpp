@@ -28,6 +28,7 @@
 #include "hostplayer/timeline.h"
 #include "lanterna/command_support.h"
 #include "lanterna/show_files.h"
+#include "platform/virtualpc/virtual_pc.h"
 #include "showwriter/show_builder.h"
 #include "showwriter/show_reader.h"
 #include "showwriter/show_report.h"
@@ -238,8 +239,8 @@ int Build(BuildArguments arguments)
     }
 
     fs::path output = arguments.output.empty() ? fs::path(script.rootName + ".EXE") : fs::path(arguments.output);
-    // A show file there is replaced; anything else only with --force.
-    lanterna::CheckOutputReplaceable(output, lanterna::OutputKind::Show, arguments.force);
+    lanterna::NoteInputFile(script.path);
+    for (const auto& slide : script.slides) lanterna::NoteInputFile(slide.image);
     bool clobbers = SameFile(output, script.path);
     for (const auto& slide : script.slides) clobbers = clobbers || SameFile(output, slide.image);
     if (clobbers) {
@@ -247,6 +248,8 @@ int Build(BuildArguments arguments)
                                      "the output " + output.string() +
                                          " is one of the show's own input files; choose another");
     }
+    // A show file there is replaced; anything else only with --force.
+    lanterna::CheckOutputReplaceable(output, lanterna::OutputKind::Show, arguments.force);
     authoring::PlayerTemplate player = authoring::ChoosePlayerTemplate();
     if (!player.dosPlayer) messages.warning(authoring::FallbackTemplateWarning);
     messages.detail(std::string("player: ") + (player.dosPlayer ? "the DOS player, " : "the minimal template, ") +
@@ -339,6 +342,10 @@ int Build(BuildArguments arguments)
             std::snprintf(line, sizeof line, "cycle length unknown\n");
         }
         std::cout << line;
+    } catch (const vpc::MachineHalt& halt) {
+        // The one limit left: the player's own work in a cycle.
+        std::cout << "cycle length unknown: " << lanterna::TerminalSafe(halt.what())
+                  << " (a cycle is followed for twice its slides' durations and two virtual days more)\n";
     } catch (const std::exception& failure) {
         std::cout << "cycle length unknown: " << lanterna::TerminalSafe(failure.what()) << "\n";
     }

@@ -65,6 +65,9 @@ int WriteStarterScript(const InitArguments& arguments)
         throw CommandError(ExitCode::Usage,
                            "cannot read the folder " + arguments.folder + ": " + failure.code().message());
     }
+    // The script never takes the place of one of its pictures.
+    for (const std::string& picture : pictures) lanterna::NoteInputFile(output.parent_path() / picture);
+    lanterna::CheckOutputReplaceable(output, lanterna::OutputKind::Script, arguments.force);
     if (pictures.empty()) {
         throw CommandError(ExitCode::Usage, "the folder " + arguments.folder + " holds no pictures (" +
                                                 std::string(authoring::PictureFormatsText) + " files)");

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -348,6 +349,11 @@ void AtomicFileWriter::commit()
         discard();
         throw std::runtime_error(text);
     };
+    // A file replaced keeps its permission bits (a new one gets the
+    // umask's): a show made private stays private.
+    if (struct stat existing{}; replace_ && ::lstat(path_.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
+        if (::fchmod(fd_, existing.st_mode & 0777) != 0) fail(SystemError("cannot set the permissions of", temporary_));
+    }
     if (::fsync(fd_) != 0) fail(SystemError("cannot flush", temporary_));
     int closing = ::close(fd_);
     fd_ = -1;

@@ -82,7 +82,8 @@ struct FileExistsError : std::runtime_error {
 //   .NAME.lanterna-partial-PID-RANDOM     (NAME the file's own name)
 //
 // commit() renames it into place, so that the path holds either its former
-// contents or all of the new ones.  Until then the temporary file is
+// contents or all of the new ones; a file it replaces passes its permission
+// bits on to the new one.  Until then the temporary file is
 // removed when the writer is destroyed (an error, an exception) and when
 // the process is ended by SIGINT, SIGTERM or SIGHUP: a handler removes
 // every temporary file of the process, then the signal takes its former

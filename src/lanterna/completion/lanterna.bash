@@ -22,7 +22,7 @@ _lanterna_options()
     case $1 in
         info) echo "--json" ;;
         demo) echo "-o --output --force --template" ;;
-        play) echo "--headless --trace --cycles --keys --clock --memory --seed --max-seconds --spin-ns" \
+        play) echo "--headless --trace --force --cycles --keys --clock --memory --seed --max-seconds --spin-ns" \
                    "--dosbox-cycles --cpu-mhz --display" \
                    "--dos-folder --integer --square-pixels --fullscreen --window-size --no-hold" ;;
         timeline) echo "--cycles --json --keys --clock --seed --spin-ns --dosbox-cycles --cpu-mhz --memory" \
