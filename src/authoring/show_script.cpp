@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "authoring/show_script.h"
 #include "authoring/picture_glob.h"
+#include "authoring/show_text.h"
 
 #include <algorithm>
 #include <array>
@@ -23,11 +24,11 @@ namespace authoring {
 
 namespace {
 
-constexpr std::array<std::string_view, 8> ShowKeys = {"name", "duration",   "effect_in", "effect_out",
-                                                      "fit",  "background", "dither",    "slide"};
-constexpr std::array<std::string_view, 12> SlideKeys = {"image",        "duration",  "effect_in",  "effect_out",
-                                                        "keep_palette", "ends_show", "flag",       "name",
-                                                        "title",        "fit",       "background", "dither"};
+constexpr std::array<std::string_view, 9> ShowKeys = {"name",       "duration", "effect_in", "effect_out", "fit",
+                                                      "background", "dither",   "slide",     "image_order"};
+constexpr std::array<std::string_view, 16> SlideKeys = {
+    "image", "duration",   "effect_in", "effect_out", "keep_palette", "ends_show",       "flag",       "name", "title",
+    "fit",   "background", "dither",    "options",    "storage",      "duration_real48", "own_palette"};
 
 std::string UpperCase(std::string_view text)
 {
@@ -179,6 +180,7 @@ public:
                                    std::to_string(script.slides.size()));
             }
         }
+        if (const toml::node* order = root.get("image_order")) imageOrder(*order, script);
         if (errors_ == 0) result_.script = std::move(script);
         return finish();
     }
@@ -260,6 +262,14 @@ private:
     {
         if (node.is_integer()) {
             int64_t number = *node.value<int64_t>();
+            if (number >= EffectCount && number <= UINT16_MAX) {
+                warning(LineOf(node), std::string(key) + " " + std::to_string(number) +
+                                          " is no effect the player has (they are numbered 0 to " +
+                                          std::to_string(EffectCount - 1) +
+                                          "); it is stored as it is, as a show file may hold it");
+                out = static_cast<uint16_t>(number);
+                return true;
+            }
             if (number < 0 || number >= EffectCount) {
                 error(LineOf(node), std::string(key) + " " + std::to_string(number) +
                                         " is not an effect: effects are numbered 0 to " +
@@ -362,20 +372,99 @@ private:
             error(LineOf(node), std::string(key) + " must be a string, not " + std::string(TypeName(node)));
             return;
         }
-        std::string value = *node.value<std::string>();
-        if (!std::all_of(value.begin(), value.end(), [](unsigned char c) { return c >= 0x20 && c < 0x7F; })) {
-            error(LineOf(node), std::string(key) + " \"" + value +
-                                    "\" holds characters other than printable ASCII, "
-                                    "which the show file cannot hold");
+        std::string written = *node.value<std::string>();
+        std::optional<std::string> stored = Utf8ToShowText(written);
+        if (!stored) {
+            error(LineOf(node), std::string(key) + " \"" + written +
+                                    "\" holds characters other than printable ASCII and the letters and signs "
+                                    "of code page 437, which the show file cannot hold");
             return;
         }
+        std::string value = *stored;
         if (value.size() > capacity) {
             std::string cut = value.substr(0, capacity);
-            warning(LineOf(node), std::string(key) + " \"" + value + "\" is cut to " + std::to_string(capacity) +
-                                      " characters: \"" + cut + "\"");
+            warning(LineOf(node), std::string(key) + " \"" + written + "\" is cut to " + std::to_string(capacity) +
+                                      " characters: \"" + ShowTextToUtf8(cut) + "\"");
             value = cut;
         }
         out = value;
+    }
+
+    // The keys that keep what a show file read back holds.
+    void exactKeys(const toml::table& table, ScriptSlide& slide)
+    {
+        if (const toml::node* node = table.get("options")) {
+            if (table.get("ends_show") || table.get("flag")) {
+                error(LineOf(*node),
+                      "options sets the option letters; leave out ends_show and flag, which it sets "
+                      "(X ends the show, F sets the flag)");
+            }
+            std::string letters;
+            text(*node, "options", OptionsCapacity, letters);
+            slide.optionLetters = letters;
+            slide.endsShow = letters.find('X') != std::string::npos;
+            slide.flag = letters.find('F') != std::string::npos;
+        }
+        if (const toml::node* node = table.get("storage")) {
+            std::string text = node->is_string() ? Lower(*node->value<std::string>()) : std::string();
+            if (text == "raw") {
+                slide.storage = ScriptSlide::Storage::Raw;
+            } else if (text == "run-length") {
+                slide.storage = ScriptSlide::Storage::RunLength;
+            } else {
+                error(LineOf(*node), "storage must be \"raw\" or \"run-length\"");
+            }
+        }
+        if (const toml::node* node = table.get("duration_real48")) {
+            if (table.get("duration")) {
+                error(LineOf(*node), "duration_real48 gives the duration's stored bytes; leave out duration");
+            }
+            std::string hex;
+            if (node->is_string()) {
+                for (char c : *node->value<std::string>()) {
+                    if (c != ' ') hex += c;
+                }
+            }
+            bool good = hex.size() == 12 &&
+                        std::all_of(hex.begin(), hex.end(), [](unsigned char c) { return std::isxdigit(c); });
+            if (!good) {
+                error(LineOf(*node),
+                      "duration_real48 must be the duration's six bytes in hexadecimal, as stored "
+                      "(\"85 9A 99 99 99 11\" is 18.2 seconds)");
+            } else {
+                std::array<uint8_t, 6> bytes{};
+                for (size_t i = 0; i < bytes.size(); ++i) {
+                    bytes[i] = static_cast<uint8_t>(std::stoi(hex.substr(2 * i, 2), nullptr, 16));
+                }
+                slide.storedDuration = bytes;
+            }
+        }
+        if (const toml::node* node = table.get("own_palette")) flagKey(*node, "own_palette", slide.ownPalette);
+    }
+
+    void imageOrder(const toml::node& node, ShowScript& script)
+    {
+        const toml::array* array = node.as_array();
+        const size_t count = script.slides.size();
+        std::vector<int> order;
+        std::vector<bool> seen(count, false);
+        bool good = array && array->size() == count;
+        for (size_t i = 0; good && i < array->size(); ++i) {
+            std::optional<int64_t> number;
+            if ((*array)[i].is_integer()) number = (*array)[i].value<int64_t>();
+            good = number && *number >= 1 && static_cast<size_t>(*number) <= count &&
+                   !seen[static_cast<size_t>(*number - 1)];
+            if (good) {
+                seen[static_cast<size_t>(*number - 1)] = true;
+                order.push_back(static_cast<int>(*number - 1));
+            }
+        }
+        if (!good) {
+            error(LineOf(node), "image_order must name each of the " + std::to_string(count) +
+                                    " slides once, by number, in the order their images are stored");
+            return;
+        }
+        script.imageOrder = std::move(order);
     }
 
     // The slides of one [[slide]] table: one, or one per picture its image
@@ -444,6 +533,7 @@ private:
         if (const toml::node* node = table.get("fit")) fit(*node, "fit", slide.fit);
         if (const toml::node* node = table.get("background")) background(*node, "background", slide.background);
         if (const toml::node* node = table.get("dither")) dither(*node, "dither", slide.dither);
+        exactKeys(table, slide);
         prefix_.clear();
 
         // Name and title default to the picture's file name.
@@ -494,6 +584,7 @@ std::string_view FitModeName(FitMode mode)
 
 std::string ScriptSlide::options() const
 {
+    if (optionLetters) return *optionLetters;
     std::string letters;
     if (endsShow) letters += 'X';
     if (flag) letters += 'F';
