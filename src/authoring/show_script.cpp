@@ -266,7 +266,8 @@ private:
                 warning(LineOf(node), std::string(key) + " " + std::to_string(number) +
                                           " is no effect the player has (they are numbered 0 to " +
                                           std::to_string(EffectCount - 1) +
-                                          "); it is stored as it is, as a show file may hold it");
+                                          "): the screen stays as it is where it would change; stored as it "
+                                          "is, as a show file may hold it");
                 out = static_cast<uint16_t>(number);
                 return true;
             }
@@ -421,7 +422,8 @@ private:
             }
             std::string hex;
             if (node->is_string()) {
-                for (char c : *node->value<std::string>()) {
+                std::string written = *node->value<std::string>();
+                for (char c : written) {
                     if (c != ' ') hex += c;
                 }
             }
