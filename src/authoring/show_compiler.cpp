@@ -349,6 +349,10 @@ CompiledShow CompileShow(const ShowScript& script, const CompileProgress& progre
         s.options = slide.options();
         if (slide.storedDuration) s.storedDuration = *slide.storedDuration;
         s.storage = StorageOf(slide);
+        if (slide.unreadBytes) {
+            s.unread.emplace();
+            std::copy_n(slide.unreadBytes->begin(), s.unread->size(), s.unread->begin());
+        }
 
         // Changes through black fill the screen with entry 0 of the palettes
         // on either side.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <numeric>
+#include <tuple>
 
 #include <toml++/toml.h>
 
@@ -74,6 +75,8 @@ struct ImportedSlide {
     std::vector<uint8_t> frame;
     showwriter::Palette palette{};
     bool raw = false;
+    showwriter::UnreadBytes unread{};
+    bool plainUnread = true;  // as a build writes them
 };
 
 }  // namespace
@@ -161,24 +164,19 @@ ImportedShow ImportShow(std::span<const uint8_t> file, std::string_view fileName
             // The record as lanterna would write it, against the one stored.
             std::span<const uint8_t, SlideRecordSize> bytes(file.data() + CatalogueOffset + 1 + SlideRecordSize * i,
                                                             SlideRecordSize);
+            // The bytes the player never reads are kept in unread_bytes
+            // where they are not what a build writes.
             showwriter::SlideRecord again = showwriter::DecodeRecord(bytes);
-            again.modeNumber = ScreenModeNumber;
-            again.keepPalette = again.keepPalette ? 1 : 0;
-            again.palette = slide.palette;
-            showwriter::RecordBytes rewritten = showwriter::EncodeRecord(again);
-            bool stray = false;
-            for (size_t k = 0; k < SlideRecordSize; ++k) {
-                bool mine = (k >= RecordModeNumber && k < RecordModeNumber + 2) || k == RecordKeepPalette ||
-                            (k >= RecordPalette && k < size_t{RecordPalette} + size_t{PaletteSize});
-                stray = stray || (!mine && rewritten[k] != bytes[k]);
-            }
-            if (stray) {
-                note(number,
-                     "its record holds bytes the player never reads (behind its texts, in the reserved "
-                     "fields, or a length byte larger than its field), which are not kept");
-            }
-            if (slide.info.modeNumber != ScreenModeNumber) {
-                note(number, "its mode number " + std::to_string(slide.info.modeNumber) + " is stored as 19");
+            slide.unread = showwriter::UnreadBytesOf(bytes);
+            slide.plainUnread = slide.unread == showwriter::DefaultUnreadBytes(again);
+            for (auto [at, capacity, what] : {std::tuple{size_t{RecordName}, size_t{NameCapacity}, "name"},
+                                              std::tuple{size_t{RecordTitle}, size_t{TitleCapacity}, "title"},
+                                              std::tuple{size_t{RecordOptions}, size_t{OptionsCapacity}, "options"}}) {
+                if (bytes[at] > capacity) {
+                    note(number, std::string("the length byte of its ") + what + ", " + std::to_string(bytes[at]) +
+                                     ", is larger than the field; the whole field is kept, with the length " +
+                                     std::to_string(capacity));
+                }
             }
             if (slide.info.keepPalette > 1) {
                 note(number,
@@ -310,6 +308,12 @@ ImportedShow ImportShow(std::span<const uint8_t> file, std::string_view fileName
         bool smallerIsRaw = showwriter::IsRawImage(showwriter::EncodeStoredImage(slide.frame));
         if (raw[i] != smallerIsRaw) text += std::string("storage = ") + (raw[i] ? "\"raw\"" : "\"run-length\"") + "\n";
         if (ownPalette[i]) text += "own_palette = true\n";
+        if (!slide.plainUnread) {
+            text +=
+                "# The bytes of the record that the player never reads, as stored: the mode number, the\n"
+                "# reserved fields, the character bytes of the name, the title and the options.\n";
+            text += "unread_bytes = \"" + Hex(slide.unread) + "\"\n";
+        }
         show.pictures.push_back(std::move(picture));
     }
     show.script = std::move(text);

@@ -18,9 +18,14 @@
 //   - effects by name, or by number beyond the named ones;
 //   - storage = "raw" / "run-length" where the stored form is not the one
 //     the build would choose, and image_order where the images are not
-//     stored in slide order.
-// What the player never reads (bytes behind the texts, the reserved fields,
-// gaps between the images, bytes after them) is not kept: the notes say so.
+//     stored in slide order;
+//   - the record's bytes that the player never reads (the mode number, the
+//     reserved fields, the bytes behind each text) as unread_bytes where
+//     they are not the build's.
+// Not kept, and named in the notes: gaps between the images and bytes after
+// them, length bytes larger than their fields, keep-palette bytes other than
+// 0 and 1, palette values above 63, images whose streams are not the
+// build's (their pixels are kept).
 // SPDX-License-Identifier: GPL-3.0-or-later
 #ifndef LANTERNA_AUTHORING_SHOW_IMPORT_H
 #define LANTERNA_AUTHORING_SHOW_IMPORT_H

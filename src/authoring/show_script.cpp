@@ -19,16 +19,20 @@
 #include "showwriter/regular_file.h"
 #include "showwriter/show_reader.h"
 #include "showwriter/show_report.h"
+#include "showwriter/slide_record.h"
 
 namespace authoring {
 
 namespace {
 
+using showwriter::UnreadByteCount;
+
 constexpr std::array<std::string_view, 9> ShowKeys = {"name",       "duration", "effect_in", "effect_out", "fit",
                                                       "background", "dither",   "slide",     "image_order"};
-constexpr std::array<std::string_view, 16> SlideKeys = {
-    "image", "duration",   "effect_in", "effect_out", "keep_palette", "ends_show",       "flag",       "name", "title",
-    "fit",   "background", "dither",    "options",    "storage",      "duration_real48", "own_palette"};
+constexpr std::array<std::string_view, 17> SlideKeys = {
+    "image",   "duration", "effect_in",       "effect_out",  "keep_palette", "ends_show",
+    "flag",    "name",     "title",           "fit",         "background",   "dither",
+    "options", "storage",  "duration_real48", "own_palette", "unread_bytes"};
 
 std::string UpperCase(std::string_view text)
 {
@@ -420,28 +424,43 @@ private:
             if (table.get("duration")) {
                 error(LineOf(*node), "duration_real48 gives the duration's stored bytes; leave out duration");
             }
-            std::string hex;
-            if (node->is_string()) {
-                std::string written = *node->value<std::string>();
-                for (char c : written) {
-                    if (c != ' ') hex += c;
-                }
-            }
-            bool good = hex.size() == 12 &&
-                        std::all_of(hex.begin(), hex.end(), [](unsigned char c) { return std::isxdigit(c); });
-            if (!good) {
+            if (auto bytes = HexBytes(*node, 6)) {
+                slide.storedDuration.emplace();
+                std::copy(bytes->begin(), bytes->end(), slide.storedDuration->begin());
+            } else {
                 error(LineOf(*node),
                       "duration_real48 must be the duration's six bytes in hexadecimal, as stored "
                       "(\"85 9A 99 99 99 11\" is 18.2 seconds)");
-            } else {
-                std::array<uint8_t, 6> bytes{};
-                for (size_t i = 0; i < bytes.size(); ++i) {
-                    bytes[i] = static_cast<uint8_t>(std::stoi(hex.substr(2 * i, 2), nullptr, 16));
-                }
-                slide.storedDuration = bytes;
             }
         }
         if (const toml::node* node = table.get("own_palette")) flagKey(*node, "own_palette", slide.ownPalette);
+        if (const toml::node* node = table.get("unread_bytes")) {
+            slide.unreadBytes = HexBytes(*node, UnreadByteCount);
+            if (!slide.unreadBytes) {
+                error(LineOf(*node), "unread_bytes must be " + std::to_string(UnreadByteCount) +
+                                         " bytes in hexadecimal: the record's mode number, reserved fields and "
+                                         "the character bytes of its name, title and options, as stored");
+            }
+        }
+    }
+
+    // count bytes written in hexadecimal, spaces between them allowed.
+    static std::optional<std::vector<uint8_t>> HexBytes(const toml::node& node, size_t count)
+    {
+        if (!node.is_string()) return std::nullopt;
+        std::string hex;
+        std::string written = *node.value<std::string>();
+        for (char c : written) {
+            if (c != ' ') hex += c;
+        }
+        if (hex.size() != count * 2 ||
+            !std::all_of(hex.begin(), hex.end(), [](unsigned char c) { return std::isxdigit(c); })) {
+            return std::nullopt;
+        }
+        std::vector<uint8_t> bytes(count);
+        for (size_t i = 0; i < count; ++i)
+            bytes[i] = static_cast<uint8_t>(std::stoi(hex.substr(2 * i, 2), nullptr, 16));
+        return bytes;
     }
 
     void imageOrder(const toml::node& node, ShowScript& script)

@@ -33,6 +33,8 @@
 //   own_palette = true           # the slide's picture, a 320x200 palette PNG,
 //                                # keeps its palette and indices even where
 //                                # keep_palette joins it to other slides
+//   unread_bytes = "13 00 ..."   # the record's 47 bytes the player never reads
+//                                # (showwriter::UnreadBytes), in hexadecimal
 // Names, titles and options are stored in code page 437 (show_text.h).
 //
 // Parsing checks everything that can be checked without the pictures and
@@ -96,6 +98,7 @@ struct ScriptSlide {
     std::optional<std::array<uint8_t, 6>> storedDuration;  // the duration_real48 key
     enum class Storage { Smaller, Raw, RunLength } storage = Storage::Smaller;
     bool ownPalette = false;
+    std::optional<std::vector<uint8_t>> unreadBytes;  // the unread_bytes key: 47 bytes
 
     // The option letters stored in the record: the options key, else "X"
     // and/or "F".

@@ -135,6 +135,7 @@ std::vector<uint8_t> BuildShowFile(std::span<const uint8_t> playerTemplate, std:
         } catch (const std::invalid_argument& error) {
             Refuse(label + ": " + error.what());
         }
+        if (slide.unread) PutUnreadBytes(bytes, *slide.unread);
         PlaceBytes(file, CatalogueOffset + 1 + SlideRecordSize * i, bytes);
         file.insert(file.end(), image.begin(), image.end());
     }

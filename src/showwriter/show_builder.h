@@ -40,6 +40,9 @@ struct Slide {
     // the same size), or the one given.
     enum class Storage { Smaller, Raw, RunLength };
     Storage storage = Storage::Smaller;
+    // The record's bytes that the player never reads (slide_record.h), as a
+    // show read back holds them; by default mode 19 and zero bytes.
+    std::optional<UnreadBytes> unread;
 };
 
 // The whole show file for a template, a root name and 1..70 slides.  Throws

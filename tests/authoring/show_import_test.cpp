@@ -243,6 +243,22 @@ const CraftedShow CraftedShows[] = {
          return Craft(OtherPlayer(), slides);
      },
      false},
+    {"bytes_the_player_never_reads",
+     [] {
+         std::vector<uint8_t> file = Craft(OtherPlayer(), {Slide("LONGNAME", showwriter::EncodeStoredImage(Stripes(1))),
+                                                           Slide("B", showwriter::EncodeStoredImage(Stripes(2)), 2)});
+         // A shorter text over a longer one, as a record reused in memory
+         // leaves it; reserved bytes; another mode number.
+         const size_t first = CatalogueOffset + 1, second = first + SlideRecordSize;
+         file[first + RecordName] = 3;
+         file[first + RecordOptions + 4] = 'Q';
+         file[first + RecordReserved1 + 1] = 0xAB;
+         file[second + RecordReserved2 + 1] = 0xCD;
+         file[second + RecordModeNumber] = 18;
+         file[second + RecordTitle + 25] = '!';
+         return file;
+     },
+     false},
     {"texts_options_and_effects",
      [] {
          std::vector<CraftedSlide> slides;
@@ -302,21 +318,20 @@ TEST(ShowImport, WritesPlainKeysWhereTheyKeepTheBytes)
     }
 }
 
-// What the player never reads is not kept, and the notes say so; the
-// slides themselves still come back.
+// Gaps and bytes after the images, and a length byte larger than its
+// field, are not kept, and the notes say so; the slides still come back.
 TEST(ShowImport, NotesWhatIsNotKept)
 {
     std::vector<uint8_t> file = Craft(OtherPlayer(), {Slide("A", showwriter::EncodeStoredImage(Stripes(1)), 1),
                                                       Slide("B", showwriter::EncodeStoredImage(Stripes(2)), 2)});
     const size_t record2 = CatalogueOffset + 1 + SlideRecordSize;
-    file[CatalogueOffset + 1 + RecordName + 5] = 'Z';  // behind slide 1's name
-    file[record2 + RecordModeNumber] = 18;
+    file[record2 + RecordTitle] = 40;
     file.push_back(7);  // a byte after the last image
     authoring::ImportedShow show = authoring::ImportShow(file, "SHOW.EXE");
     std::string notes;
     for (const auto& line : show.notes) notes += line + "\n";
-    EXPECT_NE(notes.find("slide 1: its record holds bytes the player never reads"), std::string::npos) << notes;
-    EXPECT_NE(notes.find("slide 2: its mode number 18 is stored as 19"), std::string::npos) << notes;
+    EXPECT_NE(notes.find("slide 2: the length byte of its title, 40, is larger than the field"), std::string::npos)
+        << notes;
     EXPECT_NE(notes.find("back to back"), std::string::npos) << notes;
     EXPECT_NE(show.script.find("# Not kept as it is"), std::string::npos) << show.script;
     ScratchDirectory dir;
@@ -326,10 +341,11 @@ TEST(ShowImport, NotesWhatIsNotKept)
     showwriter::ShowInfo after = showwriter::InspectShow(rebuilt, "REBUILT.EXE");
     ASSERT_EQ(after.slides.size(), 2u);
     for (size_t i = 0; i < 2; ++i) {
-        EXPECT_EQ(after.slides[i].name, before.slides[i].name);
+        EXPECT_EQ(after.slides[i].title, before.slides[i].title);
         EXPECT_EQ(after.slides[i].palette, before.slides[i].palette);
         EXPECT_EQ(after.slides[i].duration, before.slides[i].duration);
     }
+    EXPECT_EQ(rebuilt.size(), file.size() - 1);
 }
 
 TEST(ShowImport, RefusesWhatIsNoShow)
