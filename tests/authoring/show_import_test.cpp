@@ -348,6 +348,31 @@ TEST(ShowImport, NotesWhatIsNotKept)
     EXPECT_EQ(rebuilt.size(), file.size() - 1);
 }
 
+// The unread bytes with the fields give back every record whose length
+// bytes fit their fields, whatever else it holds.
+TEST(UnreadBytes, WithTheFieldsGiveBackTheRecord)
+{
+    uint32_t state = 12345;
+    auto next = [&] { return static_cast<uint8_t>((state = state * 1103515245 + 12345) >> 16); };
+    for (int round = 0; round < 200; ++round) {
+        RecordBytes stored{};
+        for (uint8_t& byte : stored) byte = next();
+        stored[RecordName] = static_cast<uint8_t>(next() % (NameCapacity + 1));
+        stored[RecordTitle] = static_cast<uint8_t>(next() % (TitleCapacity + 1));
+        stored[RecordOptions] = static_cast<uint8_t>(next() % (OptionsCapacity + 1));
+        SlideRecord fields = showwriter::DecodeRecord(stored);
+        RecordBytes again = showwriter::EncodeRecord(fields);
+        showwriter::PutUnreadBytes(again, showwriter::UnreadBytesOf(stored));
+        ASSERT_EQ(again, stored) << "round " << round;
+    }
+    // A record lanterna writes holds mode 19 and zero bytes there.
+    SlideRecord plain;
+    plain.name = "AB";
+    showwriter::UnreadBytes expected{};
+    expected[0] = ScreenModeNumber;
+    EXPECT_EQ(showwriter::DefaultUnreadBytes(plain), expected);
+}
+
 TEST(ShowImport, RefusesWhatIsNoShow)
 {
     struct Bad {
