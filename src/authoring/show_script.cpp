@@ -1,8 +1,10 @@
 // Reading and checking show scripts (TOML, through toml++); see show_script.h.
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "authoring/show_script.h"
+#include "authoring/picture.h"
 #include "authoring/picture_glob.h"
 #include "authoring/show_text.h"
+#include "authoring/text_encoding.h"
 
 #include <algorithm>
 #include <array>
@@ -377,22 +379,38 @@ private:
             error(LineOf(node), std::string(key) + " must be a string, not " + std::string(TypeName(node)));
             return;
         }
-        std::string written = *node.value<std::string>();
-        std::optional<std::string> stored = Utf8ToShowText(written);
-        if (!stored) {
-            error(LineOf(node), std::string(key) + " \"" + written +
-                                    "\" holds characters other than printable ASCII and the letters and signs "
-                                    "of code page 437, which the show file cannot hold");
+        std::string value = *node.value<std::string>();
+        // A text in the characters of code page 437 alone (its glyphs for
+        // the control bytes too, as init --from writes a show's texts) is
+        // those bytes; any other is made one with ShowTextFromUtf8.
+        std::optional<std::string> exact = Utf8ToShowText(value);
+        if (!exact && std::any_of(value.begin(), value.end(), [](unsigned char c) { return c < 0x20 || c == 0x7F; })) {
+            error(LineOf(node), std::string(key) + " \"" + value +
+                                    "\" holds characters other than printable ASCII, "
+                                    "which the show file cannot hold");
             return;
         }
-        std::string value = *stored;
-        if (value.size() > capacity) {
-            std::string cut = value.substr(0, capacity);
-            warning(LineOf(node), std::string(key) + " \"" + written + "\" is cut to " + std::to_string(capacity) +
-                                      " characters: \"" + ShowTextToUtf8(cut) + "\"");
-            value = cut;
+        out = showText(LineOf(node), key, value, capacity, exact);
+    }
+
+    // value (UTF-8) as the show stores it, in code page 437, with a warning
+    // when a character has no form there or the text is cut to capacity.
+    std::string showText(int line, std::string_view key, const std::string& value, size_t capacity,
+                         const std::optional<std::string>& exact = std::nullopt)
+    {
+        ShowText text = exact ? ShowText{*exact, false} : ShowTextFromUtf8(value);
+        if (text.lost) {
+            warning(line, std::string(key) + " \"" + value +
+                              "\" holds characters that code page 437 (the DOS text screen's characters) has no "
+                              "letter for: stored as \"" +
+                              Utf8FromShowText(text.bytes) + "\"");
         }
-        out = value;
+        if (text.bytes.size() > capacity) {
+            text.bytes.resize(capacity);
+            warning(line, std::string(key) + " \"" + value + "\" is cut to " + std::to_string(capacity) +
+                              " characters: \"" + Utf8FromShowText(text.bytes) + "\"");
+        }
+        return text.bytes;
     }
 
     // The keys that keep what a show file read back holds.
@@ -520,15 +538,32 @@ private:
                 std::error_code ignored;
                 if (HasGlobCharacters(text) && !std::filesystem::exists(resolve(text), ignored)) {
                     slide.pattern = text;
-                    pictures = ExpandGlob(path_.parent_path(), text);
-                    if (pictures.empty()) {
+                    GlobMatches matches = MatchGlob(path_.parent_path(), text);
+                    pictures = std::move(matches.paths);
+                    // Pictures that only the case of their names keeps out.
+                    std::string caseOnly;
+                    if (!matches.caseOnly.empty()) {
+                        size_t count = matches.caseOnly.size();
+                        caseOnly = std::to_string(count) +
+                                   (count == 1 ? " picture that differs" : " pictures that differ") +
+                                   " from it only in case, such as " + matches.caseOnly[0] +
+                                   " (only the extension is matched in any case)";
+                    }
+                    if (!matches.error.empty()) {
+                        error(slide.imageLine, "the pattern '" + text + "' cannot be followed: " + matches.error);
+                        pictures.clear();
+                    } else if (pictures.empty()) {
                         std::string folder = path_.parent_path().string();
                         error(slide.imageLine,
                               "no picture matches the pattern '" + text + "'" +
                                   (std::filesystem::path(text).is_absolute()
                                        ? std::string()
-                                       : " (in " + (folder.empty() ? std::string(".") : folder) + ")"));
-                    } else if (pictures.size() > 1) {
+                                       : " (in " + (folder.empty() ? std::string(".") : folder) + ")") +
+                                  (caseOnly.empty() ? std::string() : "; it leaves out " + caseOnly));
+                    } else if (!caseOnly.empty()) {
+                        warning(slide.imageLine, "the pattern '" + text + "' leaves out " + caseOnly);
+                    }
+                    if (matches.error.empty() && pictures.size() > 1) {
                         prefix_ = "slides " + std::to_string(number) + "-" +
                                   std::to_string(number + static_cast<int>(pictures.size()) - 1) + " ('" + text +
                                   "'): ";
@@ -557,11 +592,12 @@ private:
         exactKeys(table, slide);
         prefix_.clear();
 
-        // Name and title default to the picture's file name.
-        auto printable = [](std::string text, size_t capacity) {
-            text.erase(std::remove_if(text.begin(), text.end(), [](unsigned char c) { return c < 0x20 || c >= 0x7F; }),
+        // Name and title default to the picture's file name, in code page
+        // 437 as far as it goes, the name upper-cased.
+        auto printable = [](std::string text) {
+            text.erase(std::remove_if(text.begin(), text.end(), [](unsigned char c) { return c < 0x20 || c == 0x7F; }),
                        text.end());
-            return text.substr(0, capacity);
+            return text;
         };
         if (pictures.empty()) pictures.emplace_back();
         std::vector<ScriptSlide> made;
@@ -571,8 +607,15 @@ private:
             one.imageText = picture;
             if (!picture.empty()) one.image = resolve(picture);
             std::string stem = std::filesystem::path(picture).stem().string();
-            one.name = name ? *name : printable(UpperCase(stem), NameCapacity);
-            one.title = title ? *title : printable(stem, TitleCapacity);
+            one.name = name ? *name : ShowTextFromUtf8(UpperUtf8(printable(stem))).bytes.substr(0, NameCapacity);
+            if (title) {
+                one.title = *title;
+            } else {
+                prefix_ = "slide " + std::to_string(one.number) + ": ";
+                one.title =
+                    showText(one.imageLine, "title", Utf8Fitting(printable(stem), TitleCapacity), TitleCapacity);
+                prefix_.clear();
+            }
             made.push_back(std::move(one));
         }
         return made;
@@ -639,9 +682,10 @@ std::optional<std::string> MakeRootName(std::string_view text, std::string* made
 {
     // Each run of characters a DOS name cannot hold becomes one '_'.
     static constexpr std::string_view Allowed = "!#$%&'()-@^_`{}~";
+    // Letters without an ASCII form are transliterated first (É gives E).
     std::string name;
     bool gap = false;
-    for (char c : text) {
+    for (char c : AsciiFromUtf8(text)) {
         auto u = static_cast<unsigned char>(c);
         bool good = u < 0x80 && (std::isalnum(u) || Allowed.find(c) != std::string_view::npos);
         if (!good) {

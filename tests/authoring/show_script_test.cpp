@@ -83,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadScript{"bad_background", Head + "background = \"#12345\"\n" + Slides(1), 2, "#RRGGBB"},
         BadScript{"background_out_of_range", Head + Slides(1) + "background = [0, 256, 0]\n", 4, "0 to 255"},
         BadScript{"dither_out_of_range", Head + Slides(1) + "dither = 2\n", 4, "0 (no dithering) to 1"},
-        BadScript{"title_not_cp437", Head + Slides(1) + "title = \"\xc5\x81odz\"\n", 4, "printable ASCII"}),
+        BadScript{"title_control_character", Head + Slides(1) + "title = \"Caf\\t\"\n", 4, "printable ASCII"}),
     [](const testing::TestParamInfo<BadScript>& info) { return std::string(info.param.what); });
 
 TEST(ShowScript, ReportsEveryErrorInFileOrder)
@@ -215,7 +215,7 @@ TEST(ShowScript, RootNamesFromFileAndFolderNames)
         {"My Photos 2024", "MY_PHOTO", "at most 8"},
         {"summer  -  lake", "SUMMER_-", "at most 8"},
         {"a.b", "A_B", "cannot be used"},
-        {"Fotos-M\xc3\xbcller", "FOTOS-M", "at most 8"},
+        {"Fotos-M\xc3\xbcller", "FOTOS-MU", "at most 8"},
         {"..", nullptr, "cannot be used"},
         {"\xe6\x97\xa5\xe6\x9c\xac", nullptr, "cannot be used"},
         {"con", nullptr, "the DOS device CON"},
