@@ -30,6 +30,7 @@ packages=(
   cmake g++ make pkg-config
   libcli11-dev nlohmann-json3-dev
   libtomlplusplus-dev libstb-dev libimagequant-dev libpng-dev libgif-dev libjpeg-dev libexif-dev liblcms2-dev libicu-dev
+  libwebp-dev libtiff-dev libheif-dev
   libsdl2-dev libx11-dev
   help2man
   emscripten

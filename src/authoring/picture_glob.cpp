@@ -360,7 +360,8 @@ bool IsPictureName(const fs::path& name)
     std::string ext = name.extension().string();
     std::transform(ext.begin(), ext.end(), ext.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return ext == ".png" || ext == ".jpg" || ext == ".jpeg" || ext == ".gif" || ext == ".bmp";
+    return ext == ".png" || ext == ".jpg" || ext == ".jpeg" || ext == ".gif" || ext == ".bmp" || ext == ".webp" ||
+           ext == ".tif" || ext == ".tiff" || ext == ".heic" || ext == ".heif" || ext == ".avif";
 }
 
 namespace {

@@ -80,7 +80,8 @@ struct GlobError : std::runtime_error {
 std::vector<std::string> ExpandGlob(const std::filesystem::path& base, std::string_view pattern);
 
 // Whether the file name's extension is one of the pictures lanterna
-// reads: .png, .jpg, .jpeg, .gif, .bmp, in any case.
+// reads: .png, .jpg, .jpeg, .gif, .bmp, .webp, .tif, .tiff, .heic, .heif,
+// .avif, in any case.
 bool IsPictureName(const std::filesystem::path& name);
 
 // The names of the pictures directly in folder (regular files, or links to

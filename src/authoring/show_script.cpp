@@ -532,7 +532,7 @@ private:
         if (const toml::node* image = table.get("image")) {
             slide.imageLine = LineOf(*image);
             if (!image->is_string() || image->value<std::string>()->empty()) {
-                error(slide.imageLine, "image must be the name of a picture file (PNG, JPEG, GIF or BMP)");
+                error(slide.imageLine, std::string("image must be the name of a picture file (") + PictureFormatsText + ")");
             } else {
                 std::string text = *image->value<std::string>();
                 std::error_code ignored;

@@ -16,6 +16,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "authoring/picture.h"
 #include "authoring/picture_glob.h"
 #include "authoring/player_template.h"
 #include "authoring/show_compiler.h"
@@ -90,7 +91,7 @@ authoring::ScriptResult FolderScript(const BuildArguments& arguments, const lant
     }
     if (pictures.empty()) {
         throw lanterna::CommandError(lanterna::ExitCode::Usage, "the folder " + arguments.script +
-                                                                    " holds no pictures (PNG, JPEG, GIF or BMP files)");
+                                                                    " holds no pictures (" + std::string(authoring::PictureFormatsText) + " files)");
     }
     authoring::StarterOptions options;
     std::error_code error;
@@ -350,7 +351,8 @@ void SetUpBuildCommand(CLI::App* command)
     auto arguments = std::make_shared<BuildArguments>();
     command->footer(
         "SCRIPT is a TOML file (see docs/authoring.md): the root name, defaults, and one [[slide]]\n"
-        "table per slide with its picture (PNG, JPEG, GIF or BMP), duration and effects; an image\n"
+        "table per slide with its picture (PNG, JPEG, GIF, BMP, WebP, TIFF, HEIC or AVIF), duration\n"
+        "and effects; an image\n"
         "may be a pattern (photos/*.jpg: one slide per picture, in natural order).  Without a name\n"
         "key the root name is the stem of -o, else of SCRIPT, upper-cased.  A folder DIR instead\n"
         "makes a show of its pictures in natural order, as 'lanterna init' would write its script,\n"

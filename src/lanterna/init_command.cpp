@@ -10,6 +10,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "authoring/picture.h"
 #include "authoring/picture_glob.h"
 #include "authoring/show_import.h"
 #include "authoring/show_script.h"
@@ -69,7 +70,7 @@ int WriteStarterScript(const InitArguments& arguments)
     }
     if (pictures.empty()) {
         throw CommandError(ExitCode::Usage,
-                           "the folder " + arguments.folder + " holds no pictures (PNG, JPEG, GIF or BMP files)");
+                           "the folder " + arguments.folder + " holds no pictures (" + std::string(authoring::PictureFormatsText) + " files)");
     }
 
     authoring::StarterOptions options;
@@ -175,11 +176,11 @@ void SetUpInitCommand(CLI::App* command)
 {
     auto arguments = std::make_shared<InitArguments>();
     command->footer(
-        "Writes a show script for the pictures directly in DIR (PNG, JPEG, GIF and BMP files; the\n"
-        "current folder by default): every show-level key with its default and a comment, then one\n"
-        "[[slide]] table per picture, in natural order (img2 before img10).  The root name is made\n"
-        "of the folder's name.  'lanterna build' takes the script as it is.  An existing file is\n"
-        "replaced only with --force.\n"
+        "Writes a show script for the pictures directly in DIR (PNG, JPEG, GIF, BMP, WebP, TIFF,\n"
+        "HEIC and AVIF files; the current folder by default): every show-level key with its\n"
+        "default and a comment, then one [[slide]] table per picture, in natural order (img2 before\n"
+        "img10).  The root name is made of the folder's name.  'lanterna build' takes the script as\n"
+        "it is.  An existing file is replaced only with --force.\n"
         "With --from SHOW.EXE, writes the show's slides into DIR instead (by default a new folder\n"
         "named as the show file, without .EXE): each slide's picture as a 320x200 palette PNG\n"
         "with the slide's own palette, and DIR/show.toml with every slide's settings as the show\n"

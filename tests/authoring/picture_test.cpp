@@ -19,11 +19,15 @@
 #include <zlib.h>
 
 #include "authoring/picture.h"
+#include "colour_profiles.h"
 #include "fixtures.h"
 
 namespace {
 
 using Colour = std::array<uint8_t, 3>;
+using authoringtest::DisplayP3Profile;
+using authoringtest::SrgbProfile;
+using authoringtest::SwappedInksProfile;
 
 // The stored picture: 3 x 2 blocks of 16x16 pixels, each of its own colour.
 //   A B C
@@ -395,40 +399,6 @@ INSTANTIATE_TEST_SUITE_P(
                     CmykCase{"AdobeYcckPaper", JCS_YCCK, true, {0, 0, 0, 0}, {255, 255, 255}}),
     [](const testing::TestParamInfo<CmykCase>& info) { return std::string(info.param.what); });
 
-// Display P3's primaries and white point, with sRGB's tone curve: the
-// profile of most phones' photos.
-std::vector<uint8_t> DisplayP3Profile()
-{
-    cmsCIExyY white{0.3127, 0.3290, 1.0};
-    cmsCIExyYTRIPLE primaries{{0.680, 0.320, 1.0}, {0.265, 0.690, 1.0}, {0.150, 0.060, 1.0}};
-    const cmsFloat64Number srgbCurve[5] = {2.4, 1.0 / 1.055, 0.055 / 1.055, 1.0 / 12.92, 0.04045};
-    cmsToneCurve* curve = cmsBuildParametricToneCurve(nullptr, 4, srgbCurve);
-    cmsToneCurve* curves[3] = {curve, curve, curve};
-    cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
-    cmsMLU* description = cmsMLUalloc(nullptr, 1);
-    cmsMLUsetASCII(description, "en", "US", "Display P3");
-    cmsWriteTag(profile, cmsSigProfileDescriptionTag, description);
-    cmsMLUfree(description);
-    cmsUInt32Number size = 0;
-    cmsSaveProfileToMem(profile, nullptr, &size);
-    std::vector<uint8_t> bytes(size);
-    cmsSaveProfileToMem(profile, bytes.data(), &size);
-    cmsCloseProfile(profile);
-    cmsFreeToneCurve(curve);
-    return bytes;
-}
-
-std::vector<uint8_t> SrgbProfile()
-{
-    cmsHPROFILE profile = cmsCreate_sRGBProfile();
-    cmsUInt32Number size = 0;
-    cmsSaveProfileToMem(profile, nullptr, &size);
-    std::vector<uint8_t> bytes(size);
-    cmsSaveProfileToMem(profile, bytes.data(), &size);
-    cmsCloseProfile(profile);
-    return bytes;
-}
-
 // A JPEG of one RGB colour with the given ICC profile (none when empty).
 std::vector<uint8_t> SolidJpeg(const Colour& colour, const std::vector<uint8_t>& icc)
 {
@@ -510,46 +480,6 @@ TEST(ColourProfiles, ADamagedJpegProfileIsAWarning)
     EXPECT_NEAR(picture.rgba[0], 220, 3);
     EXPECT_NEAR(picture.rgba[1], 80, 3);
     EXPECT_NEAR(picture.rgba[2], 60, 3);
-}
-
-// A CMYK profile that prints cyan ink as magenta and magenta ink as cyan
-// (red = (1 - magenta)(1 - black), green = (1 - cyan)(1 - black)), so that
-// a picture converted through it tells itself apart from the naive
-// conversion.  Its table has two points an ink, exact at the pure inks.
-std::vector<uint8_t> SwappedInksProfile()
-{
-    cmsHPROFILE lab = cmsCreateLab2Profile(nullptr);  // the Lab encoding of a version 2 table
-    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
-    cmsHTRANSFORM toLab = cmsCreateTransform(srgb, TYPE_RGB_DBL, lab, TYPE_LabV2_16, INTENT_RELATIVE_COLORIMETRIC, 0);
-    cmsCloseProfile(lab);
-    cmsCloseProfile(srgb);
-    cmsStage* table = cmsStageAllocCLut16bit(nullptr, 2, 4, 3, nullptr);
-    cmsStageSampleCLut16bit(
-        table,
-        [](const cmsUInt16Number in[], cmsUInt16Number out[], void* cargo) -> cmsInt32Number {
-            const double c = in[0] / 65535.0, m = in[1] / 65535.0, y = in[2] / 65535.0, k = in[3] / 65535.0;
-            const double rgb[3] = {(1 - m) * (1 - k), (1 - c) * (1 - k), (1 - y) * (1 - k)};
-            cmsDoTransform(static_cast<cmsHTRANSFORM>(cargo), rgb, out, 1);
-            return TRUE;
-        },
-        toLab, 0);
-    cmsPipeline* pipeline = cmsPipelineAlloc(nullptr, 4, 3);
-    cmsPipelineInsertStage(pipeline, cmsAT_BEGIN, table);
-    cmsHPROFILE profile = cmsCreateProfilePlaceholder(nullptr);
-    cmsSetProfileVersion(profile, 2.1);  // a lut16 table: the version 4 writer wants curves too
-    cmsSetDeviceClass(profile, cmsSigOutputClass);
-    cmsSetColorSpace(profile, cmsSigCmykData);
-    cmsSetPCS(profile, cmsSigLabData);
-    cmsWriteTag(profile, cmsSigAToB0Tag, pipeline);
-    cmsWriteTag(profile, cmsSigMediaWhitePointTag, cmsD50_XYZ());
-    cmsUInt32Number size = 0;
-    cmsSaveProfileToMem(profile, nullptr, &size);
-    std::vector<uint8_t> bytes(size);
-    cmsSaveProfileToMem(profile, bytes.data(), &size);
-    cmsCloseProfile(profile);
-    cmsPipelineFree(pipeline);
-    cmsDeleteTransform(toLab);
-    return bytes;
 }
 
 class CmykJpegsWithAProfile : public testing::TestWithParam<CmykCase> {};

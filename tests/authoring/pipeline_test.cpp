@@ -541,7 +541,7 @@ TEST(Palettes, PicturesThatCannotBeUsedAreErrorsAtTheirImageLine)
     EXPECT_NE(compiled.diagnostics[0].message.find("slide 2: cannot use the picture 'missing.png'"), std::string::npos);
     EXPECT_NE(compiled.diagnostics[0].message.find("No such file or directory"), std::string::npos);
     EXPECT_EQ(compiled.diagnostics[1].line, 8);
-    EXPECT_NE(compiled.diagnostics[1].message.find("not a PNG, JPEG, GIF or BMP file"), std::string::npos);
+    EXPECT_NE(compiled.diagnostics[1].message.find(std::string("not a ") + authoring::PictureFormatsText + " file"), std::string::npos);
 }
 
 // A picture enlarged more than twice to fit, and a slide quantized below
