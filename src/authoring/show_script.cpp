@@ -532,7 +532,8 @@ private:
         if (const toml::node* image = table.get("image")) {
             slide.imageLine = LineOf(*image);
             if (!image->is_string() || image->value<std::string>()->empty()) {
-                error(slide.imageLine, std::string("image must be the name of a picture file (") + PictureFormatsText + ")");
+                error(slide.imageLine,
+                      std::string("image must be the name of a picture file (") + PictureFormatsText + ")");
             } else {
                 std::string text = *image->value<std::string>();
                 std::error_code ignored;

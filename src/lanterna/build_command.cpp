@@ -90,8 +90,9 @@ authoring::ScriptResult FolderScript(const BuildArguments& arguments, const lant
                                      "cannot read the folder " + arguments.script + ": " + failure.code().message());
     }
     if (pictures.empty()) {
-        throw lanterna::CommandError(lanterna::ExitCode::Usage, "the folder " + arguments.script +
-                                                                    " holds no pictures (" + std::string(authoring::PictureFormatsText) + " files)");
+        throw lanterna::CommandError(lanterna::ExitCode::Usage,
+                                     "the folder " + arguments.script + " holds no pictures (" +
+                                         std::string(authoring::PictureFormatsText) + " files)");
     }
     authoring::StarterOptions options;
     std::error_code error;

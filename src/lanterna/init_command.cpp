@@ -69,8 +69,8 @@ int WriteStarterScript(const InitArguments& arguments)
                            "cannot read the folder " + arguments.folder + ": " + failure.code().message());
     }
     if (pictures.empty()) {
-        throw CommandError(ExitCode::Usage,
-                           "the folder " + arguments.folder + " holds no pictures (" + std::string(authoring::PictureFormatsText) + " files)");
+        throw CommandError(ExitCode::Usage, "the folder " + arguments.folder + " holds no pictures (" +
+                                                std::string(authoring::PictureFormatsText) + " files)");
     }
 
     authoring::StarterOptions options;
