@@ -92,6 +92,33 @@ int Find(std::vector<int>& parent, int i)
 
 bool PassesPalette(const ScriptSlide& slide) { return slide.keepPalette && !slide.endsShow; }
 
+// The groups with each own_palette slide in one of its own, numbered again
+// 0.. in the order of their first slides.
+std::vector<int> OwnPaletteGroups(const std::vector<ScriptSlide>& slides, std::vector<int> groups)
+{
+    int next = static_cast<int>(slides.size());
+    for (size_t i = 0; i < slides.size(); ++i) {
+        if (slides[i].ownPalette) groups[i] = next++;
+    }
+    std::vector<int> number(slides.size() * 2, -1);
+    int made = 0;
+    for (int& group : groups) {
+        if (number[static_cast<size_t>(group)] < 0) number[static_cast<size_t>(group)] = made++;
+        group = number[static_cast<size_t>(group)];
+    }
+    return groups;
+}
+
+showwriter::Slide::Storage StorageOf(const ScriptSlide& slide)
+{
+    switch (slide.storage) {
+    case ScriptSlide::Storage::Raw: return showwriter::Slide::Storage::Raw;
+    case ScriptSlide::Storage::RunLength: return showwriter::Slide::Storage::RunLength;
+    case ScriptSlide::Storage::Smaller: break;
+    }
+    return showwriter::Slide::Storage::Smaller;
+}
+
 }  // namespace
 
 std::vector<int> PaletteGroups(const std::vector<ScriptSlide>& slides)
@@ -190,8 +217,10 @@ CompiledShow CompileShow(const ShowScript& script, const CompileProgress& progre
     // The slides of the show: those whose pictures could be used, numbered
     // again from 1.
     std::vector<ScriptSlide> slides;
+    std::vector<int> newIndex(all.size(), -1);
     for (size_t i = 0; i < all.size(); ++i) {
         if (!loaded[i].error.empty()) continue;
+        newIndex[i] = static_cast<int>(slides.size());
         if (slides.size() != i) loaded[slides.size()] = std::move(loaded[i]);
         slides.push_back(all[i]);
         slides.back().number = static_cast<int>(slides.size());
@@ -206,8 +235,13 @@ CompiledShow CompileShow(const ShowScript& script, const CompileProgress& progre
         return compiled;
     }
 
-    // One palette for each group.
-    std::vector<int> groups = PaletteGroups(slides);
+    for (int i : script.imageOrder) {
+        if (newIndex[static_cast<size_t>(i)] >= 0) compiled.imageOrder.push_back(newIndex[static_cast<size_t>(i)]);
+    }
+
+    // One palette for each group; a slide with own_palette is a group of
+    // its own, whatever keep_palette joins it to.
+    std::vector<int> groups = OwnPaletteGroups(slides, PaletteGroups(slides));
     compiled.groups = groups.empty() ? 0 : *std::max_element(groups.begin(), groups.end()) + 1;
     std::vector<SlideReport> reports(slides.size());
     std::vector<showwriter::Slide> out(slides.size());
@@ -259,6 +293,15 @@ CompiledShow CompileShow(const ShowScript& script, const CompileProgress& progre
             return compiled;
         }
         RunPalette& run = runs[g];
+        if (slides[group[0]].ownPalette && run.method != PaletteMethod::Kept) {
+            compiled.diagnostics.push_back(
+                {file, slides[group[0]].imageLine, true,
+                 "slide " + std::to_string(slides[group[0]].number) +
+                     ": own_palette keeps the palette and the "
+                     "indices of a 320x200 palette PNG without transparency, and the picture '" +
+                     slides[group[0]].imageText + "' is none"});
+            return compiled;
+        }
         for (size_t m = 0; m < group.size(); ++m) {
             size_t i = group[m];
             out[i].pixels = std::move(run.pixels[m]);
@@ -304,6 +347,12 @@ CompiledShow CompileShow(const ShowScript& script, const CompileProgress& progre
         s.keepPalette = slide.keepPalette;
         s.durationSeconds = slide.durationSeconds;
         s.options = slide.options();
+        if (slide.storedDuration) s.storedDuration = *slide.storedDuration;
+        s.storage = StorageOf(slide);
+        if (slide.unreadBytes) {
+            s.unread.emplace();
+            std::copy_n(slide.unreadBytes->begin(), s.unread->size(), s.unread->begin());
+        }
 
         // Changes through black fill the screen with entry 0 of the palettes
         // on either side.

@@ -57,6 +57,7 @@ struct CompiledShow {
     std::vector<SlideReport> reports;
     std::vector<Diagnostic> diagnostics;  // errors (then no slides) and warnings
     int groups = 0;
+    std::vector<int> imageOrder;  // the script's image_order for these slides (0-based); empty for slide order
 
     bool ok() const { return !slides.empty(); }
 };

@@ -292,7 +292,7 @@ int Build(BuildArguments arguments)
 
     std::vector<uint8_t> show;
     try {
-        show = showwriter::BuildShowFile(player.bytes, script.rootName, compiled.slides);
+        show = showwriter::BuildShowFile(player.bytes, script.rootName, compiled.slides, compiled.imageOrder);
     } catch (const std::exception& failure) {
         throw lanterna::CommandError(lanterna::ExitCode::Usage, failure.what());
     }

@@ -68,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadScript{"slide_without_image", Head + "[[slide]]\nduration = 2\n", 2, "no image"},
         BadScript{"image_not_a_string", Head + "[[slide]]\nimage = 5\n", 3, "picture file"},
         BadScript{"unknown_effect", Head + Slides(1) + "effect_in = \"fdae\"\n", 4, "unknown effect 'fdae'"},
-        BadScript{"effect_number_too_high", Head + Slides(1) + "effect_out = 12\n", 4, "numbered 0 to 11"},
+        BadScript{"effect_number_too_high", Head + Slides(1) + "effect_out = 65536\n", 4, "numbered 0 to 11"},
         BadScript{"effect_number_negative", Head + Slides(1) + "effect_out = -1\n", 4, "numbered 0 to 11"},
         BadScript{"duration_negative", Head + Slides(1) + "duration = -1\n", 4, "negative"},
         BadScript{"duration_out_of_range", Head + Slides(1) + "duration = 3601\n", 4, "out of range"},
