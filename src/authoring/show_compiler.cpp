@@ -279,6 +279,8 @@ CompiledShow CompileShow(const ShowScript& script, const CompileProgress& progre
             report.native = loaded[i].native;
             report.method = run.method;
             report.quality = run.quality[m];
+            report.decibels = run.decibels[m];
+            report.groupQuality = run.runQuality;
             report.group = static_cast<int>(g);
             report.groupSize = static_cast<int>(group.size());
             report.colours = run.colours;
@@ -289,11 +291,20 @@ CompiledShow CompileShow(const ShowScript& script, const CompileProgress& progre
                                                std::to_string(group.size()) + " slides share this one"
                                          : "try a picture with fewer colours or smoother areas";
                 if (slides[i].dither < 1.0f) advice += ", or more dithering (dither = 1)";
-                compiled.diagnostics.push_back(
-                    {file, slides[i].imageLine, false,
-                     "slide " + std::to_string(slides[i].number) + ": the picture '" + slides[i].imageText +
-                         "' keeps quantization quality " + std::to_string(report.quality) + " (below " +
-                         std::to_string(QualityWarning) + ") in 256 colours and may show banding; " + advice});
+                // The slide's own figures; in a group, the group's beside them.
+                char own[96];
+                std::snprintf(own, sizeof own, " (%.1f dB", report.decibels);
+                std::string figures = own;
+                if (group.size() > 1) {
+                    figures += "; quality " + std::to_string(run.runQuality) + " for the group as a whole";
+                }
+                figures += ")";
+                compiled.diagnostics.push_back({file, slides[i].imageLine, false,
+                                                "slide " + std::to_string(slides[i].number) + ": the picture '" +
+                                                    slides[i].imageText + "' keeps quantization quality " +
+                                                    std::to_string(report.quality) + " (below " +
+                                                    std::to_string(QualityWarning) + ") in 256 colours" + figures +
+                                                    " and may show banding; " + advice});
             }
         }
         for (size_t i : group) loaded[i] = LoadedSlide{};
