@@ -8,6 +8,7 @@
 #include <climits>
 #include <cmath>
 #include <memory>
+#include <numeric>
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
@@ -222,6 +223,14 @@ double NearestColourError(const std::vector<uint8_t>& rgb, const showwriter::Pal
     colours = std::clamp(colours, 1, 256);
     uint8_t shown[256 * 3];
     for (int i = 0; i < colours * 3; ++i) shown[i] = To8Bit(palette[static_cast<size_t>(i)]);
+    // The entries in the order of their green: the search for the nearest
+    // goes out both ways from the pixel's green, and stops each way where
+    // the green alone is further than the nearest found.
+    int order[256];
+    std::iota(order, order + colours, 0);
+    std::sort(order, order + colours, [&](int a, int b) { return shown[a * 3 + 1] < shown[b * 3 + 1]; });
+    uint8_t greens[256];
+    for (int i = 0; i < colours; ++i) greens[i] = shown[order[i] * 3 + 1];
     uint64_t total = 0;
     for (size_t i = 0; i < FrameSize; ++i) {
         const uint8_t* pixel = rgb.data() + i * 3;
@@ -232,10 +241,16 @@ double NearestColourError(const std::vector<uint8_t>& rgb, const showwriter::Pal
             const int g = To8Bit(static_cast<uint8_t>(key >> LevelBits & DacLevelBits));
             const int b = To8Bit(static_cast<uint8_t>(key & DacLevelBits));
             int best = 0, bestDistance = INT32_MAX;
-            for (int entry = 0; entry < colours; ++entry) {
+            auto consider = [&](int at) {
+                const int entry = order[at];
                 const int dr = shown[entry * 3] - r, dg = shown[entry * 3 + 1] - g, db = shown[entry * 3 + 2] - b;
                 const int distance = dr * dr + dg * dg + db * db;
                 if (distance < bestDistance) best = entry, bestDistance = distance;
+            };
+            const int start = static_cast<int>(std::lower_bound(greens, greens + colours, g) - greens);
+            for (int up = start; up < colours && (greens[up] - g) * (greens[up] - g) < bestDistance; ++up) consider(up);
+            for (int down = start - 1; down >= 0 && (g - greens[down]) * (g - greens[down]) < bestDistance; --down) {
+                consider(down);
             }
             cache[key] = static_cast<int16_t>(best);
         }
