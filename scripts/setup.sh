@@ -36,11 +36,13 @@ packages=(
   emscripten
 )
 if ! $tool_only; then
-  # The tests, the benchmarks, the fuzzers, the Debian package and its
+  # The tests, the benchmarks (ImageMagick, pngquant, exiftool and GNU time
+  # for scripts/bench-authoring.sh), the fuzzers, the Debian package and its
   # check, and the format check (scripts/check-format.sh).
   packages+=(
     libgtest-dev libgmock-dev libbenchmark-dev
     dosbox xvfb xauth
+    imagemagick pngquant libimage-exiftool-perl time
     xdotool x11-apps
     clang-14 libclang-rt-14-dev
     dpkg-dev lintian

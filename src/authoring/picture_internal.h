@@ -26,6 +26,7 @@ struct Input {
     std::span<const uint8_t> bytes;
     std::FILE* file = nullptr;
     uint64_t fileSize = 0;
+    LeastSize least;  // for a decoder that can decode at a reduced scale
 };
 
 // Reads up to size bytes at offset into to; the count read (short at the

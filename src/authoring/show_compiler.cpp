@@ -33,7 +33,8 @@ struct LoadedSlide {
 };
 
 // The pictures decoded at once hold at most this many pixels between them
-// (128 MiB as RGBA), a larger one alone: the memory a build takes grows
+// (128 MiB as RGBA; a JPEG's counted as decoded, at its reduced scale), a
+// larger one alone: the memory a build takes grows
 // with its largest picture, not with the number of threads or slides.
 constexpr uint64_t DecodeBudgetPixels = 32ull * 1024 * 1024;
 
@@ -66,14 +67,19 @@ void Load(const ScriptSlide& slide, LoadedSlide& out, DecodeBudget& budget)
 {
     uint64_t taken = 0;
     try {
-        Picture picture = LoadPicture(slide.image, [&](uint64_t pixels) {
-            budget.take(pixels);
-            taken = pixels;
-        });
+        // A JPEG is decoded at the smallest scale that leaves the fit twice
+        // the pixels it samples, and takes the budget of those pixels only.
+        Picture picture = LoadPicture(
+            slide.image,
+            [&](uint64_t pixels) {
+                budget.take(pixels);
+                taken = pixels;
+            },
+            [&](int width, int height) { return LeastSizeForFit(width, height, slide.fit); });
         out.format = picture.format;
-        out.width = picture.width;
-        out.height = picture.height;
-        out.native = IsNativeSize(picture.width, picture.height);
+        out.width = picture.fullWidth;
+        out.height = picture.fullHeight;
+        out.native = IsNativeSize(picture.fullWidth, picture.fullHeight);
         out.warnings = std::move(picture.warnings);
         if (out.native) out.indexed = std::move(picture.indexed);
         out.rgb = FitToFrame(std::move(picture), slide.fit, slide.background);
@@ -316,6 +322,8 @@ CompiledShow CompileShow(const ShowScript& script, const CompileProgress& progre
             report.native = loaded[i].native;
             report.method = run.method;
             report.quality = run.quality[m];
+            report.decibels = run.decibels[m];
+            report.groupQuality = run.runQuality;
             report.group = static_cast<int>(g);
             report.groupSize = static_cast<int>(group.size());
             report.colours = run.colours;
@@ -326,11 +334,20 @@ CompiledShow CompileShow(const ShowScript& script, const CompileProgress& progre
                                                std::to_string(group.size()) + " slides share this one"
                                          : "try a picture with fewer colours or smoother areas";
                 if (slides[i].dither < 1.0f) advice += ", or more dithering (dither = 1)";
-                compiled.diagnostics.push_back(
-                    {file, slides[i].imageLine, false,
-                     "slide " + std::to_string(slides[i].number) + ": the picture '" + slides[i].imageText +
-                         "' keeps quantization quality " + std::to_string(report.quality) + " (below " +
-                         std::to_string(QualityWarning) + ") in 256 colours and may show banding; " + advice});
+                // The slide's own figures; in a group, the group's beside them.
+                char own[96];
+                std::snprintf(own, sizeof own, " (%.1f dB", report.decibels);
+                std::string figures = own;
+                if (group.size() > 1) {
+                    figures += "; quality " + std::to_string(run.runQuality) + " for the group as a whole";
+                }
+                figures += ")";
+                compiled.diagnostics.push_back({file, slides[i].imageLine, false,
+                                                "slide " + std::to_string(slides[i].number) + ": the picture '" +
+                                                    slides[i].imageText + "' keeps quantization quality " +
+                                                    std::to_string(report.quality) + " (below " +
+                                                    std::to_string(QualityWarning) + ") in 256 colours" + figures +
+                                                    " and may show banding; " + advice});
             }
         }
         for (size_t i : group) loaded[i] = LoadedSlide{};

@@ -270,13 +270,18 @@ int Build(BuildArguments arguments)
     progress.slideDone = [&](const authoring::SlideReport& report) {
         if (quiet) return;
         char line[400];
-        std::string sharing =
-            report.groupSize > 1 ? "; palette shared by " + std::to_string(report.groupSize) + " slides" : "";
-        std::snprintf(line, sizeof line, "%sslide %d/%d %s: %dx%d %s, %s; %s, %d colours, quality %d%s", me.c_str(),
-                      report.number, report.of, report.image.c_str(), report.width, report.height,
+        // The slide's own quality and error; for a shared palette, the
+        // group's quality beside them.
+        std::string sharing = report.groupSize > 1
+                                  ? "; palette shared by " + std::to_string(report.groupSize) + " slides, quality " +
+                                        std::to_string(report.groupQuality) + " for them all"
+                                  : "";
+        std::snprintf(line, sizeof line, "%sslide %d/%d %s: %dx%d %s, %s; %s, %d colours, quality %d, %.1f dB%s",
+                      me.c_str(), report.number, report.of, report.image.c_str(), report.width, report.height,
                       report.format.c_str(),
                       report.native ? "320x200 as it is" : std::string(authoring::FitModeName(report.fit)).c_str(),
-                      std::string(MethodText(report.method)).c_str(), report.colours, report.quality, sharing.c_str());
+                      std::string(MethodText(report.method)).c_str(), report.colours, report.quality, report.decibels,
+                      sharing.c_str());
         say(line);
     };
     authoring::CompiledShow compiled = authoring::CompileShow(script, progress, arguments.threads, arguments.strict);
