@@ -665,9 +665,9 @@ std::string ScriptSlide::options() const
 
 std::string Diagnostic::text() const
 {
-    std::string where = showwriter::PrintableText(file);
+    std::string where = showwriter::NameText(file);
     if (line > 0) where += ":" + std::to_string(line);
-    return where + (error ? ": error: " : ": warning: ") + showwriter::PrintableText(message);
+    return where + (error ? ": error: " : ": warning: ") + showwriter::NameText(message);
 }
 
 std::optional<std::string> RootNameError(std::string_view name, std::string_view written)

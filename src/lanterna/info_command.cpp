@@ -28,7 +28,7 @@ int Info(const InfoArguments& arguments)
     showwriter::ShowInfo info = lanterna::InspectShowArgument(arguments.show);
     if (auto why = showwriter::WhyNotAShow(info)) {
         throw CommandError(ExitCode::Problems,
-                           showwriter::PrintableText(arguments.show) + ": not a show file: " + *why);
+                           showwriter::NameText(arguments.show) + ": not a show file: " + *why);
     }
     if (arguments.json) {
         std::cout << showwriter::ShowInfoJsonText(info);
