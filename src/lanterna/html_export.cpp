@@ -26,9 +26,13 @@ void WritePage(const std::string& html, const std::string& page, bool force, con
 
 }  // namespace
 
-int ExportHtmlPage(const std::string& show, const std::string& html, bool force, const Messages& messages)
+int ExportHtmlPage(const std::string& show, const std::string& html, const std::string& title, bool force,
+                   const Messages& messages)
 {
     if (!web::HaveWebPlayer()) throw CommandError(ExitCode::Usage, web::MissingWebPlayer);
+    if (show.empty() && !title.empty()) {
+        throw CommandError(ExitCode::Usage, "--title names the show a page plays: say which show");
+    }
     CheckOutputReplaceable(html, OutputKind::Html, force);
     if (show.empty()) {
         WritePage(html, web::AnyShowPage(), force, messages);
@@ -53,11 +57,12 @@ int ExportHtmlPage(const std::string& show, const std::string& html, bool force,
     for (const showwriter::SlideInfo& slide : info.slides) {
         page.slideTitles.push_back(vpc::Cp437ToUtf8(slide.title.empty() ? slide.name : slide.title));
     }
+    page.title = title;
     page.fileName = fs::path(show).filename().string();
     page.bytes = bytes;
     WritePage(html, web::ShowPage(page), force, messages);
     if (!messages.quiet()) {
-        std::cout << "wrote " << TerminalSafe(html) << ": " << TerminalSafe(page.rootName) << ", " << info.slides.size()
+        std::cout << "wrote " << TerminalSafe(html) << ": " << TerminalSafe(title.empty() ? page.rootName : title) << ", " << info.slides.size()
                   << (info.slides.size() == 1 ? " slide" : " slides") << "\n";
     }
     return static_cast<int>(info.problems.empty() ? ExitCode::Ok : ExitCode::Problems);
