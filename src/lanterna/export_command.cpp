@@ -154,8 +154,8 @@ int Export(const ExportArguments& arguments)
     if (!arguments.folder.empty()) code = ExportPictures(arguments, messages);
     if (!arguments.gif.empty()) code = std::max(code, ExportGif(arguments, messages));
     if (!arguments.html.empty()) {
-        code = std::max(code, lanterna::ExportHtmlPage(arguments.show, arguments.html, arguments.title, arguments.force,
-                                                             messages));
+        code = std::max(
+            code, lanterna::ExportHtmlPage(arguments.show, arguments.html, arguments.title, arguments.force, messages));
     }
     return code;
 }

@@ -62,8 +62,8 @@ int ExportHtmlPage(const std::string& show, const std::string& html, const std::
     page.bytes = bytes;
     WritePage(html, web::ShowPage(page), force, messages);
     if (!messages.quiet()) {
-        std::cout << "wrote " << TerminalSafe(html) << ": " << TerminalSafe(title.empty() ? page.rootName : title) << ", " << info.slides.size()
-                  << (info.slides.size() == 1 ? " slide" : " slides") << "\n";
+        std::cout << "wrote " << TerminalSafe(html) << ": " << TerminalSafe(title.empty() ? page.rootName : title)
+                  << ", " << info.slides.size() << (info.slides.size() == 1 ? " slide" : " slides") << "\n";
     }
     return static_cast<int>(info.problems.empty() ? ExitCode::Ok : ExitCode::Problems);
 }
