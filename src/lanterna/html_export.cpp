@@ -29,10 +29,10 @@ void WritePage(const std::string& html, const std::string& page, bool force, con
 int ExportHtmlPage(const std::string& show, const std::string& html, const std::string& title, bool force,
                    const Messages& messages)
 {
-    if (!web::HaveWebPlayer()) throw CommandError(ExitCode::Usage, web::MissingWebPlayer);
     if (show.empty() && !title.empty()) {
         throw CommandError(ExitCode::Usage, "--title names the show a page plays: say which show");
     }
+    if (!web::HaveWebPlayer()) throw CommandError(ExitCode::Usage, web::MissingWebPlayer);
     CheckOutputReplaceable(html, OutputKind::Html, force);
     if (show.empty()) {
         WritePage(html, web::AnyShowPage(), force, messages);

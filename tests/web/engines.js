@@ -116,9 +116,21 @@ function webkitEngine() {
     name: 'webkit',
     available: why,
     async launch() {
-      const display = ':' + (90 + Math.floor(Math.random() * 400));
-      const xvfb = spawn(Xvfb, [display, '-screen', '0', '3900x2300x24', '-nolisten', 'tcp'], { stdio: 'ignore' });
-      await new Promise((resolve) => setTimeout(resolve, 700));
+      // Xvfb picks a free display itself and writes its number on fd 3.
+      const xvfb = spawn(Xvfb, ['-displayfd', '3', '-screen', '0', '3900x2300x24', '-nolisten', 'tcp'],
+                         { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
+      const display = await new Promise((resolve, reject) => {
+        let text = '';
+        const timer = setTimeout(() => reject(new Error('webkit: Xvfb gave no display within 30 s')), 30000);
+        xvfb.stdio[3].on('data', (chunk) => {
+          text += chunk;
+          if (text.includes('\n')) {
+            clearTimeout(timer);
+            resolve(':' + text.trim());
+          }
+        });
+        xvfb.on('exit', (code) => reject(new Error('webkit: Xvfb ended (' + code + ') before it had a display')));
+      });
       const port = await freePort();
       const driver = spawn(WebKitDriver, ['--port=' + port], { stdio: 'ignore', env: { ...process.env, DISPLAY: display } });
       const base = 'http://127.0.0.1:' + port;
