@@ -23,8 +23,8 @@ namespace authoring {
 
 namespace {
 
-constexpr std::array<std::string_view, 8> ShowKeys = {"name", "duration",   "effect_in", "effect_out",
-                                                      "fit",  "background", "dither",    "slide"};
+constexpr std::array<std::string_view, 9> ShowKeys = {"name",       "duration", "effect_in", "effect_out", "fit",
+                                                      "background", "dither",   "slide",     "title"};
 constexpr std::array<std::string_view, 12> SlideKeys = {"image",        "duration",  "effect_in",  "effect_out",
                                                         "keep_palette", "ends_show", "flag",       "name",
                                                         "title",        "fit",       "background", "dither"};
@@ -143,6 +143,16 @@ public:
         if (const toml::node* name = root.get("name")) {
             script.rootNameLine = LineOf(*name);
             rootName(*name, script.rootName);
+        }
+
+        // The show's title: for its web page only (the show file has no
+        // place for it), any UTF-8 text.
+        if (const toml::node* node = root.get("title")) {
+            if (std::optional<std::string> title = node->value<std::string>()) {
+                script.title = *title;
+            } else {
+                error(LineOf(*node), "'title' must be a string (the title of the show's web page)");
+            }
         }
 
         Defaults defaults;

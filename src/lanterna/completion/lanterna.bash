@@ -27,8 +27,8 @@ _lanterna_options()
                    "--dos-folder --integer --square-pixels --fullscreen --window-size --no-hold" ;;
         timeline) echo "--cycles --json --keys --clock --seed --spin-ns --dosbox-cycles --cpu-mhz --memory" \
                        "--max-seconds --display --dos-folder" ;;
-        build) echo "-o --output --force --threads -q --quiet -v --verbose --duration --effect-in --effect-out --fit" \
-                    "--keep-palette --no-script --strict" ;;
+        build) echo "-o --output --html --force --threads -q --quiet -v --verbose --duration --effect-in --effect-out" \
+                    "--fit --keep-palette --no-script --strict" ;;
         init) echo "-o --output --force" ;;
         export) echo "-o --output --gif --html --title --scale --square-pixels --seed --dosbox-cycles --cpu-mhz" \
                      "--spin-ns --force -q --quiet -v --verbose" ;;
