@@ -46,6 +46,7 @@ const other = path.join(work, 'OTHER.EXE');
 const showPage = path.join(work, 'demo.html');
 const anyShowPage = path.join(work, 'player.html');
 const hostilePage = path.join(work, 'hostile.html');
+const builtPage = path.join(work, 'built.html');   // lanterna build --html, titled by the script
 const browsers = new Map();
 
 function run(...args) {
@@ -66,12 +67,12 @@ before(async () => {
   run('export', demo, '--html', showPage);
   run('export', '--html', anyShowPage);
   run('export', demo, '-o', path.join(work, 'png'));
-  const script = ['name = "hostile"'];
+  const script = ['name = "hostile"', 'title = ' + JSON.stringify(Hostile.title)];
   for (const title of Hostile.titles) {
     script.push('[[slide]]', 'image = "png/01-SUNSET.png"', 'title = ' + JSON.stringify(title));
   }
   fs.writeFileSync(path.join(work, 'hostile.toml'), script.join('\n') + '\n');
-  run('build', 'hostile.toml', '-q');
+  run('build', 'hostile.toml', '-q', '--html', builtPage);
   fs.renameSync(path.join(work, 'HOSTILE.EXE'), path.join(work, Hostile.fileName));
   // Exit code 1: the file's name is not the root name the player looks for
   // (the page plays it under that name all the same).
@@ -330,6 +331,12 @@ engineTest('titles and names full of HTML and script are text: nothing runs, not
   assert.deepEqual(seen.slides, Hostile.titles, engine.name);
   assert.equal(seen.fileName, Hostile.fileName, engine.name);
   await page.close();
+  // The script's title key titles the page that lanterna build --html writes.
+  const built = await openPage(engine, builtPage);
+  await built.waitFor(() => lanterna.state === 'playing', 'the built page to play');
+  assert.deepEqual(await built.evaluate(() => [document.title, window.p === undefined]),
+                   [Hostile.title + ' \u2014 Lanterna', true], engine.name);
+  await built.close();
 });
 
 // ---- Chromium only: the DevTools protocol's touch, file picker, hidden tab --------
