@@ -65,6 +65,8 @@
     // The width of the picture put in the canvas last: 320 (mode 13h) or
     // 640 (the text screen); the canvas has the picture's own size.
     pictureWidth: 0,
+    // The largest file the page reads (bytes); a larger one gets a message.
+    maxFileBytes: MaxFileBytes,
     play: function (bytes, name) { takeFile(new Uint8Array(bytes), name || 'SHOW.EXE'); },
     press: function (code) { pressKey(code); },
     redraw: function () { requestDraw(); },
@@ -430,9 +432,9 @@
 
   // ---- opening and dropping files -------------------------------------------
   function playFile(file) {
-    if (file.size > MaxFileBytes) {
+    if (file.size > hook.maxFileBytes) {
       refuse(file.name, '\u201c' + file.name + '\u201d is too large for this page (' +
-                        Math.round(file.size / 1048576) + ' MB): a show file is at most about 5 MB.');
+                        (file.size / 1048576).toFixed(1) + ' MB): a show file is at most about 5 MB.');
       return;
     }
     file.arrayBuffer().then(function (buffer) { takeFile(new Uint8Array(buffer), file.name); }, function (failure) {

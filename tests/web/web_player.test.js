@@ -267,6 +267,14 @@ engineTest('a dropped file plays; a wrong file stops it with a message in view; 
     assert.equal(message.slides, 0, engine.name);
   }
 
+  // A file too large for the page: a message, and it is not read.
+  await page.evaluate(() => { lanterna.maxFileBytes = 100000; });
+  await dropFile(page, fs.readFileSync(demo), 'huge.exe');
+  await page.waitFor(() => lanterna.state === 'not-a-show' && lanterna.fileName === 'huge.exe', 'the message for huge.exe');
+  assert.match(await page.evaluate(() => lanterna.message), /huge\.exe.* is too large for this page \(0\.2 MB\)/,
+               engine.name);
+  await page.evaluate(() => { lanterna.maxFileBytes = 256 * 1024 * 1024; });
+
   // Another show: its own heading, tab title and slide list.
   await dropFile(page, fs.readFileSync(other), 'other.exe');
   await untilFirstSlideHeld(page);
