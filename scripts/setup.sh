@@ -29,8 +29,8 @@ esac
 packages=(
   cmake g++ make pkg-config
   libcli11-dev nlohmann-json3-dev
-  libtomlplusplus-dev libstb-dev libimagequant-dev libpng-dev libgif-dev libjpeg-dev libexif-dev liblcms2-dev libicu-dev
-  libwebp-dev libtiff-dev libheif-dev
+  libtomlplusplus-dev libstb-dev libimagequant-dev libpng-dev zlib1g-dev libgif-dev libjpeg-dev libexif-dev liblcms2-dev
+  libicu-dev libwebp-dev libtiff-dev libheif-dev
   libsdl2-dev libx11-dev
   help2man
   emscripten
@@ -47,7 +47,7 @@ if ! $tool_only; then
     clang-14 libclang-rt-14-dev
     dpkg-dev lintian
     clang-format
-    chromium nodejs
+    chromium nodejs firefox-esr webkit2gtk-driver imagemagick
   )
   # npm comes with some builds of node; Debian's own is a package of its own.
   command -v npm >/dev/null || packages+=(npm)

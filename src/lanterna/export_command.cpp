@@ -28,6 +28,7 @@ struct ExportArguments {
     std::string folder;
     std::string gif;
     std::string html;
+    std::string title;  // the page's title (--html); empty: the show's name
     int scale = 0;
     bool squarePixels = false;  // the GIF at 320x200 (times --scale), not 4:3
     uint32_t seed = 1;
@@ -178,7 +179,8 @@ int Export(const ExportArguments& arguments)
     if (!arguments.folder.empty()) code = ExportPictures(arguments, messages);
     if (!arguments.gif.empty()) code = std::max(code, ExportGif(arguments, messages));
     if (!arguments.html.empty()) {
-        code = std::max(code, lanterna::ExportHtmlPage(arguments.show, arguments.html, arguments.force, messages));
+        code = std::max(
+            code, lanterna::ExportHtmlPage(arguments.show, arguments.html, arguments.title, arguments.force, messages));
     }
     return code;
 }
@@ -204,6 +206,8 @@ void SetUpExportCommand(CLI::App* command)
     command->add_option("-o,--output", arguments->folder, "The folder for the PNG pictures");
     command->add_option("--gif", arguments->gif, "The animated GIF to write");
     command->add_option("--html", arguments->html, "The web page to write (plays in any browser)");
+    command->add_option("--title", arguments->title, "The web page's title (--html; default: the show's name)")
+        ->needs("--html");
     command->add_option("--scale", arguments->scale, "Also write copies N times as large, aspect corrected (1..10)")
         ->check(CLI::Range(1, 10));
     command->add_flag("--square-pixels", arguments->squarePixels,

@@ -345,6 +345,12 @@ ShowInfo InspectShowFile(const RegularFile& file)
     return Inspection(source, file.path().string()).run();
 }
 
+ShowInfo InspectShowFile(const RegularFile& file, std::string_view fileName)
+{
+    FileSource source(file);
+    return Inspection(source, fileName).run();
+}
+
 std::optional<std::string> WhyNotAShow(const ShowInfo& info)
 {
     if (!info.mzSignature) return "no MZ header";

@@ -27,11 +27,11 @@ _lanterna_options()
                    "--dos-folder --integer --square-pixels --fullscreen --window-size --no-hold" ;;
         timeline) echo "--cycles --json --keys --clock --seed --spin-ns --dosbox-cycles --cpu-mhz --memory" \
                        "--max-seconds --display --dos-folder" ;;
-        build) echo "-o --output --force --threads -q --quiet -v --verbose --duration --effect-in --effect-out --fit" \
-                    "--keep-palette --no-script --strict" ;;
+        build) echo "-o --output --html --force --threads -q --quiet -v --verbose --duration --effect-in --effect-out" \
+                    "--fit --keep-palette --no-script --strict" ;;
         init) echo "-o --output --from --force" ;;
-        export) echo "-o --output --gif --html --scale --square-pixels --seed --dosbox-cycles --cpu-mhz --spin-ns" \
-                     "--force -q --quiet -v --verbose" ;;
+        export) echo "-o --output --gif --html --title --scale --square-pixels --seed --dosbox-cycles --cpu-mhz" \
+                     "--spin-ns --force -q --quiet -v --verbose" ;;
         help) ;;
         check) ;;
         template) echo "-o --output --force" ;;
@@ -121,7 +121,7 @@ _lanterna()
         --display) COMPREPLY=($(compgen -W "vga ega cga hercules" -- "$cur")); return ;;
         --html) _lanterna_files "$cur" "*.html"; return ;;
         --threads | --duration | --scale | --seed | --cycles | --keys | --clock | --memory | --max-seconds | \
-            --spin-ns | --dosbox-cycles | --cpu-mhz | --window-size)
+            --spin-ns | --dosbox-cycles | --cpu-mhz | --window-size | --title)
             return
             ;;
     esac
