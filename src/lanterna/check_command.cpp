@@ -148,8 +148,7 @@ ExitCode CheckOne(const std::string& path)
                   << showwriter::PrintableText(info.rootName) << ")\n";
         return ExitCode::Ok;
     }
-    std::cout << showwriter::NameText(path) << ": " << problems << (problems == 1 ? " problem" : " problems")
-              << "\n";
+    std::cout << showwriter::NameText(path) << ": " << problems << (problems == 1 ? " problem" : " problems") << "\n";
     return ExitCode::Problems;
 }
 
