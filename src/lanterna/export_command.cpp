@@ -1,5 +1,6 @@
 // lanterna export: a show's slides as PNG pictures, one cycle of the show
-// as an animated GIF, or a web page that plays it (html_export.cpp).
+// as an animated GIF or a video, or a web page that plays it
+// (html_export.cpp).
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 
 #include "authoring/png_file.h"
 #include "authoring/show_export.h"
+#include "authoring/video_writer.h"
 #include "commands.h"
 #include "hostplayer/show_run.h"
 #include "lanterna/command_support.h"
@@ -28,6 +30,9 @@ struct ExportArguments {
     std::string folder;
     std::string gif;
     std::string html;
+    std::string video;
+    int crf = -1;    // the video's quality; -1: the format's default
+    int cycles = 1;  // of the GIF and the video
     int scale = 0;
     bool squarePixels = false;  // the GIF at 320x200 (times --scale), not 4:3
     uint32_t seed = 1;
@@ -110,6 +115,7 @@ int ExportGif(const ExportArguments& arguments, const lanterna::Messages& messag
     options.scale = arguments.scale > 0 ? arguments.scale : arguments.squarePixels ? 1 : authoring::DefaultGifScale;
     options.seed = arguments.seed;
     options.speed = arguments.speed;
+    options.cycles = arguments.cycles;
     options.status = [&messages](const std::string& text) { messages.status(text); };
     // The GIF goes to its file frame by frame, under a temporary name until
     // it is whole.
@@ -138,20 +144,86 @@ int ExportGif(const ExportArguments& arguments, const lanterna::Messages& messag
     return 0;
 }
 
+int ExportVideo(const ExportArguments& arguments, const lanterna::Messages& messages)
+{
+    std::optional<authoring::VideoFormat> format = authoring::VideoFormatFor(arguments.video);
+    if (!format) {
+        throw CommandError(ExitCode::Usage, "--video " + arguments.video +
+                                                ": the extension says the format: .mp4 (H.264, plays everywhere), "
+                                                ".webm (VP9) or .mkv (lossless FFV1)");
+    }
+    authoring::VideoOptions options;
+    if (arguments.crf >= 0) {
+        if (authoring::MaximumCrf(*format) == 0) {
+            messages.warning("--crf: " + std::string(authoring::VideoFormatName(*format)) +
+                             " is lossless and has no CRF");
+        } else if (arguments.crf > authoring::MaximumCrf(*format)) {
+            throw CommandError(ExitCode::Usage, "--crf: " + std::string(authoring::VideoFormatName(*format)) +
+                                                    " takes 0.." + std::to_string(authoring::MaximumCrf(*format)));
+        } else {
+            options.crf = arguments.crf;
+        }
+    }
+    try {
+        authoring::CheckVideoEncoder(*format);
+    } catch (const authoring::VideoError& missing) {
+        throw CommandError(ExitCode::Usage, missing.what());
+    }
+    // A video there is replaced; other files only with --force.
+    lanterna::CheckOutputReplaceable(arguments.video, lanterna::OutputKind::Video, arguments.force);
+    hostplayer::PreparedShow show = hostplayer::PrepareShowRun(arguments.show);
+    options.scale = arguments.scale > 0 ? arguments.scale : authoring::DefaultVideoScale;
+    options.record.seed = arguments.seed;
+    options.record.speed = arguments.speed;
+    options.record.cycles = arguments.cycles;
+    options.record.status = [&messages](const std::string& text) { messages.status(text); };
+    options.libraryMessages = messages.verbose();
+    // The encoder writes the file under a temporary name beside it (it
+    // goes back in the file to put the index first), which takes its place
+    // when the video is whole.
+    authoring::VideoRecording recording;
+    try {
+        lanterna::WriteOutput(
+            {arguments.video, lanterna::OutputKind::Video, arguments.force}, messages,
+            [&](showwriter::AtomicFileWriter& file) {
+                recording = authoring::RecordShowVideo(show, file.temporaryPath(), *format, options);
+                messages.clearStatus();
+            },
+            arguments.show);
+    } catch (...) {
+        messages.clearStatus();
+        throw;
+    }
+    if (!messages.quiet()) {
+        char line[400];
+        std::snprintf(line, sizeof line, "wrote %s: %s %dx%d, %d frames, %.2f s%s, %zu bytes\n",
+                      lanterna::TerminalSafe(arguments.video).c_str(),
+                      std::string(authoring::VideoFormatName(*format)).c_str(), FrameWidth * options.scale,
+                      FrameHeight * 6 / 5 * options.scale, recording.frames, recording.seconds,
+                      !recording.wholeCycle        ? " (until the show ends itself)"
+                      : options.record.cycles == 1 ? " (one cycle)"
+                                                   : " (whole cycles)",
+                      static_cast<size_t>(recording.size));
+        std::cout << line;
+    }
+    return 0;
+}
+
 int Export(const ExportArguments& arguments)
 {
     const lanterna::Messages messages(arguments.verbosity);
-    if (arguments.folder.empty() && arguments.gif.empty() && arguments.html.empty()) {
-        throw CommandError(
-            ExitCode::Usage,
-            "say where to: -o DIR for PNG pictures, --gif FILE for an animation, --html FILE for a web page");
+    if (arguments.folder.empty() && arguments.gif.empty() && arguments.html.empty() && arguments.video.empty()) {
+        throw CommandError(ExitCode::Usage,
+                           "say where to: -o DIR for PNG pictures, --gif FILE for an animation, --video FILE for a "
+                           "video, --html FILE for a web page");
     }
-    if (arguments.show.empty() && (!arguments.folder.empty() || !arguments.gif.empty())) {
+    if (arguments.show.empty() && (!arguments.folder.empty() || !arguments.gif.empty() || !arguments.video.empty())) {
         throw CommandError(ExitCode::Usage, "say which show to export (only --html FILE alone needs none)");
     }
     int code = 0;
     if (!arguments.folder.empty()) code = ExportPictures(arguments, messages);
     if (!arguments.gif.empty()) code = std::max(code, ExportGif(arguments, messages));
+    if (!arguments.video.empty()) code = std::max(code, ExportVideo(arguments, messages));
     if (!arguments.html.empty()) {
         code = std::max(code, lanterna::ExportHtmlPage(arguments.show, arguments.html, arguments.force, messages));
     }
@@ -171,6 +243,10 @@ void SetUpExportCommand(CLI::App* command)
         "(each row two or three times), or 320N x 240N with --scale N; --square-pixels gives the\n"
         "screen's pixels, 320x200 (320N x 200N with --scale N), with the GIF's aspect byte.  PNG pictures\n"
         "of the names it writes and an existing GIF are replaced; other files only with --force.\n"
+        "--video FILE records the same frames as a video, 640x480 (320N x 240N with --scale N), each\n"
+        "frame as long as on the VGA's 70 Hz screen and a held slide a single frame: .mp4 is H.264\n"
+        "(plays on phones and sites; --crf 0..51, default 20), .webm VP9 (--crf 0..63, default 32),\n"
+        ".mkv lossless FFV1.  An existing video is replaced.  --cycles N records N cycles.\n"
         "--html FILE writes one web page that plays the show in a browser, the player (WebAssembly)\n"
         "and the show inlined; without SHOW, the page that plays any show file opened or dropped on\n"
         "it.  A page written by lanterna is replaced.\n"
@@ -179,6 +255,13 @@ void SetUpExportCommand(CLI::App* command)
     command->add_option("-o,--output", arguments->folder, "The folder for the PNG pictures");
     command->add_option("--gif", arguments->gif, "The animated GIF to write");
     command->add_option("--html", arguments->html, "The web page to write (plays in any browser)");
+    command->add_option("--video", arguments->video, "The video to write: .mp4 (H.264), .webm (VP9), .mkv (lossless)");
+    command
+        ->add_option("--crf", arguments->crf,
+                     "The video's quality, lower is better (.mp4: 0..51, default 20; .webm: 0..63, default 32)")
+        ->check(CLI::Range(0, 63));
+    command->add_option("--cycles", arguments->cycles, "Cycles of the show the GIF and the video record (default 1)")
+        ->check(CLI::Range(1, 1000));
     command->add_option("--scale", arguments->scale, "Also write copies N times as large, aspect corrected (1..10)")
         ->check(CLI::Range(1, 10));
     command->add_flag("--square-pixels", arguments->squarePixels,

@@ -33,6 +33,17 @@ bool BeginsWith(const fs::path& path, std::string_view prefix)
     return in.gcount() == static_cast<std::streamsize>(prefix.size()) && head == prefix;
 }
 
+// An MP4 (an ISO media file: its first box is "ftyp") or a Matroska or WebM
+// file (EBML's magic number).
+bool IsVideoFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::array<char, 8> head{};
+    in.read(head.data(), head.size());
+    if (in.gcount() < 8) return false;
+    return std::string_view(head.data() + 4, 4) == "ftyp" || std::string_view(head.data(), 4) == "\x1a\x45\xdf\xa3";
+}
+
 bool IsOutputOfKind(const fs::path& path, OutputKind kind)
 {
     switch (kind) {
@@ -45,6 +56,7 @@ bool IsOutputOfKind(const fs::path& path, OutputKind kind)
     case OutputKind::Gif: return BeginsWith(path, "GIF87a") || BeginsWith(path, "GIF89a");
     case OutputKind::Png: return BeginsWith(path, "\x89PNG\r\n\x1a\n");
     case OutputKind::Html: return BeginsWith(path, web::PageSignature);
+    case OutputKind::Video: return IsVideoFile(path);
     }
     return false;
 }
@@ -58,6 +70,7 @@ std::string_view KindName(OutputKind kind)
     case OutputKind::Gif: return "a GIF";
     case OutputKind::Png: return "a PNG picture";
     case OutputKind::Html: return "a page of the web player";
+    case OutputKind::Video: return "a video";
     }
     return "";
 }

@@ -24,11 +24,11 @@ namespace lanterna {
 showwriter::ShowInfo InspectShowArgument(const std::filesystem::path& path);
 
 // What a command writes at an output path.
-enum class OutputKind { Show, Template, Gif, Png, Html, Script };
+enum class OutputKind { Show, Template, Gif, Png, Html, Script, Video };
 
 // Checks that the command may write path: nothing is there; or a regular
 // file that is already an output of this kind (a show file, a GIF, a PNG, a
-// page of the web player; never for a template or a script),
+// page of the web player, a video; never for a template or a script),
 // which is replaced; or, with force, any regular file.  A folder, a device
 // or anything else that is not a regular file is never replaced.  Throws
 // CommandError (ExitCode::Usage) otherwise.
