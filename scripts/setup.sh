@@ -30,13 +30,15 @@ packages=(
   cmake g++ make pkg-config
   libcli11-dev nlohmann-json3-dev
   libtomlplusplus-dev libstb-dev libimagequant-dev libpng-dev libgif-dev libjpeg-dev libexif-dev liblcms2-dev
+  libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
   libsdl2-dev libx11-dev
   help2man
   emscripten
 )
 if ! $tool_only; then
   # The tests, the benchmarks, the fuzzers, the Debian package and its
-  # check, and the format check (scripts/check-format.sh).
+  # check, the format check (scripts/check-format.sh), and the pictures and
+  # the GIF optimiser of scripts/bench-video.sh.
   packages+=(
     libgtest-dev libgmock-dev libbenchmark-dev
     dosbox xvfb xauth
@@ -45,6 +47,7 @@ if ! $tool_only; then
     dpkg-dev lintian
     clang-format
     chromium nodejs
+    imagemagick gifsicle
   )
   # npm comes with some builds of node; Debian's own is a package of its own.
   command -v npm >/dev/null || packages+=(npm)
