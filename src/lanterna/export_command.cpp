@@ -44,6 +44,9 @@ struct ExportArguments {
 using lanterna::CommandError;
 using lanterna::ExitCode;
 
+// Larger than most sites and mail take.
+constexpr uint64_t LargeGifBytes = 20'000'000;
+
 int ExportPictures(const ExportArguments& arguments, const lanterna::Messages& messages)
 {
     authoring::ShowFrames frames;
@@ -140,6 +143,16 @@ int ExportGif(const ExportArguments& arguments, const lanterna::Messages& messag
                       recording.wholeCycle ? " (one cycle)" : " (until the show ends itself)",
                       static_cast<size_t>(recording.size));
         std::cout << line;
+    }
+    if (recording.size > LargeGifBytes) {
+        char megabytes[32];
+        std::snprintf(megabytes, sizeof megabytes, "%.1f", static_cast<double>(recording.size) / 1e6);
+        fs::path video = fs::path(arguments.gif).replace_extension(".mp4");
+        messages.note(lanterna::TerminalSafe(arguments.gif) + " is " + megabytes +
+                      " MB, more than most sites and mail take: a video of the same frames is a small part of "
+                      "that (lanterna export " +
+                      lanterna::TerminalSafe(arguments.show) + " --video " + lanterna::TerminalSafe(video.string()) +
+                      "), or share the show as a page (--html)");
     }
     return 0;
 }
