@@ -33,11 +33,11 @@ struct FormatFacts {
     int defaultCrf, maximumCrf;  // 0, 0: lossless, no rate factor
 };
 
-// x264's CRF 20 and libvpx's 32 keep photos and the palette's flat colours
-// without visible loss at a small fraction of the GIF's size (see
-// docs/sharing.md for the figures).
+// x264's CRF 23 (its own default) and libvpx's 32 keep photos within about
+// 1 dB of the best the 4:2:0 colours allow, at a small part of the GIF's
+// size (docs/sharing.md has the figures).
 const FormatFacts Formats[] = {
-    {VideoFormat::Mp4, ".mp4", "H.264 (.mp4)", "mp4", "libx264", AV_PIX_FMT_YUV420P, 20, 51},
+    {VideoFormat::Mp4, ".mp4", "H.264 (.mp4)", "mp4", "libx264", AV_PIX_FMT_YUV420P, 23, 51},
     {VideoFormat::WebM, ".webm", "VP9 (.webm)", "webm", "libvpx-vp9", AV_PIX_FMT_YUV420P, 32, 63},
     {VideoFormat::Mkv, ".mkv", "lossless FFV1 (.mkv)", "matroska", "ffv1", AV_PIX_FMT_BGR0, 0, 0},
 };

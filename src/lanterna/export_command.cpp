@@ -258,7 +258,7 @@ void SetUpExportCommand(CLI::App* command)
         "of the names it writes and an existing GIF are replaced; other files only with --force.\n"
         "--video FILE records the same frames as a video, 640x480 (320N x 240N with --scale N), each\n"
         "frame as long as on the VGA's 70 Hz screen and a held slide a single frame: .mp4 is H.264\n"
-        "(plays on phones and sites; --crf 0..51, default 20), .webm VP9 (--crf 0..63, default 32),\n"
+        "(plays on phones and sites; --crf 0..51, default 23), .webm VP9 (--crf 0..63, default 32),\n"
         ".mkv lossless FFV1.  An existing video is replaced.  --cycles N records N cycles.\n"
         "--html FILE writes one web page that plays the show in a browser, the player (WebAssembly)\n"
         "and the show inlined; without SHOW, the page that plays any show file opened or dropped on\n"
@@ -271,7 +271,7 @@ void SetUpExportCommand(CLI::App* command)
     command->add_option("--video", arguments->video, "The video to write: .mp4 (H.264), .webm (VP9), .mkv (lossless)");
     command
         ->add_option("--crf", arguments->crf,
-                     "The video's quality, lower is better (.mp4: 0..51, default 20; .webm: 0..63, default 32)")
+                     "The video's quality, lower is better (.mp4: 0..51, default 23; .webm: 0..63, default 32)")
         ->check(CLI::Range(0, 63));
     command->add_option("--cycles", arguments->cycles, "Cycles of the show the GIF and the video record (default 1)")
         ->check(CLI::Range(1, 1000));
