@@ -227,8 +227,8 @@ int Export(const ExportArguments& arguments)
     const lanterna::Messages messages(arguments.verbosity);
     if (arguments.folder.empty() && arguments.gif.empty() && arguments.html.empty() && arguments.video.empty()) {
         throw CommandError(ExitCode::Usage,
-                           "say where to: -o DIR for PNG pictures, --gif FILE for an animation, --video FILE for a "
-                           "video, --html FILE for a web page");
+                           "say where to: -o DIR for PNG pictures, --gif FILE for an animation, --html FILE for a "
+                           "web page, --video FILE for a video");
     }
     if (arguments.show.empty() && (!arguments.folder.empty() || !arguments.gif.empty() || !arguments.video.empty())) {
         throw CommandError(ExitCode::Usage, "say which show to export (only --html FILE alone needs none)");
