@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "authoring/gif_writer.h"
+#include "gif_compose.h"
 
 namespace {
 
@@ -120,68 +121,10 @@ TEST(GifWriter, AFrameLongerThanAGifDelayIsRepeated)
     EXPECT_EQ(decoded.at(1, 1, 1), (std::array<uint8_t, 3>{1, 2, 3}));
 }
 
-// What a viewer that composes the images as GIF says shows at each
-// hundredth of a second: giflib's decoder, each image drawn over the canvas
-// (its transparent pixels left as they were), its delay after it.
-struct Composed {
-    int images = 0;
-    std::vector<std::vector<authoring::Rgb8>> centis;  // the canvas at each 1/100 s
-};
-
-Composed Compose(const std::vector<uint8_t>& gif)
-{
-    struct Input {
-        const std::vector<uint8_t>* bytes;
-        size_t at = 0;
-    } input{&gif};
-    auto read = [](GifFileType* file, GifByteType* out, int length) {
-        auto* in = static_cast<Input*>(file->UserData);
-        size_t count = std::min(static_cast<size_t>(length), in->bytes->size() - in->at);
-        std::memcpy(out, in->bytes->data() + in->at, count);
-        in->at += count;
-        return static_cast<int>(count);
-    };
-    Composed composed;
-    int error = 0;
-    GifFileType* file = DGifOpen(&input, read, &error);
-    if (!file) return composed;
-    if (DGifSlurp(file) != GIF_OK) {
-        DGifCloseFile(file, &error);
-        return composed;
-    }
-    composed.images = file->ImageCount;
-    std::vector<authoring::Rgb8> canvas(static_cast<size_t>(file->SWidth) * static_cast<size_t>(file->SHeight));
-    for (int k = 0; k < file->ImageCount; ++k) {
-        const SavedImage& image = file->SavedImages[k];
-        GraphicsControlBlock control{};
-        DGifSavedExtensionToGCB(file, k, &control);
-        const ColorMapObject* map = image.ImageDesc.ColorMap ? image.ImageDesc.ColorMap : file->SColorMap;
-        const GifImageDesc& desc = image.ImageDesc;
-        for (int y = 0; y < desc.Height; ++y) {
-            for (int x = 0; x < desc.Width; ++x) {
-                int index = image.RasterBits[y * desc.Width + x];
-                if (index == control.TransparentColor) continue;
-                const GifColorType& colour = map->Colors[index];
-                canvas[static_cast<size_t>((desc.Top + y) * file->SWidth + desc.Left + x)] = {colour.Red, colour.Green,
-                                                                                              colour.Blue};
-            }
-        }
-        for (int c = 0; c < control.DelayTime; ++c) composed.centis.push_back(canvas);
-    }
-    DGifCloseFile(file, &error);
-    return composed;
-}
-
-struct Shown {
-    std::vector<uint8_t> pixels;
-    GifPalette palette;
-    uint64_t start;
-};
-
 struct ComposeCase {
     const char* what;
     int width, height;
-    std::function<std::vector<Shown>()> frames;
+    std::function<std::vector<gifcompose::Shown>()> frames;
     uint64_t end;
     int images;  // GIF images the writer should need
 };
@@ -217,72 +160,51 @@ TEST(GifWriter, ComposesToTheFramesGivenAtEveryHundredthOfASecond)
     const ComposeCase cases[] = {
         {"a repeated frame lengthens the one before", 8, 8,
          [&] {
-             return std::vector<Shown>{
+             return std::vector<gifcompose::Shown>{
                  {Filled(64, 5), greys, 0}, {Filled(64, 5), greys, 10}, {Filled(64, 5), greys, 20}};
          },
          40, 1},
         {"a palette that changed where no pixel looks is a repeat", 8, 8,
          [&] {
-             return std::vector<Shown>{{Filled(64, 5), greys, 0}, {Filled(64, 5), otherUnused, 7}};
+             return std::vector<gifcompose::Shown>{{Filled(64, 5), greys, 0}, {Filled(64, 5), otherUnused, 7}};
          },
          12, 1},
         {"a few pixels changed: their rectangle, the rest transparent", 16, 16,
          [&] {
              auto first = spot(spot(Filled(256, 9), 17, 3), 200, 4);
              auto second = spot(spot(first, 18, 3), 230, 4);
-             return std::vector<Shown>{{first, greys, 0}, {second, greys, 5}, {first, greys, 9}};
+             return std::vector<gifcompose::Shown>{{first, greys, 0}, {second, greys, 5}, {first, greys, 9}};
          },
          15, 3},
         {"changed pixels using every index: no transparent index is free", 16, 16,
          [&] {
-             return std::vector<Shown>{{ramp, greys, 0}, {shifted, greys, 3}, {ramp, greys, 6}};
+             return std::vector<gifcompose::Shown>{{ramp, greys, 0}, {shifted, greys, 3}, {ramp, greys, 6}};
          },
          9, 3},
         {"colours and pixels change together, then back", 8, 8,
          [&] {
-             return std::vector<Shown>{{Filled(64, 40), greys, 0},
-                                       {spot(Filled(64, 40), 9, 41), darker, 4},
-                                       {Filled(64, 40), darker, 8},
-                                       {Filled(64, 40), greys, 12}};
+             return std::vector<gifcompose::Shown>{{Filled(64, 40), greys, 0},
+                                                   {spot(Filled(64, 40), 9, 41), darker, 4},
+                                                   {Filled(64, 40), darker, 8},
+                                                   {Filled(64, 40), greys, 12}};
          },
          20, 4},
         {"frames too soon are merged into the next", 8, 8,
          [&] {
-             return std::vector<Shown>{{Filled(64, 1), greys, 0}, {Filled(64, 2), greys, 4}, {Filled(64, 3), greys, 5}};
+             return std::vector<gifcompose::Shown>{
+                 {Filled(64, 1), greys, 0}, {Filled(64, 2), greys, 4}, {Filled(64, 3), greys, 5}};
          },
          9, 2},
     };
     for (const ComposeCase& c : cases) {
         SCOPED_TRACE(c.what);
-        std::vector<Shown> frames = c.frames();
+        std::vector<gifcompose::Shown> frames = c.frames();
         GifWriter gif(c.width, c.height);
-        for (const Shown& frame : frames) gif.addFrame(frame.pixels, frame.palette, frame.start);
-        Composed composed = Compose(gif.finish(c.end));
+        for (const gifcompose::Shown& frame : frames) gif.addFrame(frame.pixels, frame.palette, frame.start);
+        gifcompose::Composed composed = gifcompose::Compose(gif.finish(c.end));
         EXPECT_EQ(composed.images, c.images);
         ASSERT_EQ(composed.centis.size(), c.end);
-        // A frame that comes too soon takes the place of the one before it,
-        // at that one's time.
-        std::vector<Shown> shownFrames;
-        for (const Shown& frame : frames) {
-            if (!shownFrames.empty() && frame.start < shownFrames.back().start + GifWriter::MinimumDelay) {
-                shownFrames.back().pixels = frame.pixels;
-                shownFrames.back().palette = frame.palette;
-            } else {
-                shownFrames.push_back(frame);
-            }
-        }
-        for (uint64_t t = 0; t < c.end; ++t) {
-            size_t k = 0;
-            while (k + 1 < shownFrames.size() && shownFrames[k + 1].start <= t) ++k;
-            std::vector<authoring::Rgb8> expected;
-            for (uint8_t index : shownFrames[k].pixels) expected.push_back(shownFrames[k].palette[index]);
-            const auto& shown = composed.centis[t];
-            bool same = shown.size() == expected.size();
-            for (size_t i = 0; same && i < shown.size(); ++i) {
-                same = shown[i].r == expected[i].r && shown[i].g == expected[i].g && shown[i].b == expected[i].b;
-            }
-            EXPECT_TRUE(same) << "at " << t << " cs";
-        }
+        EXPECT_EQ(gifcompose::FirstDifference(composed, frames, c.end), -1);
     }
 }
 

@@ -13,6 +13,7 @@
 #include "authoring/png_file.h"
 #include "authoring/show_export.h"
 #include "fixtures.h"
+#include "gif_compose.h"
 #include "hostplayer/timeline.h"
 #include "platform/virtualpc/virtual_pc.h"
 #include "showfile/show_layout.h"
@@ -378,6 +379,34 @@ TEST(ExportGif, AShowThatEndsItselfIsRecordedToItsEnd)
     Gif gif = ReadGif(dir.path() / "end.gif");
     EXPECT_EQ(gif.width, 640);
     EXPECT_EQ(gif.height, 480);
+}
+
+TEST(ExportGif, ComposesToTheScreensAtEveryHundredthOfASecond)
+{
+    // Fades, a dissolve and a wipe, through the writer that stores only
+    // what changed: a viewer composing the GIF shows at every 1/100 s the
+    // screen the virtual PC showed then.
+    ScratchDirectory dir;
+    auto show = BuildShow(dir);
+    hostplayer::PreparedShow prepared = hostplayer::PrepareShowRun(show);
+    authoring::GifOptions options;
+    options.squarePixels = true;
+    options.scale = 1;
+    authoring::GifRecording recording = authoring::RecordShowGif(prepared, options);
+
+    std::vector<gifcompose::Shown> screens;
+    auto centis = [](vpc::Micros at) { return (at + 5000) / 10000; };
+    authoring::ShowRecord shown =
+        authoring::RecordShowScreens(prepared, {}, [&](const vpc::ScreenView& screen, vpc::Micros at, bool) {
+            showwriter::Palette dac;
+            std::copy(screen.dac.begin(), screen.dac.end(), dac.begin());
+            screens.push_back({{screen.memory.begin(), screen.memory.end()}, authoring::WidenPalette(dac), centis(at)});
+        });
+    ASSERT_GT(screens.size(), 10u);
+    gifcompose::Composed composed = gifcompose::Compose(recording.bytes);
+    ASSERT_GE(composed.centis.size(), centis(shown.length));
+    EXPECT_EQ(gifcompose::FirstDifference(composed, screens, composed.centis.size()), -1);
+    EXPECT_LT(composed.images, static_cast<int>(screens.size()));
 }
 
 // Browsers ignore a GIF's pixel aspect byte: by default the GIF is 4:3 in
