@@ -409,6 +409,43 @@ TEST(ExportGif, ComposesToTheScreensAtEveryHundredthOfASecond)
     EXPECT_LT(composed.images, static_cast<int>(screens.size()));
 }
 
+TEST(ExportGif, AGifTooLargeToShareSuggestsAVideo)
+{
+    // Eleven slides of noise, each pixel any of 256 colours, cut from one
+    // to the next: at 3200x2400 each is a whole frame of about 2 MB.
+    ScratchDirectory dir;
+    std::vector<authoring::Rgb8> palette;
+    for (int i = 0; i < 256; ++i) {
+        palette.push_back({static_cast<uint8_t>(i), static_cast<uint8_t>(i * 7), static_cast<uint8_t>(i * 13)});
+    }
+    std::string script = "name = \"NOISE\"\nduration = 0.2\neffect_in = \"cut\"\neffect_out = \"cut\"\n";
+    uint32_t random = 1;
+    for (int k = 0; k < 11; ++k) {
+        std::vector<uint8_t> noise(FrameSize);
+        for (uint8_t& index : noise) {
+            random = random * 1103515245u + 12345u;
+            index = static_cast<uint8_t>(random >> 24);
+        }
+        std::string name = "noise" + std::to_string(k) + ".png";
+        authoringtest::SaveIndexed(dir.path() / name, noise, palette);
+        script += "[[slide]]\nimage = \"" + name + "\"\n";
+    }
+    authoringtest::WriteText(dir.path() / "show.toml", script);
+    ASSERT_EQ(Lanterna(dir.path(), "build show.toml").code, 0);
+    struct Case {
+        const char* scale;
+        bool note;
+    };
+    for (const Case& c : {Case{"1", false}, Case{"10", true}}) {
+        SCOPED_TRACE(c.scale);
+        auto run = Lanterna(dir.path(), std::string("export NOISE.EXE --gif noise.gif --scale ") + c.scale);
+        ASSERT_EQ(run.code, 0) << run.err;
+        EXPECT_EQ(fs::file_size(dir.path() / "noise.gif") > 20'000'000, c.note)
+            << fs::file_size(dir.path() / "noise.gif");
+        EXPECT_EQ(run.err.find("--video noise.mp4") != std::string::npos, c.note) << run.err;
+    }
+}
+
 // Browsers ignore a GIF's pixel aspect byte: by default the GIF is 4:3 in
 // square pixels; --square-pixels keeps the screen's pixels and says in the
 // byte that they are tall.
