@@ -166,6 +166,7 @@ int ExportVideo(const ExportArguments& arguments, const lanterna::Messages& mess
                                                 ".webm (VP9) or .mkv (lossless FFV1)");
     }
     authoring::VideoOptions options;
+    if (arguments.squarePixels) messages.warning("--square-pixels is for the GIF: the video is 4:3");
     if (arguments.crf >= 0) {
         if (authoring::MaximumCrf(*format) == 0) {
             messages.warning("--crf: " + std::string(authoring::VideoFormatName(*format)) +

@@ -28,7 +28,7 @@ using testsupport::VideoFrame;
 
 // Three slides that each come in another way (a cut, a wipe, a fade from
 // black) and are held 0.3 s; with cutsOnly each comes in at once.
-fs::path BuildVideoShow(const ScratchDirectory& dir, bool cutsOnly = false)
+fs::path BuildVideoShow(const ScratchDirectory& dir, bool cutsOnly = false, const std::string& last = "")
 {
     authoringtest::Save(dir.path() / "photo.jpg", authoringtest::Gradient(400, 300, 1));
     authoringtest::Save(dir.path() / "flat.bmp", authoringtest::Solid(100, 100, {30, 60, 90}));
@@ -48,7 +48,8 @@ effect_out = "cut"
 [[slide]]
 image = "other.png"
 effect_in = "fade"
-)" + std::string(cutsOnly ? "effect_out = \"cut\"\n" : ""));
+)" + std::string(cutsOnly ? "effect_out = \"cut\"\n" : "") +
+                                                           last);
     if (cutsOnly) {
         std::string script = authoringtest::ReadText(dir.path() / "show.toml");
         for (std::string from : {"\"wipe-left\"", "\"fade\""})
@@ -183,6 +184,24 @@ TEST(ExportVideo, RecordsTheCyclesAsked)
     ASSERT_EQ(run.code, 0) << run.err;
     DecodedVideo video = ReadVideo(dir.path() / "two.mkv");
     EXPECT_NEAR(video.end, 2 * cycle, OneFrame);
+}
+
+TEST(ExportVideo, AShowThatEndsItselfIsRecordedToItsEnd)
+{
+    ScratchDirectory dir;
+    BuildVideoShow(dir, true, "ends_show = true\n");
+    auto timeline = Lanterna(dir.path(), "timeline MOVIE.EXE --json");
+    ASSERT_EQ(timeline.code, 0) << timeline.err;
+    nlohmann::json times = nlohmann::json::parse(timeline.out);
+    auto run = Lanterna(dir.path(), "export MOVIE.EXE --scale 1 --video end.mkv");
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_NE(run.out.find("(until the show ends itself)"), std::string::npos) << run.out;
+    DecodedVideo video = ReadVideo(dir.path() / "end.mkv");
+    ASSERT_FALSE(video.frames.empty());
+    // The last slide stays until the player leaves the picture.
+    const double start = times["slides"][0]["shown_at"];
+    EXPECT_GE(video.end, static_cast<double>(times["slides"][2]["leaves_at"]) - start - OneFrame);
+    EXPECT_LE(video.end, static_cast<double>(times["end"]["text_mode_at"]) - start + OneFrame);
 }
 
 struct RefusedVideo {
