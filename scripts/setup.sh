@@ -29,25 +29,28 @@ esac
 packages=(
   cmake g++ make pkg-config
   libcli11-dev nlohmann-json3-dev
-  libtomlplusplus-dev libstb-dev libimagequant-dev libpng-dev libgif-dev libjpeg-dev libexif-dev liblcms2-dev
+  libtomlplusplus-dev libstb-dev libimagequant-dev libpng-dev libgif-dev libjpeg-dev libexif-dev liblcms2-dev libicu-dev
+  libwebp-dev libtiff-dev libheif-dev
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
   libsdl2-dev libx11-dev
   help2man
   emscripten
 )
 if ! $tool_only; then
-  # The tests, the benchmarks, the fuzzers, the Debian package and its
-  # check, the format check (scripts/check-format.sh), and the pictures and
-  # the GIF optimiser of scripts/bench-video.sh.
+  # The tests, the benchmarks (ImageMagick, pngquant, exiftool and GNU time
+  # for scripts/bench-authoring.sh; ImageMagick and gifsicle for
+  # scripts/bench-video.sh), the fuzzers, the Debian package and its check,
+  # and the format check (scripts/check-format.sh).
   packages+=(
     libgtest-dev libgmock-dev libbenchmark-dev
     dosbox xvfb xauth
+    imagemagick pngquant libimage-exiftool-perl time
     xdotool x11-apps
     clang-14 libclang-rt-14-dev
     dpkg-dev lintian
     clang-format
     chromium nodejs
-    imagemagick gifsicle
+    gifsicle
   )
   # npm comes with some builds of node; Debian's own is a package of its own.
   command -v npm >/dev/null || packages+=(npm)

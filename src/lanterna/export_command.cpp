@@ -112,6 +112,17 @@ int ExportGif(const ExportArguments& arguments, const lanterna::Messages& messag
     // A GIF there is replaced; other files only with --force.
     lanterna::CheckOutputReplaceable(arguments.gif, lanterna::OutputKind::Gif, arguments.force);
     hostplayer::PreparedShow show = hostplayer::PrepareShowRun(arguments.show);
+    // Its problems are named and make exit code 1, as -o and --html do; a
+    // file that is no show gives no GIF.  Its name is none of them: the run
+    // finds the show under the name its player opens, as play's does.
+    if (auto why = showwriter::WhyNotAShow(show.info)) {
+        throw CommandError(ExitCode::Problems, lanterna::TerminalSafe(arguments.show) + " is not a show file: " + *why);
+    }
+    showwriter::ShowInfo named = show.info;
+    std::erase_if(named.problems, [](const showwriter::Problem& problem) {
+        return problem.kind == showwriter::ProblemKind::FileNameMismatch;
+    });
+    lanterna::ReportShowProblems(messages, named);
     authoring::GifOptions options;
     // 4:3 unless asked for the screen's pixels: 640x480 without --scale.
     options.squarePixels = arguments.squarePixels;
@@ -127,8 +138,21 @@ int ExportGif(const ExportArguments& arguments, const lanterna::Messages& messag
         lanterna::WriteOutput(
             {arguments.gif, lanterna::OutputKind::Gif, arguments.force}, messages,
             [&](showwriter::AtomicFileWriter& file) {
-                options.sink = [&file](std::span<const uint8_t> bytes) { file.write(bytes); };
-                recording = authoring::RecordShowGif(show, options);
+                options.sink = [&file](std::span<const uint8_t> bytes) {
+                    try {
+                        file.write(bytes);
+                    } catch (const std::runtime_error& failure) {
+                        throw CommandError(ExitCode::Usage, failure.what());
+                    }
+                };
+                // A show that cannot be recorded is a show with problems.
+                try {
+                    recording = authoring::RecordShowGif(show, options);
+                } catch (const CommandError&) {
+                    throw;
+                } catch (const std::runtime_error& failure) {
+                    throw CommandError(ExitCode::Problems, arguments.show + ": " + failure.what());
+                }
                 messages.clearStatus();
             },
             arguments.show);
@@ -154,7 +178,7 @@ int ExportGif(const ExportArguments& arguments, const lanterna::Messages& messag
                       lanterna::TerminalSafe(arguments.show) + " --video " + lanterna::TerminalSafe(video.string()) +
                       "), or share the show as a page (--html)");
     }
-    return 0;
+    return static_cast<int>(named.problems.empty() ? ExitCode::Ok : ExitCode::Problems);
 }
 
 int ExportVideo(const ExportArguments& arguments, const lanterna::Messages& messages)
@@ -186,6 +210,15 @@ int ExportVideo(const ExportArguments& arguments, const lanterna::Messages& mess
     // A video there is replaced; other files only with --force.
     lanterna::CheckOutputReplaceable(arguments.video, lanterna::OutputKind::Video, arguments.force);
     hostplayer::PreparedShow show = hostplayer::PrepareShowRun(arguments.show);
+    // Its problems as for the GIF (named once when both are made).
+    if (auto why = showwriter::WhyNotAShow(show.info)) {
+        throw CommandError(ExitCode::Problems, lanterna::TerminalSafe(arguments.show) + " is not a show file: " + *why);
+    }
+    showwriter::ShowInfo named = show.info;
+    std::erase_if(named.problems, [](const showwriter::Problem& problem) {
+        return problem.kind == showwriter::ProblemKind::FileNameMismatch;
+    });
+    if (arguments.gif.empty()) lanterna::ReportShowProblems(messages, named);
     options.scale = arguments.scale > 0 ? arguments.scale : authoring::DefaultVideoScale;
     options.record.seed = arguments.seed;
     options.record.speed = arguments.speed;
@@ -200,7 +233,15 @@ int ExportVideo(const ExportArguments& arguments, const lanterna::Messages& mess
         lanterna::WriteOutput(
             {arguments.video, lanterna::OutputKind::Video, arguments.force}, messages,
             [&](showwriter::AtomicFileWriter& file) {
-                recording = authoring::RecordShowVideo(show, file.temporaryPath(), *format, options);
+                // A show that cannot be recorded is a show with problems; a
+                // video that cannot be written, an error.
+                try {
+                    recording = authoring::RecordShowVideo(show, file.temporaryPath(), *format, options);
+                } catch (const authoring::VideoError& failure) {
+                    throw CommandError(ExitCode::Usage, arguments.video + ": " + failure.what());
+                } catch (const std::runtime_error& failure) {
+                    throw CommandError(ExitCode::Problems, arguments.show + ": " + failure.what());
+                }
                 messages.clearStatus();
             },
             arguments.show);
@@ -220,7 +261,7 @@ int ExportVideo(const ExportArguments& arguments, const lanterna::Messages& mess
                       static_cast<size_t>(recording.size));
         std::cout << line;
     }
-    return 0;
+    return static_cast<int>(named.problems.empty() ? ExitCode::Ok : ExitCode::Problems);
 }
 
 int Export(const ExportArguments& arguments)
@@ -234,6 +275,7 @@ int Export(const ExportArguments& arguments)
     if (arguments.show.empty() && (!arguments.folder.empty() || !arguments.gif.empty() || !arguments.video.empty())) {
         throw CommandError(ExitCode::Usage, "say which show to export (only --html FILE alone needs none)");
     }
+    if (!arguments.show.empty()) lanterna::NoteInputFile(arguments.show);
     int code = 0;
     if (!arguments.folder.empty()) code = ExportPictures(arguments, messages);
     if (!arguments.gif.empty()) code = std::max(code, ExportGif(arguments, messages));
