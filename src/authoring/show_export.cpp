@@ -125,7 +125,8 @@ std::string SlideFileName(const SlideFrame& slide, int scale)
     return name + ".png";
 }
 
-ShowRecord RecordShowScreens(const hostplayer::PreparedShow& show, const RecordOptions& options, const ScreenSink& sink)
+ShowRecord RecordShowScreens(const hostplayer::PreparedShow& show, const ScreenRecordOptions& options,
+                             const ScreenSink& sink)
 {
     const showwriter::ShowInfo& info = show.info;
     if (info.slides.empty()) throw std::runtime_error("the show has no slide that could be read");
@@ -197,7 +198,7 @@ GifRecording RecordShowGif(const hostplayer::PreparedShow& show, const GifOption
     GifWriter gif(width, height, options.squarePixels ? TallPixelAspectByte : 0, options.sink);
 
     auto centis = [](vpc::Micros at) { return (at + 5000) / 10000; };
-    RecordOptions record;
+    ScreenRecordOptions record;
     record.seed = options.seed;
     record.speed = options.speed;
     record.cycles = options.cycles;

@@ -73,7 +73,7 @@ std::string SlideFileName(const SlideFrame& slide, int scale = 0);
 inline constexpr int DefaultGifScale = 2;
 
 // How a show is run to record it.
-struct RecordOptions {
+struct ScreenRecordOptions {
     uint32_t seed = 1;  // the player's random orders
     hostplayer::SpeedOptions speed;
     int cycles = 1;  // 1..: the cycles recorded
@@ -97,7 +97,7 @@ using ScreenSink = std::function<void(const vpc::ScreenView& screen, vpc::Micros
 // the picture or the DAC changed (in mode 13h; the frames in between are
 // the same).  The GIF and the video are made of these.  Throws
 // std::runtime_error when the show does not run.
-ShowRecord RecordShowScreens(const hostplayer::PreparedShow& show, const RecordOptions& options,
+ShowRecord RecordShowScreens(const hostplayer::PreparedShow& show, const ScreenRecordOptions& options,
                              const ScreenSink& sink);
 
 struct GifOptions {

@@ -108,7 +108,7 @@ private:
 struct VideoOptions {
     int scale = DefaultVideoScale;  // 1..
     std::optional<int> crf;
-    RecordOptions record;
+    ScreenRecordOptions record;
     // The encoder's own report on stderr (else only its errors).
     bool libraryMessages = false;
 };
