@@ -172,8 +172,8 @@ TEST_F(Command, ShowsThatAreNotRegularFilesAreRefusedAtOnce)
                                                          {"ZERO.EXE", "it is a symbolic link to a device"},
                                                          {"RANDOM.EXE", "it is a symbolic link to a device"}};
     for (const auto& [file, what] : files) {
-        for (const std::string command :
-             {"info", "check", "timeline", "play --headless", "export --gif x.gif", "export -o pictures"}) {
+        for (const std::string command : {"info", "check", "timeline", "play --headless", "export --gif x.gif",
+                                          "export --video x.mp4", "export -o pictures"}) {
             Outcome run = lanterna(command + " " + file);
             EXPECT_EQ(run.code, 2) << command << " " << file;
             EXPECT_EQ(Lines(run.err), 1u) << command << " " << file << run.err;
