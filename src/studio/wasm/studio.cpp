@@ -14,7 +14,10 @@
 //   studio_picture_error(k,.) why the page could not decode it
 //   studio_build()            0 and the show file in studio_output(), or 1
 //                             and the errors in studio_messages()
-// studio_messages() holds the script's and the build's errors and warnings,
+// studio_facts() says what the page offers (effects, fits, defaults, the
+// picture size limit), from the command's tables.  studio_root_name() is
+// the show's NAME (of NAME.EXE, the name the player
+// looks for); studio_messages() holds the script's and the build's errors and warnings,
 // one a line, as the command prints them.
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <cstdint>
@@ -28,7 +31,10 @@
 #include "authoring/player_template.h"
 #include "authoring/show_compiler.h"
 #include "authoring/show_script.h"
+#include "display/effect_table.h"
 #include "showwriter/show_builder.h"
+
+#include <nlohmann/json.hpp>
 
 namespace {
 
@@ -60,6 +66,35 @@ bool SlideIndexOk(int slide)
 }  // namespace
 
 extern "C" {
+
+// What a page offers and checks, from the command's own tables, as JSON:
+// {"effects": [names in number order], "fits": [...], "maxPicturePixels": N,
+//  "defaults": {"duration": s, "effect_in": name, "effect_out": name, "fit": name}}.
+const char* studio_facts()
+{
+    static std::string facts;
+    if (facts.empty()) {
+        nlohmann::json effects = nlohmann::json::array(), fits = nlohmann::json::array();
+        for (const EffectRow& effect : Effects) effects.push_back(effect.Name);
+        for (authoring::FitMode mode :
+             {authoring::FitMode::Letterbox, authoring::FitMode::Fill, authoring::FitMode::Stretch}) {
+            fits.push_back(std::string(authoring::FitModeName(mode)));
+        }
+        const authoring::ScriptSlide defaults;
+        nlohmann::json json = {
+            {"effects", effects},
+            {"fits", fits},
+            {"maxPicturePixels", authoring::MaxPicturePixels},
+            {"defaults",
+             {{"duration", defaults.durationSeconds},
+              {"effect_in", Effects[defaults.effectIn].Name},
+              {"effect_out", Effects[defaults.effectOut].Name},
+              {"fit", std::string(authoring::FitModeName(defaults.fit))}}},
+        };
+        facts = json.dump();
+    }
+    return facts.c_str();
+}
 
 int studio_begin(const char* scriptText)
 {
@@ -149,6 +184,9 @@ int studio_build()
     }
     return 0;
 }
+
+// The show's root name (NAME of NAME.EXE) once studio_begin took a script.
+const char* studio_root_name() { return TheStudio.script ? TheStudio.script->rootName.c_str() : ""; }
 
 const uint8_t* studio_output() { return TheStudio.output.data(); }
 size_t studio_output_size() { return TheStudio.output.size(); }
