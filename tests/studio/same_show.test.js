@@ -56,27 +56,34 @@ function firstDifference(a, b) {
   return a.length === b.length ? -1 : length;
 }
 
+const scripts = [
+  // Settings on every slide; the badge (100x150) is enlarged more than
+  // twice, with the command's warning.
+  { file: 'show.toml', says: /badge\.png.*enlarged/ },
+  { file: 'every-fill.toml', says: /^$/ },
+];
+
 test('the studio builds the command\'s show byte for byte', async () => {
   execFileSync(process.env.STUDIO_FIXTURE, [folder]);
-  const script = fs.readFileSync(path.join(folder, 'show.toml'), 'utf8');
   const pictures = JSON.parse(fs.readFileSync(path.join(folder, 'pictures.json'), 'utf8'));
-  const command = path.join(folder, 'COMMAND.EXE');
-  execFileSync(process.env.LANTERNA, ['build', path.join(folder, 'show.toml'), '-o', command, '--quiet']);
-  const expected = fs.readFileSync(command);
-
-  const studio = await loadStudio();
   const byName = new Map(pictures.map((p) => [p.image, p]));
-  const result = studioBuild(studio, script, (image) => {
-    const p = byName.get(image);
-    assert.ok(p, `the script names ${image}, which the fixture did not write`);
-    return { ...p, rgba: fs.readFileSync(path.join(folder, p.rgba)) };
-  });
-  assert.strictEqual(result.status, 0, result.messages);
-  const at = firstDifference(result.bytes, expected);
-  assert.strictEqual(at, -1, `the studio's show (${result.bytes.length} bytes) differs from the command's ` +
-    `(${expected.length} bytes) from offset ${at}`);
-  // The badge (100x150) is enlarged more than twice: the same warning.
-  assert.match(result.messages, /badge\.png.*enlarged/);
+  const studio = await loadStudio();
+  for (const { file, says } of scripts) {
+    const script = fs.readFileSync(path.join(folder, file), 'utf8');
+    const command = path.join(folder, 'COMMAND.EXE');
+    execFileSync(process.env.LANTERNA, ['build', path.join(folder, file), '-o', command, '--quiet']);
+    const expected = fs.readFileSync(command);
+    const result = studioBuild(studio, script, (image) => {
+      const p = byName.get(image);
+      assert.ok(p, `${file} names ${image}, which the fixture did not write`);
+      return { ...p, rgba: fs.readFileSync(path.join(folder, p.rgba)) };
+    });
+    assert.strictEqual(result.status, 0, result.messages);
+    const at = firstDifference(result.bytes, expected);
+    assert.strictEqual(at, -1, `${file}: the studio's show (${result.bytes.length} bytes) differs from the ` +
+      `command's (${expected.length} bytes) from offset ${at}`);
+    assert.match(result.messages, says, file);
+  }
 });
 
 test('a picture the page could not open, or one of no pixels, is named as the command names it', async () => {

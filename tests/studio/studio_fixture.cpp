@@ -1,7 +1,8 @@
 // Writes the studio tests' show into a folder: five PNG pictures drawn
 // here (a photo-like one to quantize, one of few colours kept exactly, a
 // small translucent one enlarged onto a background, two sharing a palette),
-// show.toml with settings on every slide, and each picture's pixels as the
+// show.toml with settings on every slide, every-fill.toml with one setting
+// for all, and each picture's pixels as the
 // command decodes them (authoring::LoadPicture), raw RGBA, with
 // pictures.json naming them, for the studio module to build from.
 //
@@ -111,6 +112,24 @@ duration = 7
 name = "LAKE"
 )";
 
+// Every slide filling the screen, dithered fully: the cut of "lake 10.png"
+// is where libimagequant's scalar code dithers otherwise than its SSE code.
+constexpr const char* FillScript = R"(name = "FILLS"
+fit = "fill"
+
+[[slide]]
+image = "blocks.png"
+
+[[slide]]
+image = "lake 2.png"
+
+[[slide]]
+image = "lake 10.png"
+
+[[slide]]
+image = "sunset.png"
+)";
+
 void Write(const fs::path& path, const void* data, size_t size)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -153,6 +172,7 @@ int main(int argc, char** argv)
                             {"rgba", raw}});
         }
         Write(folder / "show.toml", Script, std::char_traits<char>::length(Script));
+        Write(folder / "every-fill.toml", FillScript, std::char_traits<char>::length(FillScript));
         const std::string json = list.dump(2) + "\n";
         Write(folder / "pictures.json", json.data(), json.size());
     } catch (const std::exception& error) {
