@@ -32,34 +32,50 @@
   var natural = new Intl.Collator(undefined, { numeric: true, sensitivity: 'base' });
 
   var workerCode = document.getElementById('lanterna-studio-worker').textContent;
-  var worker = new Worker(URL.createObjectURL(new Blob([workerCode], { type: 'text/javascript' })));
-  var waiting = null;  // the reply a build waits for: {type, resolve}
+  var workerUrl = URL.createObjectURL(new Blob([workerCode], { type: 'text/javascript' }));
+  var worker = null;
+  var waiting = null;  // the reply a build waits for: {type, resolve, reject}
 
-  worker.onmessage = function (event) {
-    var message = event.data;
-    if (message.type === 'facts') {
-      facts = message.facts;
-      fillSettings();
-      setState('ready', 'Add pictures to make a show.');
-      return;
-    }
-    if (message.type === 'failed') {
-      setState('error', 'The studio failed: ' + message.message);
-      buildButton.disabled = files.length === 0;
-      return;
-    }
-    if (waiting && waiting.type === message.type) {
-      var resolve = waiting.resolve;
-      waiting = null;
-      resolve(message);
-    }
-  };
-  worker.onerror = function (event) { setState('error', 'The studio could not start: ' + event.message); };
-  worker.postMessage({ type: 'facts' });
+  // A worker whose module failed (out of memory, say) is not used again:
+  // the build waiting on it fails, and a new one is started.
+  function startWorker() {
+    worker = new Worker(workerUrl);
+    worker.onmessage = function (event) {
+      var message = event.data;
+      if (message.type === 'facts') {
+        if (!facts) {
+          facts = message.facts;
+          fillSettings();
+          setState('ready', 'Add pictures to make a show.');
+        }
+        return;
+      }
+      if (message.type === 'failed') {
+        worker.terminate();
+        startWorker();
+        if (waiting) {
+          var reject = waiting.reject;
+          waiting = null;
+          reject(new Error('the studio failed: ' + message.message));
+        } else {
+          setState('error', 'The studio failed: ' + message.message);
+        }
+        return;
+      }
+      if (waiting && waiting.type === message.type) {
+        var resolve = waiting.resolve;
+        waiting = null;
+        resolve(message);
+      }
+    };
+    worker.onerror = function (event) { setState('error', 'The studio could not start: ' + event.message); };
+    if (!facts) worker.postMessage({ type: 'facts' });
+  }
+  startWorker();
 
   function ask(message, replyType, transfer) {
-    return new Promise(function (resolve) {
-      waiting = { type: replyType, resolve: resolve };
+    return new Promise(function (resolve, reject) {
+      waiting = { type: replyType, resolve: resolve, reject: reject };
       worker.postMessage(message, transfer || []);
     });
   }

@@ -136,6 +136,7 @@ int studio_add_picture(int slide, const uint8_t* rgba, int width, int height, co
             throw authoring::PictureError("too large (" + std::to_string(width) + " x " + std::to_string(height) +
                                           "; at most " + std::to_string(authoring::MaxPicturePixels) + " pixels)");
         }
+        if (!rgba) throw authoring::PictureError("no pixels were given for it");
         authoring::Picture picture;
         picture.width = width;
         picture.height = height;
