@@ -182,7 +182,14 @@ endforeach()
 string(APPEND files_text
   ".PP\n"
   "PREFIX is /usr/local unless the installation names another (cmake \\-\\-install \\-\\-prefix), /usr for the\n"
-  "Debian package.\n")
+  "Debian package.\n"
+  ".PP\n"
+  "Every file a command writes (a show, a picture, a GIF, a page, a script, a trace) is written under a\n"
+  "temporary name beside it (.NAME.lanterna\\-partial\\-...) and renamed into place when whole; when the\n"
+  "command fails or is interrupted, the file there is left as it was.  A file of the kind the command\n"
+  "writes is replaced, keeping its permission bits; another file only with \\-\\-force.  A symbolic link,\n"
+  "a folder or a device is never replaced, nor one of the command's own inputs (its show, script or\n"
+  "pictures, under whatever name), not even with \\-\\-force.\n")
 
 # A few commands, each with what it does.
 set(examples

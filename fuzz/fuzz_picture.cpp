@@ -1,13 +1,15 @@
 // fuzz_picture: picture files as `lanterna build` reads them, DecodePicture
 // on any bytes (GIF and BMP through stb_image, JPEG through libjpeg, PNG
-// through libpng).
+// through libpng, WebP through libwebp, TIFF through libtiff, HEIC and AVIF
+// through libheif).
 //
 // The only failure it may report is PictureError.  A picture it returns has
 // width x height x 4 bytes of RGBA (possibly none), and a palette PNG's indices all lie
 // within its 1..256 palette entries, which is what the quantizer relies on.
 //
-// libpng and libjpeg are the system's shared libraries: not instrumented, so
-// they are exercised but neither steered by nor checked inside.
+// libpng, libjpeg, libwebp, libtiff and libheif are the system's shared
+// libraries: not instrumented, so they are exercised but neither steered by
+// nor checked inside.
 //
 // Inputs whose header claims more than 1024 x 1024 pixels are skipped.  The
 // decoder allocates the claimed size (up to its limit of 64 million pixels)
@@ -44,7 +46,7 @@ namespace {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     // Only the formats DecodePicture hands to stb_image are measured here:
-    // JPEG and PNG go to libjpeg and libpng, which check their own sizes, and
+    // the other formats go to libraries that check their own sizes, and
     // anything else is refused by its first bytes.
     auto starts = [&](const char* magic, size_t length) {
         return size >= length && std::memcmp(data, magic, length) == 0;

@@ -80,10 +80,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t inputSize)
         if (line.empty()) Fail("an empty problem line");
         if (showwriter::ProblemKindName(problem.kind).empty()) Fail("a problem kind without a name");
     }
-    // Text from the file reaches the report only as printable ASCII.
-    for (char c : text) {
-        auto byte = static_cast<unsigned char>(c);
-        if (byte != '\n' && (byte < 0x20 || byte > 0x7E)) Fail("an unprintable byte in the text report");
+    // Text from the file reaches the report only as printable ASCII, or
+    // (names and titles) as the UTF-8 of code page 437's characters 80h..FEh:
+    // never a control character, C0, DEL or C1.
+    for (size_t i = 0; i < text.size();) {
+        auto byte = static_cast<unsigned char>(text[i]);
+        size_t length = byte < 0x80 ? 1 : (byte & 0xE0) == 0xC0 ? 2 : (byte & 0xF0) == 0xE0 ? 3 : 0;
+        if (length == 0 || i + length > text.size()) Fail("a byte that is not UTF-8 in the text report");
+        uint32_t point = length == 1 ? byte : byte & (0x7F >> length);
+        for (size_t k = 1; k < length; ++k) {
+            auto next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xC0) != 0x80) Fail("a byte that is not UTF-8 in the text report");
+            point = point << 6 | (next & 0x3F);
+        }
+        if (point != '\n' && (point < 0x20 || (point >= 0x7F && point < 0xA0))) {
+            Fail("an unprintable character in the text report");
+        }
+        i += length;
     }
     return 0;
 }

@@ -60,7 +60,7 @@ fi
 max_len() {
   case "$1" in
     fuzz_decoder) echo 65600 ;;
-    fuzz_script) echo 16384 ;;
+    fuzz_script) echo 131072 ;;
     fuzz_real48) echo 16 ;;
     *) echo 131072 ;;
   esac

@@ -30,17 +30,20 @@ esac
 packages=(
   cmake g++ make pkg-config
   libcli11-dev nlohmann-json3-dev
-  libtomlplusplus-dev libstb-dev libimagequant-dev libpng-dev libgif-dev libjpeg-dev libexif-dev liblcms2-dev
+  libtomlplusplus-dev libstb-dev libimagequant-dev libpng-dev libgif-dev libjpeg-dev libexif-dev liblcms2-dev libicu-dev
+  libwebp-dev libtiff-dev libheif-dev
   libsdl2-dev libx11-dev
   help2man
   emscripten
 )
 if ! $tool_only; then
-  # The tests, the benchmarks, the fuzzers, the Debian package and its
+  # The tests, the benchmarks (ImageMagick, pngquant, exiftool and GNU time
+  # for scripts/bench-authoring.sh), the fuzzers, the Debian package and its
   # check, and the format check (scripts/check-format.sh).
   packages+=(
     libgtest-dev libgmock-dev libbenchmark-dev
     dosbox xvfb xauth
+    imagemagick pngquant libimage-exiftool-perl time
     xdotool x11-apps
     clang-14 libclang-rt-14-dev
     dpkg-dev lintian

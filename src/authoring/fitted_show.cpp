@@ -29,15 +29,42 @@ int Find(std::vector<int>& parent, int i)
 
 bool PassesPalette(const ScriptSlide& slide) { return slide.keepPalette && !slide.endsShow; }
 
+// The groups with each own_palette slide in one of its own, numbered again
+// 0.. in the order of their first slides.
+std::vector<int> OwnPaletteGroups(const std::vector<ScriptSlide>& slides, std::vector<int> groups)
+{
+    int next = static_cast<int>(slides.size());
+    for (size_t i = 0; i < slides.size(); ++i) {
+        if (slides[i].ownPalette) groups[i] = next++;
+    }
+    std::vector<int> number(slides.size() * 2, -1);
+    int made = 0;
+    for (int& group : groups) {
+        if (number[static_cast<size_t>(group)] < 0) number[static_cast<size_t>(group)] = made++;
+        group = number[static_cast<size_t>(group)];
+    }
+    return groups;
+}
+
+showwriter::Slide::Storage StorageOf(const ScriptSlide& slide)
+{
+    switch (slide.storage) {
+    case ScriptSlide::Storage::Raw: return showwriter::Slide::Storage::Raw;
+    case ScriptSlide::Storage::RunLength: return showwriter::Slide::Storage::RunLength;
+    case ScriptSlide::Storage::Smaller: break;
+    }
+    return showwriter::Slide::Storage::Smaller;
+}
+
 }  // namespace
 
 FittedPicture FitPicture(Picture&& picture, const ScriptSlide& slide)
 {
     FittedPicture out;
     out.format = picture.format;
-    out.width = picture.width;
-    out.height = picture.height;
-    out.native = IsNativeSize(picture.width, picture.height);
+    out.width = picture.fullWidth;
+    out.height = picture.fullHeight;
+    out.native = IsNativeSize(picture.fullWidth, picture.fullHeight);
     out.warnings = std::move(picture.warnings);
     if (out.native) out.indexed = std::move(picture.indexed);
     out.rgb = FitToFrame(std::move(picture), slide.fit, slide.background);
@@ -117,8 +144,10 @@ CompiledShow CompileFittedShow(const ShowScript& script, std::vector<FittedPictu
     // The slides of the show: those whose pictures could be used, numbered
     // again from 1.
     std::vector<ScriptSlide> slides;
+    std::vector<int> newIndex(all.size(), -1);
     for (size_t i = 0; i < all.size(); ++i) {
         if (!pictures[i].error.empty()) continue;
+        newIndex[i] = static_cast<int>(slides.size());
         if (slides.size() != i) pictures[slides.size()] = std::move(pictures[i]);
         slides.push_back(all[i]);
         slides.back().number = static_cast<int>(slides.size());
@@ -133,8 +162,13 @@ CompiledShow CompileFittedShow(const ShowScript& script, std::vector<FittedPictu
         return compiled;
     }
 
-    // One palette for each group.
-    std::vector<int> groups = PaletteGroups(slides);
+    for (int i : script.imageOrder) {
+        if (newIndex[static_cast<size_t>(i)] >= 0) compiled.imageOrder.push_back(newIndex[static_cast<size_t>(i)]);
+    }
+
+    // One palette for each group; a slide with own_palette is a group of
+    // its own, whatever keep_palette joins it to.
+    std::vector<int> groups = OwnPaletteGroups(slides, PaletteGroups(slides));
     compiled.groups = groups.empty() ? 0 : *std::max_element(groups.begin(), groups.end()) + 1;
     std::vector<SlideReport> reports(slides.size());
     std::vector<showwriter::Slide> out(slides.size());
@@ -188,6 +222,15 @@ CompiledShow CompileFittedShow(const ShowScript& script, std::vector<FittedPictu
             return compiled;
         }
         RunPalette& run = runs[g];
+        if (slides[group[0]].ownPalette && run.method != PaletteMethod::Kept) {
+            compiled.diagnostics.push_back(
+                {file, slides[group[0]].imageLine, true,
+                 "slide " + std::to_string(slides[group[0]].number) +
+                     ": own_palette keeps the palette and the "
+                     "indices of a 320x200 palette PNG without transparency, and the picture '" +
+                     slides[group[0]].imageText + "' is none"});
+            return compiled;
+        }
         for (size_t m = 0; m < group.size(); ++m) {
             size_t i = group[m];
             out[i].pixels = std::move(run.pixels[m]);
@@ -202,6 +245,8 @@ CompiledShow CompileFittedShow(const ShowScript& script, std::vector<FittedPictu
             report.native = pictures[i].native;
             report.method = run.method;
             report.quality = run.quality[m];
+            report.decibels = run.decibels[m];
+            report.groupQuality = run.runQuality;
             report.group = static_cast<int>(g);
             report.groupSize = static_cast<int>(group.size());
             report.colours = run.colours;
@@ -212,11 +257,20 @@ CompiledShow CompileFittedShow(const ShowScript& script, std::vector<FittedPictu
                                                std::to_string(group.size()) + " slides share this one"
                                          : "try a picture with fewer colours or smoother areas";
                 if (slides[i].dither < 1.0f) advice += ", or more dithering (dither = 1)";
-                compiled.diagnostics.push_back(
-                    {file, slides[i].imageLine, false,
-                     "slide " + std::to_string(slides[i].number) + ": the picture '" + slides[i].imageText +
-                         "' keeps quantization quality " + std::to_string(report.quality) + " (below " +
-                         std::to_string(QualityWarning) + ") in 256 colours and may show banding; " + advice});
+                // The slide's own figures; in a group, the group's beside them.
+                char own[96];
+                std::snprintf(own, sizeof own, " (%.1f dB", report.decibels);
+                std::string figures = own;
+                if (group.size() > 1) {
+                    figures += "; quality " + std::to_string(run.runQuality) + " for the group as a whole";
+                }
+                figures += ")";
+                compiled.diagnostics.push_back({file, slides[i].imageLine, false,
+                                                "slide " + std::to_string(slides[i].number) + ": the picture '" +
+                                                    slides[i].imageText + "' keeps quantization quality " +
+                                                    std::to_string(report.quality) + " (below " +
+                                                    std::to_string(QualityWarning) + ") in 256 colours" + figures +
+                                                    " and may show banding; " + advice});
             }
         }
         for (size_t i : group) pictures[i] = FittedPicture{};
@@ -233,6 +287,12 @@ CompiledShow CompileFittedShow(const ShowScript& script, std::vector<FittedPictu
         s.keepPalette = slide.keepPalette;
         s.durationSeconds = slide.durationSeconds;
         s.options = slide.options();
+        if (slide.storedDuration) s.storedDuration = *slide.storedDuration;
+        s.storage = StorageOf(slide);
+        if (slide.unreadBytes) {
+            s.unread.emplace();
+            std::copy_n(slide.unreadBytes->begin(), s.unread->size(), s.unread->begin());
+        }
 
         // Changes through black fill the screen with entry 0 of the palettes
         // on either side.

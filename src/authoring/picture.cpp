@@ -1,10 +1,14 @@
-// Loading the author's pictures (PNG, JPEG, GIF, BMP) into 8-bit RGBA; see picture.h.
+// Loading the author's pictures into 8-bit RGBA (see picture.h): the PNG,
+// JPEG, GIF and BMP decoders, the steps shared by every format
+// (picture_internal.h) and the choice of decoder by the file's first bytes.
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "authoring/picture.h"
+#include "authoring/picture_internal.h"
 
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <csetjmp>
 #include <cstddef>
 #include <cstdio>
@@ -22,6 +26,8 @@
 
 namespace authoring {
 
+using namespace picture_detail;
+
 namespace {
 
 std::string FormatOf(std::span<const uint8_t> bytes)
@@ -35,14 +41,6 @@ std::string FormatOf(std::span<const uint8_t> bytes)
     if (starts({'B', 'M'})) return "BMP";
     return "";
 }
-
-// Where a decoder reads the picture: bytes in memory, or a file from its
-// start (read as it is decoded).
-struct Input {
-    std::span<const uint8_t> bytes;
-    std::FILE* file = nullptr;
-    uint64_t fileSize = 0;
-};
 
 // What walking a PNG file's chunks finds: whether it ends with its IEND
 // chunk (libpng's reader stops when it has the pixels and does not notice a
@@ -149,6 +147,25 @@ bool IsSrgbProfile(cmsHPROFILE profile)
     cmsGetProfileInfoASCII(profile, cmsInfoDescription, "en", "US", description, sizeof description);
     description[sizeof description - 1] = 0;
     return std::strstr(description, "sRGB") != nullptr;
+}
+
+}  // namespace
+
+namespace picture_detail {
+
+size_t ReadAt(const Input& input, uint64_t offset, uint8_t* to, size_t size)
+{
+    if (input.file) {
+        if (offset > static_cast<uint64_t>(LONG_MAX) ||
+            std::fseek(input.file, static_cast<long>(offset), SEEK_SET) != 0) {
+            return 0;
+        }
+        return std::fread(to, 1, size, input.file);
+    }
+    if (offset >= input.bytes.size()) return 0;
+    size = static_cast<size_t>(std::min<uint64_t>(size, input.bytes.size() - offset));
+    std::memcpy(to, input.bytes.data() + offset, size);
+    return size;
 }
 
 // Converts the RGBA pixels from the colours of the picture's own ICC profile
@@ -273,6 +290,10 @@ std::optional<std::string> SizeProblem(uint64_t width, uint64_t height)
     return std::nullopt;
 }
 
+}  // namespace picture_detail
+
+namespace {
+
 struct JpegErrors {
     jpeg_error_mgr manager;
     std::jmp_buf jump;
@@ -333,6 +354,10 @@ Placement PlacementOf(int orientation, ptrdiff_t width, ptrdiff_t height)
     }
 }
 
+}  // namespace
+
+namespace picture_detail {
+
 // Converts CMYK pixels (four bytes each, the inks inverted as in Adobe's
 // JPEGs or not) to RGBA in place through the picture's own CMYK ICC profile
 // to sRGB, with Little CMS; false, the pixels untouched, when there is no
@@ -361,6 +386,41 @@ bool CmykProfileToRgba(std::vector<uint8_t>& pixels, int width, const std::vecto
     }
     cmsDeleteTransform(transform);
     return true;
+}
+
+}  // namespace picture_detail
+
+namespace {
+
+// libjpeg's DCT scaling decodes at scale / 8 of the full size (a scale of
+// 1 to 8), for much less work than decoding all the pixels and resampling
+// them.
+constexpr int JpegScaleDenominator = 8;
+
+// Sets the JPEG's decoding scale to the smallest whose output is at least
+// the least size each way (the least size is upright, the stored pixels
+// turned by orientations 5 to 8 the other way), and its output size; the
+// scale chosen, JpegScaleDenominator for the full size.
+int JpegScale(jpeg_decompress_struct& info, int orientation, const LeastSize& least)
+{
+    info.scale_denom = JpegScaleDenominator;
+    info.scale_num = JpegScaleDenominator;
+    if (least) {
+        const bool swaps = orientation >= 5;
+        const auto [wide, high] = swaps
+                                      ? least(static_cast<int>(info.image_height), static_cast<int>(info.image_width))
+                                      : least(static_cast<int>(info.image_width), static_cast<int>(info.image_height));
+        const JDIMENSION leastWidth = static_cast<JDIMENSION>(std::max(1, swaps ? high : wide));
+        const JDIMENSION leastHeight = static_cast<JDIMENSION>(std::max(1, swaps ? wide : high));
+        for (int scale = 1; scale < JpegScaleDenominator; ++scale) {
+            info.scale_num = static_cast<unsigned int>(scale);
+            jpeg_calc_output_dimensions(&info);
+            if (info.output_width >= leastWidth && info.output_height >= leastHeight) return scale;
+        }
+        info.scale_num = JpegScaleDenominator;
+    }
+    jpeg_calc_output_dimensions(&info);
+    return JpegScaleDenominator;
 }
 
 // JPEG goes through libjpeg-turbo, the decoder made and tested for
@@ -415,9 +475,14 @@ bool DecodeJpeg(const Input& input, Picture& picture, int& orientation, std::vec
     // CMYK, four bytes a pixel as RGBA, and converted in place below.
     const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
     info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBA;
-    if (before) before(static_cast<uint64_t>(info.image_width) * info.image_height);
+    const int scale = JpegScale(info, orientation, input.least);
+    if (before) before(static_cast<uint64_t>(info.output_width) * info.output_height);
     jpeg_start_decompress(&info);
     const JDIMENSION width = info.output_width, height = info.output_height;
+    const bool swaps = orientation >= 5;
+    picture.fullWidth = static_cast<int>(swaps ? info.image_height : info.image_width);
+    picture.fullHeight = static_cast<int>(swaps ? info.image_width : info.image_height);
+    picture.decodedScale = static_cast<double>(scale) / JpegScaleDenominator;
     rgba.assign(static_cast<size_t>(width) * height * 4, 0);
     picture.width = static_cast<int>(width);
     picture.height = static_cast<int>(height);
@@ -520,18 +585,157 @@ bool DecodePng(const Input& input, Picture& picture, int& orientation, std::vect
     return true;
 }
 
-// GIF and BMP through stb_image.
+uint32_t Little16(const uint8_t* at) { return uint32_t{at[0]} | uint32_t{at[1]} << 8; }
+uint32_t Little32(const uint8_t* at) { return Little16(at) | Little16(at + 2) << 16; }
+
+// A GIF's LZW codes are at most 12 bits long and each stands for at most
+// 4096 pixels (the size of the code table), so a byte of LZW data holds at
+// most 2731 pixels.
+constexpr uint64_t MaxGifPixelsPerByte = 2731;
+
+// What the header of a GIF or BMP file claims, read before stb_image takes
+// memory for the pixels: a reason to refuse the file (its header claims a
+// picture far larger than the file can hold, or a size no picture has) or
+// a warning (it is cut short: stb_image fills in what is missing without a
+// word).
+//
+// - An uncompressed BMP (BI_RGB or BI_BITFIELDS) needs a row of
+//   (width x bits a pixel, rounded up to 4 bytes) for each row of its
+//   height after its pixel offset.  With less than half of that it is
+//   refused; with less than all of it, it is cut short.  (stb_image reads
+//   no run-length BMPs.)
+// - A GIF needs one byte for every MaxGifPixelsPerByte pixels of its screen
+//   at least: a smaller file is refused.  Its first frame's data must end
+//   with its block terminator, or it is cut short.
+struct ClaimCheck {
+    std::string damaged;  // a size no picture has
+    std::string refusal;  // a size the file cannot hold
+    std::string warning;
+};
+
+std::string ClaimText(const std::string& format, uint64_t width, uint64_t height, uint64_t fileSize)
+{
+    return "the " + format + " file claims " + std::to_string(width) + " x " + std::to_string(height) +
+           " pixels but holds only " + std::to_string(fileSize) + " bytes";
+}
+
+ClaimCheck CheckBmpClaim(const Input& input)
+{
+    ClaimCheck check;
+    uint8_t header[34] = {};
+    if (ReadAt(input, 0, header, sizeof header) < sizeof header) return check;  // stb_image says what is wrong
+    const uint64_t offset = Little32(header + 10), headerSize = Little32(header + 14);
+    int64_t width = 0, height = 0;
+    uint32_t bits = 0, compression = 0;
+    if (headerSize == 12) {
+        width = Little16(header + 18);
+        height = Little16(header + 20);
+        bits = Little16(header + 24);
+    } else {
+        width = static_cast<int32_t>(Little32(header + 18));
+        height = static_cast<int32_t>(Little32(header + 22));
+        bits = Little16(header + 28);
+        compression = Little32(header + 30);
+    }
+    if (width < 0) {
+        check.damaged = "damaged BMP file (its width is " + std::to_string(width) + ")";
+        return check;
+    }
+    if (height < 0) height = -height;  // stored top row first
+    constexpr uint32_t Uncompressed = 0, Bitfields = 3;
+    if ((compression != Uncompressed && compression != Bitfields) || bits == 0 || bits > 32) return check;
+    const uint64_t rowBytes = (static_cast<uint64_t>(width) * bits + 31) / 32 * 4;
+    const uint64_t needed = rowBytes * static_cast<uint64_t>(height);
+    const uint64_t held = input.fileSize > offset ? input.fileSize - offset : 0;
+    if (held * 2 < needed) {
+        check.refusal = ClaimText("BMP", static_cast<uint64_t>(width), static_cast<uint64_t>(height), input.fileSize) +
+                        " (its pixels take " + std::to_string(needed) + " bytes)";
+    } else if (held < needed) {
+        check.warning = "the BMP file is cut short: it holds " + std::to_string(held) + " of the " +
+                        std::to_string(needed) + " bytes of its pixels; what is missing is filled in";
+    }
+    return check;
+}
+
+ClaimCheck CheckGifClaim(const Input& input)
+{
+    ClaimCheck check;
+    uint8_t header[13] = {};
+    if (ReadAt(input, 0, header, sizeof header) < sizeof header) return check;  // stb_image says what is wrong
+    const uint64_t width = Little16(header + 6), height = Little16(header + 8);
+    if (width * height > input.fileSize * MaxGifPixelsPerByte) {
+        check.refusal = ClaimText("GIF", width, height, input.fileSize) + " (a GIF file holds at most " +
+                        std::to_string(MaxGifPixelsPerByte) + " pixels a byte)";
+        return check;
+    }
+    // To the first frame (its image descriptor), past the global colour
+    // table and the extension blocks; then through the frame's data blocks.
+    const std::string cutShort =
+        "the GIF file is cut short: its first frame's data ends early; what is missing is "
+        "filled in";
+    uint64_t at = 13;
+    if (header[10] & 0x80) at += 3u << ((header[10] & 7) + 1);
+    auto skipBlocks = [&]() {  // false when the file ends before the terminator
+        uint8_t length = 0;
+        while (ReadAt(input, at, &length, 1) == 1) {
+            at += 1 + length;
+            if (length == 0) return at <= input.fileSize;
+        }
+        return false;
+    };
+    uint8_t introducer = 0;
+    while (ReadAt(input, at, &introducer, 1) == 1) {
+        if (introducer == 0x21) {  // an extension: its label, then its blocks
+            at += 2;
+            if (!skipBlocks()) return check;  // no frame: stb_image says so
+        } else if (introducer == 0x2C) {
+            uint8_t descriptor[10] = {};
+            if (ReadAt(input, at, descriptor, sizeof descriptor) < sizeof descriptor) {
+                check.warning = cutShort;
+                return check;
+            }
+            at += sizeof descriptor;
+            if (descriptor[9] & 0x80) at += 3u << ((descriptor[9] & 7) + 1);
+            at += 1;  // the LZW code size
+            if (!skipBlocks()) check.warning = cutShort;
+            return check;
+        } else {
+            return check;  // damaged: stb_image says so
+        }
+    }
+    return check;
+}
+
+// GIF and BMP through stb_image, once their headers' claims are checked
+// against the file's size.
 bool DecodeStb(const Input& input, Picture& picture, std::string& why, const BeforeDecoding& before)
 {
+    ClaimCheck claim = picture.format == "BMP" ? CheckBmpClaim(input) : CheckGifClaim(input);
+    if (!claim.damaged.empty()) {
+        why = claim.damaged;
+        return false;
+    }
+    if (input.file) std::rewind(input.file);
     int width = 0, height = 0, channels = 0;
     bool known = input.file ? stbi_info_from_file(input.file, &width, &height, &channels)
                             : stbi_info_from_memory(input.bytes.data(), static_cast<int>(input.bytes.size()), &width,
                                                     &height, &channels);
+    // stb_image gives the height of a BMP stored top row first as it is
+    // stored, negative.
+    if (known && picture.format == "BMP" && height < 0) height = height == INT_MIN ? INT_MAX : -height;
     if (known) {
         if (auto problem = SizeProblem(static_cast<uint64_t>(width), static_cast<uint64_t>(height))) {
             why = *problem;
             return false;
         }
+    }
+    // Over the pixel limit is the first reason; a claim the file cannot
+    // hold the next.
+    if (!claim.refusal.empty()) {
+        why = claim.refusal;
+        return false;
+    }
+    if (known) {
         if (before) before(static_cast<uint64_t>(width) * static_cast<uint64_t>(height));
     }
     stbi_uc* pixels = input.file ? stbi_load_from_file(input.file, &width, &height, &channels, 4)
@@ -545,6 +749,7 @@ bool DecodeStb(const Input& input, Picture& picture, std::string& why, const Bef
     picture.height = height;
     picture.rgba.assign(pixels, pixels + static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
     stbi_image_free(pixels);
+    if (!claim.warning.empty()) picture.warnings.push_back(claim.warning);
     return true;
 }
 
@@ -552,19 +757,35 @@ Picture Decode(const Input& input, std::span<const uint8_t> head, const BeforeDe
 {
     Picture picture;
     picture.format = FormatOf(head);
-    if (picture.format.empty()) throw PictureError("not a PNG, JPEG, GIF or BMP file");
+    if (picture.format.empty()) picture.format = OtherFormatOf(head);
+    if (picture.format.empty()) throw PictureError(std::string("not a ") + PictureFormatsText + " file");
     std::string why;
     int orientation = 1;
     std::vector<uint8_t> icc;
-    bool decoded = picture.format == "JPEG"  ? DecodeJpeg(input, picture, orientation, icc, why, before)
-                   : picture.format == "PNG" ? DecodePng(input, picture, orientation, icc, why, before)
-                                             : DecodeStb(input, picture, why, before);
+    bool decoded = false;
+    if (picture.format == "JPEG") {
+        decoded = DecodeJpeg(input, picture, orientation, icc, why, before);
+    } else if (picture.format == "PNG") {
+        decoded = DecodePng(input, picture, orientation, icc, why, before);
+    } else if (picture.format == "WEBP") {
+        decoded = DecodeWebp(input, picture, orientation, icc, why, before);
+    } else if (picture.format == "TIFF") {
+        decoded = DecodeTiff(input, picture, orientation, icc, why, before);
+    } else if (picture.format == "HEIC" || picture.format == "AVIF") {
+        decoded = DecodeHeif(input, picture, icc, why, before);
+    } else {
+        decoded = DecodeStb(input, picture, why, before);
+    }
     if (!decoded) throw PictureError(why);
     // A palette PNG made for the screen keeps its colours as they are.
     if (!icc.empty() && !picture.indexed) ToSrgb(picture, icc);
     // Only a picture whose Exif data says so is turned (a JPEG already as
-    // it is decoded).
+    // it is decoded; HEIC and AVIF by libheif, as their own boxes say).
     if (orientation != 1) Orient(picture, orientation);
+    if (picture.fullWidth == 0) {
+        picture.fullWidth = picture.width;
+        picture.fullHeight = picture.height;
+    }
     return picture;
 }
 
@@ -576,13 +797,13 @@ std::string TooLargeText(uint64_t width, uint64_t height)
            std::to_string(MaxPicturePixels) + " pixels)";
 }
 
-Picture DecodePicture(std::span<const uint8_t> bytes, const BeforeDecoding& before)
+Picture DecodePicture(std::span<const uint8_t> bytes, const BeforeDecoding& before, const LeastSize& least)
 {
     if (bytes.size() > static_cast<size_t>(INT32_MAX)) throw PictureError("the file is too large");
-    return Decode(Input{bytes, nullptr, bytes.size()}, bytes, before);
+    return Decode(Input{bytes, nullptr, bytes.size(), least}, bytes, before);
 }
 
-Picture LoadPicture(const std::filesystem::path& path, const BeforeDecoding& before)
+Picture LoadPicture(const std::filesystem::path& path, const BeforeDecoding& before, const LeastSize& least)
 {
     std::optional<showwriter::RegularFile> file;
     try {
@@ -594,7 +815,7 @@ Picture LoadPicture(const std::filesystem::path& path, const BeforeDecoding& bef
         throw PictureError("the file is " + std::to_string(file->size()) + " bytes long; a picture file is at most " +
                            showwriter::SizeText(MaxPictureFileBytes));
     }
-    uint8_t head[8] = {};
+    uint8_t head[32] = {};
     std::span<const uint8_t> start(head, file->readAt(0, head));
     int descriptor = ::dup(file->descriptor());
     std::FILE* stream = descriptor >= 0 ? ::fdopen(descriptor, "rb") : nullptr;
@@ -604,7 +825,7 @@ Picture LoadPicture(const std::filesystem::path& path, const BeforeDecoding& bef
     }
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> closing(stream, std::fclose);
     std::rewind(stream);
-    return Decode(Input{{}, stream, file->size()}, start, before);
+    return Decode(Input{{}, stream, file->size(), least}, start, before);
 }
 
 }  // namespace authoring

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
-#include <functional>
+#include <map>
 #include <set>
 
 namespace authoring {
@@ -116,70 +116,108 @@ bool InClass(std::string_view pattern, size_t start, char c, size_t& end)
     return found != negated;
 }
 
+// Whether name matches pattern (one component), its case aside: letters
+// compared without regard to case (ASCII ones), everywhere in the name.
+bool MatchWithoutCase(std::string_view pattern, std::string_view name);
+
+// One walk of the folder tree that enters each folder once, with the set of
+// the pattern's components that apply there.  A ** stays in the set for
+// the folders below (and lets the component after it apply here too), so
+// the walk is linear in the tree, however many ** the pattern holds.
 struct Walk {
     std::vector<std::string_view> parts;
+    GlobLimits limits;
     std::set<std::string> found;
+    std::set<std::string> nearly;  // pictures that only the case of their name kept out
+    std::string stopped;           // why the walk stopped early, if it did
+    size_t entries = 0;
 
     static bool Hidden(const std::string& name) { return !name.empty() && name[0] == '.'; }
 
-    // Entries of folder whose names match part, with whether each is a
-    // folder (links followed, except under ** where a link to a folder
-    // could lead round in a circle).
-    void each(const fs::path& folder, std::string_view part, bool foldersOnly, bool followLinks,
-              const std::function<void(const std::string&, const fs::path&)>& take)
+    void walk(const fs::path& folder, const std::string& written, std::vector<size_t> states, size_t depth)
+    {
+        if (!stopped.empty()) return;
+        // A ** also stands for no folder at all.
+        for (size_t k = 0; k < states.size(); ++k) {
+            if (parts[states[k]] == "**" && states[k] + 1 < parts.size()) states.push_back(states[k] + 1);
+        }
+        std::sort(states.begin(), states.end());
+        states.erase(std::unique(states.begin(), states.end()), states.end());
+        if (depth > limits.depth) {
+            stopped = "it reaches more than " + std::to_string(limits.depth) + " folders deep (at " + written +
+                      "); a pattern looks at most that deep";
+            return;
+        }
+
+        // The folders below to walk next, each with its components.
+        std::map<std::string, std::pair<fs::path, std::vector<size_t>>> below;
+        auto descend = [&](const std::string& name, const fs::path& path, size_t state) {
+            auto& next = below[name];
+            next.first = path;
+            next.second.push_back(state);
+        };
+        bool listing = false;
+        for (size_t state : states) {
+            std::string_view part = parts[state];
+            if (part == "**" || HasGlobCharacters(part)) {
+                listing = true;
+                continue;
+            }
+            // A name without pattern characters is looked up, not listed:
+            // it may be "..", or a hidden folder named as it is.
+            std::string name = Literal(part);
+            std::error_code error;
+            fs::path path = folder / name;
+            if (state + 1 == parts.size()) {
+                if (fs::is_regular_file(path, error)) found.insert(written + name);
+            } else if (fs::is_directory(path, error)) {
+                descend(name, path, state + 1);
+            }
+        }
+        if (listing) list(folder, written, states, descend);
+        for (auto& [name, next] : below) {
+            walk(next.first, written + name + "/", std::move(next.second), depth + 1);
+            if (!stopped.empty()) return;
+        }
+    }
+
+    template <typename Descend>
+    void list(const fs::path& folder, const std::string& written, const std::vector<size_t>& states, Descend& descend)
     {
         std::error_code error;
         fs::directory_iterator entries(folder, error);
         if (error) return;
-        std::vector<std::pair<std::string, fs::path>> matched;
         for (const auto& entry : entries) {
+            if (++this->entries > limits.entries) {
+                stopped = "it looks at more than " + std::to_string(limits.entries) + " files and folders (in " +
+                          (written.empty() ? std::string(".") : written) + "); a pattern looks at most at so many";
+                return;
+            }
             std::string name = entry.path().filename().string();
-            bool dotPattern = !part.empty() && part[0] == '.';
-            if (Hidden(name) && !dotPattern) continue;
-            if (!GlobMatch(part, name)) continue;
             std::error_code ignored;
-            bool isFolder =
-                followLinks ? entry.is_directory(ignored) : entry.is_directory(ignored) && !entry.is_symlink(ignored);
-            bool isFile = entry.is_regular_file(ignored);
-            if (foldersOnly ? isFolder : isFile) matched.emplace_back(name, entry.path());
-        }
-        for (const auto& [name, path] : matched) take(name, path);
-    }
-
-    void walk(const fs::path& folder, const std::string& written, size_t index)
-    {
-        std::string_view part = parts[index];
-        const bool last = index + 1 == parts.size();
-        if (part == "**") {
-            if (last) {
-                // A trailing ** is every file below.
-                each(folder, "*", false, true,
-                     [&](const std::string& name, const fs::path&) { found.insert(written + name); });
-            } else {
-                walk(folder, written, index + 1);
+            const bool isFile = entry.is_regular_file(ignored);
+            const bool isFolder = entry.is_directory(ignored);
+            // Under ** a link to a folder is not followed: it could lead
+            // round in a circle.
+            const bool isLink = entry.is_symlink(ignored);
+            for (size_t state : states) {
+                std::string_view part = parts[state];
+                const bool last = state + 1 == parts.size();
+                if (part == "**") {
+                    if (Hidden(name)) continue;
+                    if (last && isFile) found.insert(written + name);
+                    if (isFolder && !isLink) descend(name, entry.path(), state);
+                    continue;
+                }
+                if (!HasGlobCharacters(part) || (Hidden(name) && part[0] != '.')) continue;
+                if (GlobMatch(part, name)) {
+                    if (last && isFile) found.insert(written + name);
+                    if (!last && isFolder) descend(name, entry.path(), state + 1);
+                } else if (last && isFile && IsPictureName(name) && MatchWithoutCase(part, name)) {
+                    nearly.insert(written + name);
+                }
             }
-            each(folder, "*", true, false,
-                 [&](const std::string& name, const fs::path& path) { walk(path, written + name + "/", index); });
-            return;
         }
-        if (!HasGlobCharacters(part)) {
-            std::string name = Literal(part);
-            std::error_code error;
-            fs::path path = folder / name;
-            if (last) {
-                if (fs::is_regular_file(path, error)) found.insert(written + name);
-            } else if (fs::is_directory(path, error)) {
-                walk(path, written + name + "/", index + 1);
-            }
-            return;
-        }
-        each(folder, part, !last, true, [&](const std::string& name, const fs::path& path) {
-            if (last) {
-                found.insert(written + name);
-            } else {
-                walk(path, written + name + "/", index + 1);
-            }
-        });
     }
 };
 
@@ -257,6 +295,11 @@ std::string LowerText(std::string_view text)
     return lower;
 }
 
+bool MatchWithoutCase(std::string_view pattern, std::string_view name)
+{
+    return ExactMatch(LowerText(pattern), LowerText(name));
+}
+
 }  // namespace
 
 bool GlobMatch(std::string_view pattern, std::string_view name)
@@ -280,19 +323,36 @@ bool NaturalLess(std::string_view a, std::string_view b)
     return a < b;
 }
 
-std::vector<std::string> ExpandGlob(const fs::path& base, std::string_view pattern)
+GlobMatches MatchGlob(const fs::path& base, std::string_view pattern, const GlobLimits& limits)
 {
     Walk walk;
-    walk.parts = Components(pattern);
-    if (walk.parts.empty()) return {};
+    walk.limits = limits;
+    // Consecutive ** are one: a ** already stands for any number of folders.
+    for (std::string_view part : Components(pattern)) {
+        if (part == "**" && !walk.parts.empty() && walk.parts.back() == "**") continue;
+        walk.parts.push_back(part);
+    }
+    GlobMatches matches;
+    if (walk.parts.empty()) return matches;
     bool absolute = !pattern.empty() && pattern[0] == '/';
     fs::path start = absolute ? fs::path("/") : base;
     std::string written = absolute ? "/" : "";
     if (!absolute && base.empty()) start = ".";
-    walk.walk(start, written, 0);
-    std::vector<std::string> paths(walk.found.begin(), walk.found.end());
-    std::sort(paths.begin(), paths.end(), PathLess);
-    return paths;
+    walk.walk(start, written, {0}, 0);
+    matches.error = walk.stopped;
+    for (const std::string& path : walk.found) walk.nearly.erase(path);
+    matches.paths.assign(walk.found.begin(), walk.found.end());
+    matches.caseOnly.assign(walk.nearly.begin(), walk.nearly.end());
+    std::sort(matches.paths.begin(), matches.paths.end(), PathLess);
+    std::sort(matches.caseOnly.begin(), matches.caseOnly.end(), PathLess);
+    return matches;
+}
+
+std::vector<std::string> ExpandGlob(const fs::path& base, std::string_view pattern)
+{
+    GlobMatches matches = MatchGlob(base, pattern);
+    if (!matches.error.empty()) throw GlobError(matches.error);
+    return std::move(matches.paths);
 }
 
 bool IsPictureName(const fs::path& name)
@@ -300,7 +360,8 @@ bool IsPictureName(const fs::path& name)
     std::string ext = name.extension().string();
     std::transform(ext.begin(), ext.end(), ext.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return ext == ".png" || ext == ".jpg" || ext == ".jpeg" || ext == ".gif" || ext == ".bmp";
+    return ext == ".png" || ext == ".jpg" || ext == ".jpeg" || ext == ".gif" || ext == ".bmp" || ext == ".webp" ||
+           ext == ".tif" || ext == ".tiff" || ext == ".heic" || ext == ".heif" || ext == ".avif";
 }
 
 namespace {

@@ -27,7 +27,8 @@ struct LoadedSlide {
 };
 
 // The pictures decoded at once hold at most this many pixels between them
-// (128 MiB as RGBA), a larger one alone: the memory a build takes grows
+// (128 MiB as RGBA; a JPEG's counted as decoded, at its reduced scale), a
+// larger one alone: the memory a build takes grows
 // with its largest picture, not with the number of threads or slides.
 constexpr uint64_t DecodeBudgetPixels = 32ull * 1024 * 1024;
 
@@ -60,10 +61,15 @@ void Load(const ScriptSlide& slide, LoadedSlide& out, DecodeBudget& budget)
 {
     uint64_t taken = 0;
     try {
-        Picture picture = LoadPicture(slide.image, [&](uint64_t pixels) {
-            budget.take(pixels);
-            taken = pixels;
-        });
+        // A JPEG is decoded at the smallest scale that leaves the fit twice
+        // the pixels it samples, and takes the budget of those pixels only.
+        Picture picture = LoadPicture(
+            slide.image,
+            [&](uint64_t pixels) {
+                budget.take(pixels);
+                taken = pixels;
+            },
+            [&](int width, int height) { return LeastSizeForFit(width, height, slide.fit); });
         out.picture = FitPicture(std::move(picture), slide);
     } catch (const std::exception& error) {
         out.picture.error = error.what();

@@ -49,10 +49,12 @@ struct SlideReport {
     FitMode fit = FitMode::Letterbox;
     bool native = false;  // 320x200, used pixel for pixel
     PaletteMethod method = PaletteMethod::Quantized;
-    int quality = 0;    // 0..100
-    int group = 0;      // palette group
-    int groupSize = 1;  // slides sharing the palette
-    int colours = 0;    // palette entries used by the group
+    int quality = 0;       // 0..100, of this slide in its group's palette
+    double decibels = 0;   // this slide's error in its group's palette (RunPalette::decibels)
+    int groupQuality = 0;  // 0..100, libimagequant's figure for the whole group
+    int group = 0;         // palette group
+    int groupSize = 1;     // slides sharing the palette
+    int colours = 0;       // palette entries used by the group
 };
 
 struct CompileProgress {
@@ -65,6 +67,7 @@ struct CompiledShow {
     std::vector<SlideReport> reports;
     std::vector<Diagnostic> diagnostics;  // errors (then no slides) and warnings
     int groups = 0;
+    std::vector<int> imageOrder;  // the script's image_order for these slides (0-based); empty for slide order
 
     bool ok() const { return !slides.empty(); }
 };

@@ -1,7 +1,11 @@
 // Reading and checking show scripts (TOML, through toml++); see show_script.h.
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "authoring/show_script.h"
+#include "authoring/picture.h"
 #include "authoring/picture_glob.h"
+#include "authoring/show_text.h"
+#include "authoring/text_encoding.h"
+#include "authoring/toml_bounds.h"
 
 #include <algorithm>
 #include <array>
@@ -18,16 +22,20 @@
 #include "showwriter/regular_file.h"
 #include "showwriter/show_reader.h"
 #include "showwriter/show_report.h"
+#include "showwriter/slide_record.h"
 
 namespace authoring {
 
 namespace {
 
-constexpr std::array<std::string_view, 8> ShowKeys = {"name", "duration",   "effect_in", "effect_out",
-                                                      "fit",  "background", "dither",    "slide"};
-constexpr std::array<std::string_view, 12> SlideKeys = {"image",        "duration",  "effect_in",  "effect_out",
-                                                        "keep_palette", "ends_show", "flag",       "name",
-                                                        "title",        "fit",       "background", "dither"};
+using showwriter::UnreadByteCount;
+
+constexpr std::array<std::string_view, 9> ShowKeys = {"name",       "duration", "effect_in", "effect_out", "fit",
+                                                      "background", "dither",   "slide",     "image_order"};
+constexpr std::array<std::string_view, 17> SlideKeys = {
+    "image",   "duration", "effect_in",       "effect_out",  "keep_palette", "ends_show",
+    "flag",    "name",     "title",           "fit",         "background",   "dither",
+    "options", "storage",  "duration_real48", "own_palette", "unread_bytes"};
 
 std::string UpperCase(std::string_view text)
 {
@@ -120,6 +128,12 @@ public:
 
     ScriptResult parse(std::string_view text)
     {
+        // The parser follows nesting by recursion: too deep a script is
+        // refused before it reads it.
+        if (auto tooDeep = FindTomlBoundsError(text)) {
+            error(tooDeep->line, tooDeep->message);
+            return finish();
+        }
         toml::table root;
         try {
             root = toml::parse(text, std::string_view(file_));
@@ -179,6 +193,7 @@ public:
                                    std::to_string(script.slides.size()));
             }
         }
+        if (const toml::node* order = root.get("image_order")) imageOrder(*order, script);
         if (errors_ == 0) result_.script = std::move(script);
         return finish();
     }
@@ -260,6 +275,15 @@ private:
     {
         if (node.is_integer()) {
             int64_t number = *node.value<int64_t>();
+            if (number >= EffectCount && number <= UINT16_MAX) {
+                warning(LineOf(node), std::string(key) + " " + std::to_string(number) +
+                                          " is no effect the player has (they are numbered 0 to " +
+                                          std::to_string(EffectCount - 1) +
+                                          "): the screen stays as it is where it would change; stored as it "
+                                          "is, as a show file may hold it");
+                out = static_cast<uint16_t>(number);
+                return true;
+            }
             if (number < 0 || number >= EffectCount) {
                 error(LineOf(node), std::string(key) + " " + std::to_string(number) +
                                         " is not an effect: effects are numbered 0 to " +
@@ -363,19 +387,130 @@ private:
             return;
         }
         std::string value = *node.value<std::string>();
-        if (!std::all_of(value.begin(), value.end(), [](unsigned char c) { return c >= 0x20 && c < 0x7F; })) {
+        // A text in the characters of code page 437 alone (its glyphs for
+        // the control bytes too, as init --from writes a show's texts) is
+        // those bytes; any other is made one with ShowTextFromUtf8.
+        std::optional<std::string> exact = Utf8ToShowText(value);
+        if (!exact && std::any_of(value.begin(), value.end(), [](unsigned char c) { return c < 0x20 || c == 0x7F; })) {
             error(LineOf(node), std::string(key) + " \"" + value +
                                     "\" holds characters other than printable ASCII, "
                                     "which the show file cannot hold");
             return;
         }
-        if (value.size() > capacity) {
-            std::string cut = value.substr(0, capacity);
-            warning(LineOf(node), std::string(key) + " \"" + value + "\" is cut to " + std::to_string(capacity) +
-                                      " characters: \"" + cut + "\"");
-            value = cut;
+        out = showText(LineOf(node), key, value, capacity, exact);
+    }
+
+    // value (UTF-8) as the show stores it, in code page 437, with a warning
+    // when a character has no form there or the text is cut to capacity.
+    std::string showText(int line, std::string_view key, const std::string& value, size_t capacity,
+                         const std::optional<std::string>& exact = std::nullopt)
+    {
+        ShowText text = exact ? ShowText{*exact, false} : ShowTextFromUtf8(value);
+        if (text.lost) {
+            warning(line, std::string(key) + " \"" + value +
+                              "\" holds characters that code page 437 (the DOS text screen's characters) has no "
+                              "letter for: stored as \"" +
+                              Utf8FromShowText(text.bytes) + "\"");
         }
-        out = value;
+        if (text.bytes.size() > capacity) {
+            text.bytes.resize(capacity);
+            warning(line, std::string(key) + " \"" + value + "\" is cut to " + std::to_string(capacity) +
+                              " characters: \"" + Utf8FromShowText(text.bytes) + "\"");
+        }
+        return text.bytes;
+    }
+
+    // The keys that keep what a show file read back holds.
+    void exactKeys(const toml::table& table, ScriptSlide& slide)
+    {
+        if (const toml::node* node = table.get("options")) {
+            if (table.get("ends_show") || table.get("flag")) {
+                error(LineOf(*node),
+                      "options sets the option letters; leave out ends_show and flag, which it sets "
+                      "(X ends the show, F sets the flag)");
+            }
+            std::string letters;
+            text(*node, "options", OptionsCapacity, letters);
+            slide.optionLetters = letters;
+            slide.endsShow = letters.find('X') != std::string::npos;
+            slide.flag = letters.find('F') != std::string::npos;
+        }
+        if (const toml::node* node = table.get("storage")) {
+            std::string text = node->is_string() ? Lower(*node->value<std::string>()) : std::string();
+            if (text == "raw") {
+                slide.storage = ScriptSlide::Storage::Raw;
+            } else if (text == "run-length") {
+                slide.storage = ScriptSlide::Storage::RunLength;
+            } else {
+                error(LineOf(*node), "storage must be \"raw\" or \"run-length\"");
+            }
+        }
+        if (const toml::node* node = table.get("duration_real48")) {
+            if (table.get("duration")) {
+                error(LineOf(*node), "duration_real48 gives the duration's stored bytes; leave out duration");
+            }
+            if (auto bytes = HexBytes(*node, 6)) {
+                slide.storedDuration.emplace();
+                std::copy(bytes->begin(), bytes->end(), slide.storedDuration->begin());
+            } else {
+                error(LineOf(*node),
+                      "duration_real48 must be the duration's six bytes in hexadecimal, as stored "
+                      "(\"85 9A 99 99 99 11\" is 18.2 seconds)");
+            }
+        }
+        if (const toml::node* node = table.get("own_palette")) flagKey(*node, "own_palette", slide.ownPalette);
+        if (const toml::node* node = table.get("unread_bytes")) {
+            slide.unreadBytes = HexBytes(*node, UnreadByteCount);
+            if (!slide.unreadBytes) {
+                error(LineOf(*node), "unread_bytes must be " + std::to_string(UnreadByteCount) +
+                                         " bytes in hexadecimal: the record's mode number, reserved fields and "
+                                         "the character bytes of its name, title and options, as stored");
+            }
+        }
+    }
+
+    // count bytes written in hexadecimal, spaces between them allowed.
+    static std::optional<std::vector<uint8_t>> HexBytes(const toml::node& node, size_t count)
+    {
+        if (!node.is_string()) return std::nullopt;
+        std::string hex;
+        std::string written = *node.value<std::string>();
+        for (char c : written) {
+            if (c != ' ') hex += c;
+        }
+        if (hex.size() != count * 2 ||
+            !std::all_of(hex.begin(), hex.end(), [](unsigned char c) { return std::isxdigit(c); })) {
+            return std::nullopt;
+        }
+        std::vector<uint8_t> bytes(count);
+        for (size_t i = 0; i < count; ++i)
+            bytes[i] = static_cast<uint8_t>(std::stoi(hex.substr(2 * i, 2), nullptr, 16));
+        return bytes;
+    }
+
+    void imageOrder(const toml::node& node, ShowScript& script)
+    {
+        const toml::array* array = node.as_array();
+        const size_t count = script.slides.size();
+        std::vector<int> order;
+        std::vector<bool> seen(count, false);
+        bool good = array && array->size() == count;
+        for (size_t i = 0; good && i < array->size(); ++i) {
+            std::optional<int64_t> number;
+            if ((*array)[i].is_integer()) number = (*array)[i].value<int64_t>();
+            good = number && *number >= 1 && static_cast<size_t>(*number) <= count &&
+                   !seen[static_cast<size_t>(*number - 1)];
+            if (good) {
+                seen[static_cast<size_t>(*number - 1)] = true;
+                order.push_back(static_cast<int>(*number - 1));
+            }
+        }
+        if (!good) {
+            error(LineOf(node), "image_order must name each of the " + std::to_string(count) +
+                                    " slides once, by number, in the order their images are stored");
+            return;
+        }
+        script.imageOrder = std::move(order);
     }
 
     // The slides of one [[slide]] table: one, or one per picture its image
@@ -404,21 +539,39 @@ private:
         if (const toml::node* image = table.get("image")) {
             slide.imageLine = LineOf(*image);
             if (!image->is_string() || image->value<std::string>()->empty()) {
-                error(slide.imageLine, "image must be the name of a picture file (PNG, JPEG, GIF or BMP)");
+                error(slide.imageLine,
+                      std::string("image must be the name of a picture file (") + PictureFormatsText + ")");
             } else {
                 std::string text = *image->value<std::string>();
                 std::error_code ignored;
                 if (HasGlobCharacters(text) && !std::filesystem::exists(resolve(text), ignored)) {
                     slide.pattern = text;
-                    pictures = ExpandGlob(path_.parent_path(), text);
-                    if (pictures.empty()) {
+                    GlobMatches matches = MatchGlob(path_.parent_path(), text);
+                    pictures = std::move(matches.paths);
+                    // Pictures that only the case of their names keeps out.
+                    std::string caseOnly;
+                    if (!matches.caseOnly.empty()) {
+                        size_t count = matches.caseOnly.size();
+                        caseOnly = std::to_string(count) +
+                                   (count == 1 ? " picture that differs" : " pictures that differ") +
+                                   " from it only in case, such as " + matches.caseOnly[0] +
+                                   " (only the extension is matched in any case)";
+                    }
+                    if (!matches.error.empty()) {
+                        error(slide.imageLine, "the pattern '" + text + "' cannot be followed: " + matches.error);
+                        pictures.clear();
+                    } else if (pictures.empty()) {
                         std::string folder = path_.parent_path().string();
                         error(slide.imageLine,
                               "no picture matches the pattern '" + text + "'" +
                                   (std::filesystem::path(text).is_absolute()
                                        ? std::string()
-                                       : " (in " + (folder.empty() ? std::string(".") : folder) + ")"));
-                    } else if (pictures.size() > 1) {
+                                       : " (in " + (folder.empty() ? std::string(".") : folder) + ")") +
+                                  (caseOnly.empty() ? std::string() : "; it leaves out " + caseOnly));
+                    } else if (!caseOnly.empty()) {
+                        warning(slide.imageLine, "the pattern '" + text + "' leaves out " + caseOnly);
+                    }
+                    if (matches.error.empty() && pictures.size() > 1) {
                         prefix_ = "slides " + std::to_string(number) + "-" +
                                   std::to_string(number + static_cast<int>(pictures.size()) - 1) + " ('" + text +
                                   "'): ";
@@ -444,13 +597,15 @@ private:
         if (const toml::node* node = table.get("fit")) fit(*node, "fit", slide.fit);
         if (const toml::node* node = table.get("background")) background(*node, "background", slide.background);
         if (const toml::node* node = table.get("dither")) dither(*node, "dither", slide.dither);
+        exactKeys(table, slide);
         prefix_.clear();
 
-        // Name and title default to the picture's file name.
-        auto printable = [](std::string text, size_t capacity) {
-            text.erase(std::remove_if(text.begin(), text.end(), [](unsigned char c) { return c < 0x20 || c >= 0x7F; }),
+        // Name and title default to the picture's file name, in code page
+        // 437 as far as it goes, the name upper-cased.
+        auto printable = [](std::string text) {
+            text.erase(std::remove_if(text.begin(), text.end(), [](unsigned char c) { return c < 0x20 || c == 0x7F; }),
                        text.end());
-            return text.substr(0, capacity);
+            return text;
         };
         if (pictures.empty()) pictures.emplace_back();
         std::vector<ScriptSlide> made;
@@ -460,8 +615,15 @@ private:
             one.imageText = picture;
             if (!picture.empty()) one.image = resolve(picture);
             std::string stem = std::filesystem::path(picture).stem().string();
-            one.name = name ? *name : printable(UpperCase(stem), NameCapacity);
-            one.title = title ? *title : printable(stem, TitleCapacity);
+            one.name = name ? *name : ShowTextFromUtf8(UpperUtf8(printable(stem))).bytes.substr(0, NameCapacity);
+            if (title) {
+                one.title = *title;
+            } else {
+                prefix_ = "slide " + std::to_string(one.number) + ": ";
+                one.title =
+                    showText(one.imageLine, "title", Utf8Fitting(printable(stem), TitleCapacity), TitleCapacity);
+                prefix_.clear();
+            }
             made.push_back(std::move(one));
         }
         return made;
@@ -494,6 +656,7 @@ std::string_view FitModeName(FitMode mode)
 
 std::string ScriptSlide::options() const
 {
+    if (optionLetters) return *optionLetters;
     std::string letters;
     if (endsShow) letters += 'X';
     if (flag) letters += 'F';
@@ -527,9 +690,10 @@ std::optional<std::string> MakeRootName(std::string_view text, std::string* made
 {
     // Each run of characters a DOS name cannot hold becomes one '_'.
     static constexpr std::string_view Allowed = "!#$%&'()-@^_`{}~";
+    // Letters without an ASCII form are transliterated first (É gives E).
     std::string name;
     bool gap = false;
-    for (char c : text) {
+    for (char c : AsciiFromUtf8(text)) {
         auto u = static_cast<unsigned char>(c);
         bool good = u < 0x80 && (std::isalnum(u) || Allowed.find(c) != std::string_view::npos);
         if (!good) {

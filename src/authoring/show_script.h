@@ -18,7 +18,24 @@
 // Slide keys: image (required), duration, effect_in, effect_out,
 // keep_palette, ends_show (option "X"), flag (option "F"), name, title, fit,
 // background, dither.  Effects are named as showwriter::EffectName names
-// them, or numbered (display/effect_table.h).
+// them, or numbered (display/effect_table.h; a number the player has no
+// effect for, up to 65535, is taken with a warning).
+//
+// Keys that keep what a show file read back holds (lanterna init --from
+// writes them where they are needed; see show_import.h):
+//   image_order = [2, 1, 3]      # show key: the stored images in the file, by
+//                                # slide number (default: slide order)
+//   options = "FX"               # the option letters as stored (instead of
+//                                # ends_show and flag, which it sets)
+//   storage = "raw"              # or "run-length" (default: the smaller)
+//   duration_real48 = "81 00 00 00 00 40"   # the duration's six bytes, as
+//                                # stored (instead of duration)
+//   own_palette = true           # the slide's picture, a 320x200 palette PNG,
+//                                # keeps its palette and indices even where
+//                                # keep_palette joins it to other slides
+//   unread_bytes = "13 00 ..."   # the record's 47 bytes the player never reads
+//                                # (showwriter::UnreadBytes), in hexadecimal
+// Names, titles and options are stored in code page 437 (show_text.h).
 //
 // Parsing checks everything that can be checked without the pictures and
 // reports every problem found, each with the file and line.  Diagnostic
@@ -28,12 +45,15 @@
 #ifndef LANTERNA_AUTHORING_SHOW_SCRIPT_H
 #define LANTERNA_AUTHORING_SHOW_SCRIPT_H
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "hostplayer/run_options.h"
 
 namespace authoring {
 
@@ -46,8 +66,9 @@ struct Rgb8 {
     bool operator==(const Rgb8&) const = default;
 };
 
-// The longest slide the script accepts, in seconds.
-inline constexpr double MaxDurationSeconds = 3600;
+// The longest slide the script accepts, in seconds (the virtual PC follows
+// a show of such slides to the end of its cycle).
+inline constexpr double MaxDurationSeconds = hostplayer::MaxSlideSeconds;
 // One tick of the BIOS clock the player counts (1/18.2 s), a little less:
 // the player ends a slide of this duration, or any shorter one above 0, at
 // the first tick after it is fully shown.  A shorter duration in a script
@@ -76,8 +97,14 @@ struct ScriptSlide {
     FitMode fit = FitMode::Letterbox;
     Rgb8 background;
     float dither = 1.0f;
+    std::optional<std::string> optionLetters;              // the options key, as stored
+    std::optional<std::array<uint8_t, 6>> storedDuration;  // the duration_real48 key
+    enum class Storage { Smaller, Raw, RunLength } storage = Storage::Smaller;
+    bool ownPalette = false;
+    std::optional<std::vector<uint8_t>> unreadBytes;  // the unread_bytes key: 47 bytes
 
-    // The option letters stored in the record: "X" and/or "F".
+    // The option letters stored in the record: the options key, else "X"
+    // and/or "F".
     std::string options() const;
 };
 
@@ -86,6 +113,7 @@ struct ShowScript {
     std::string rootName;  // upper-cased; empty when the script names none
     int rootNameLine = 0;
     std::vector<ScriptSlide> slides;
+    std::vector<int> imageOrder;  // 0-based slide indexes, the image_order key; empty for slide order
 };
 
 // A message about a place in a file: "FILE:LINE: error: what is wrong".

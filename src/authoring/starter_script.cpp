@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "authoring/picture_glob.h"
+#include "authoring/text_encoding.h"
 #include "display/effect_table.h"
 #include "showfile/show_layout.h"
 
@@ -60,14 +61,14 @@ std::vector<std::string> WrapComment(const std::string& lead, const std::vector<
     return lines;
 }
 
-// The title a slide takes by default: the file name's stem in printable
-// ASCII, as long as a record's title holds.
+// The title a slide takes by default: the file name's stem without control
+// characters, as much of it as a record's title holds in code page 437.
 std::string DefaultTitle(const std::string& picture)
 {
     std::string stem = std::filesystem::path(picture).stem().string();
-    stem.erase(std::remove_if(stem.begin(), stem.end(), [](unsigned char c) { return c < 0x20 || c >= 0x7F; }),
+    stem.erase(std::remove_if(stem.begin(), stem.end(), [](unsigned char c) { return c < 0x20 || c == 0x7F; }),
                stem.end());
-    return stem.substr(0, TitleCapacity);
+    return Utf8Fitting(stem, TitleCapacity);
 }
 
 }  // namespace

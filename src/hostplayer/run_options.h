@@ -16,8 +16,13 @@ namespace hostplayer {
 
 // The longest run a time limit may ask for: 30 virtual days.
 constexpr double MaxRunSeconds = 30 * 86400.0;
-// A run without a time limit is stopped as hung after two virtual days.
+// A run without a time limit is stopped as hung after two virtual days
+// beyond its slides' durations (ShowHardLimitSeconds).
 constexpr double HaltAfterSeconds = 2 * 86400.0;
+// The longest slide a build makes (authoring::MaxDurationSeconds), in
+// seconds: the most a slide's duration counts towards that limit, so that
+// a hand-made slide of years is still stopped as hung.
+constexpr double MaxSlideSeconds = 3600;
 
 // The processor's pace: a 386 at cpuMhz, or DOSBox's cycles=fixed
 // dosboxCycles (not both); neither is a 33 MHz 386.  spinNanos replaces the

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "hostplayer/host_player.h"
 #include "hostplayer/show_load.h"
@@ -78,9 +79,21 @@ PreparedShow PrepareShowRun(const fs::path& show, const std::optional<fs::path>&
     return prepared;
 }
 
-vpc::MachineConfig MachineConfigFor(const RunOptions& options, const PreparedShow& show)
+double ShowHardLimitSeconds(const showwriter::ShowInfo& info, int cycles)
+{
+    double held = 0;
+    for (const showwriter::SlideInfo& slide : info.slides) {
+        if (std::isfinite(slide.durationSeconds) && slide.durationSeconds > 0) {
+            held += std::min(slide.durationSeconds, MaxSlideSeconds);
+        }
+    }
+    return HaltAfterSeconds + std::min(MaxRunSeconds, held * (std::max(cycles, 1) + 1));
+}
+
+vpc::MachineConfig MachineConfigFor(const RunOptions& options, const PreparedShow& show, int cycles)
 {
     vpc::MachineConfig config = MachineConfigFor(options);
+    if (options.maxSeconds <= 0) config.hardLimitSeconds = ShowHardLimitSeconds(show.info, cycles);
     config.currentDirectory = show.dosFolder;
     if (show.mapped) config.mappedFile = vpc::MachineConfig::MappedFile{show.dosName, show.show};
     return config;

@@ -45,8 +45,19 @@ struct RunSetupError : std::runtime_error {
 PreparedShow PrepareShowRun(const std::filesystem::path& show,
                             const std::optional<std::filesystem::path>& dosFolder = std::nullopt);
 
-// The machine configuration for options and a prepared show.
-vpc::MachineConfig MachineConfigFor(const RunOptions& options, const PreparedShow& show);
+// The machine configuration for options and a prepared show.  Without a
+// time limit (options.maxSeconds 0) the machine stops a run as hung only
+// after ShowHardLimitSeconds: a show is followed for cycles whole cycles
+// however long its slides are held.
+vpc::MachineConfig MachineConfigFor(const RunOptions& options, const PreparedShow& show, int cycles = 1);
+
+// The virtual time after which a run of cycles cycles of the show, without
+// a time limit, is taken for hung: HaltAfterSeconds (two virtual days, for
+// the player's own work: loading, transitions) beyond cycles + 1 times the
+// slides' durations (the timeline and the GIF see the next cycle begin),
+// each of these counted as at most MaxSlideSeconds, all at most
+// MaxRunSeconds.
+double ShowHardLimitSeconds(const showwriter::ShowInfo& info, int cycles);
 
 // Runs the prepared show's player on machine (made with MachineConfigFor);
 // returns its exit code.

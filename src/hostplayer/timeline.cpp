@@ -46,7 +46,7 @@ Timeline ComputeTimeline(const PreparedShow& show, const RunOptions& options, in
     if (info.slides.empty()) throw TimelineError("the show has no slide that could be read");
     const int count = static_cast<int>(info.slides.size());
 
-    vpc::MachineConfig config = MachineConfigFor(options, show);
+    vpc::MachineConfig config = MachineConfigFor(options, show, cycles);
     vpc::VirtualPc machine(config);
     for (const auto& key : ParseKeys(options.keys)) machine.scheduleKey(key);
 

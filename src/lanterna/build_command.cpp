@@ -16,6 +16,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "authoring/picture.h"
 #include "authoring/picture_glob.h"
 #include "authoring/player_template.h"
 #include "authoring/show_compiler.h"
@@ -27,6 +28,7 @@
 #include "hostplayer/timeline.h"
 #include "lanterna/command_support.h"
 #include "lanterna/show_files.h"
+#include "platform/virtualpc/virtual_pc.h"
 #include "showwriter/show_builder.h"
 #include "showwriter/show_reader.h"
 #include "showwriter/show_report.h"
@@ -89,8 +91,9 @@ authoring::ScriptResult FolderScript(const BuildArguments& arguments, const lant
                                      "cannot read the folder " + arguments.script + ": " + failure.code().message());
     }
     if (pictures.empty()) {
-        throw lanterna::CommandError(lanterna::ExitCode::Usage, "the folder " + arguments.script +
-                                                                    " holds no pictures (PNG, JPEG, GIF or BMP files)");
+        throw lanterna::CommandError(lanterna::ExitCode::Usage,
+                                     "the folder " + arguments.script + " holds no pictures (" +
+                                         std::string(authoring::PictureFormatsText) + " files)");
     }
     authoring::StarterOptions options;
     std::error_code error;
@@ -236,8 +239,8 @@ int Build(BuildArguments arguments)
     }
 
     fs::path output = arguments.output.empty() ? fs::path(script.rootName + ".EXE") : fs::path(arguments.output);
-    // A show file there is replaced; anything else only with --force.
-    lanterna::CheckOutputReplaceable(output, lanterna::OutputKind::Show, arguments.force);
+    lanterna::NoteInputFile(script.path);
+    for (const auto& slide : script.slides) lanterna::NoteInputFile(slide.image);
     bool clobbers = SameFile(output, script.path);
     for (const auto& slide : script.slides) clobbers = clobbers || SameFile(output, slide.image);
     if (clobbers) {
@@ -245,6 +248,8 @@ int Build(BuildArguments arguments)
                                      "the output " + output.string() +
                                          " is one of the show's own input files; choose another");
     }
+    // A show file there is replaced; anything else only with --force.
+    lanterna::CheckOutputReplaceable(output, lanterna::OutputKind::Show, arguments.force);
     authoring::PlayerTemplate player = authoring::ChoosePlayerTemplate();
     if (!player.dosPlayer) messages.warning(authoring::FallbackTemplateWarning);
     messages.detail(std::string("player: ") + (player.dosPlayer ? "the DOS player, " : "the minimal template, ") +
@@ -265,13 +270,18 @@ int Build(BuildArguments arguments)
     progress.slideDone = [&](const authoring::SlideReport& report) {
         if (quiet) return;
         char line[400];
-        std::string sharing =
-            report.groupSize > 1 ? "; palette shared by " + std::to_string(report.groupSize) + " slides" : "";
-        std::snprintf(line, sizeof line, "%sslide %d/%d %s: %dx%d %s, %s; %s, %d colours, quality %d%s", me.c_str(),
-                      report.number, report.of, report.image.c_str(), report.width, report.height,
+        // The slide's own quality and error; for a shared palette, the
+        // group's quality beside them.
+        std::string sharing = report.groupSize > 1
+                                  ? "; palette shared by " + std::to_string(report.groupSize) + " slides, quality " +
+                                        std::to_string(report.groupQuality) + " for them all"
+                                  : "";
+        std::snprintf(line, sizeof line, "%sslide %d/%d %s: %dx%d %s, %s; %s, %d colours, quality %d, %.1f dB%s",
+                      me.c_str(), report.number, report.of, report.image.c_str(), report.width, report.height,
                       report.format.c_str(),
                       report.native ? "320x200 as it is" : std::string(authoring::FitModeName(report.fit)).c_str(),
-                      std::string(MethodText(report.method)).c_str(), report.colours, report.quality, sharing.c_str());
+                      std::string(MethodText(report.method)).c_str(), report.colours, report.quality, report.decibels,
+                      sharing.c_str());
         say(line);
     };
     authoring::CompiledShow compiled = authoring::CompileShow(script, progress, arguments.threads, arguments.strict);
@@ -287,7 +297,7 @@ int Build(BuildArguments arguments)
 
     std::vector<uint8_t> show;
     try {
-        show = showwriter::BuildShowFile(player.bytes, script.rootName, compiled.slides);
+        show = showwriter::BuildShowFile(player.bytes, script.rootName, compiled.slides, compiled.imageOrder);
     } catch (const std::exception& failure) {
         throw lanterna::CommandError(lanterna::ExitCode::Usage, failure.what());
     }
@@ -337,6 +347,10 @@ int Build(BuildArguments arguments)
             std::snprintf(line, sizeof line, "cycle length unknown\n");
         }
         std::cout << line;
+    } catch (const vpc::MachineHalt& halt) {
+        // The one limit left: the player's own work in a cycle.
+        std::cout << "cycle length unknown: " << lanterna::TerminalSafe(halt.what())
+                  << " (a cycle is followed for twice its slides' durations and two virtual days more)\n";
     } catch (const std::exception& failure) {
         std::cout << "cycle length unknown: " << lanterna::TerminalSafe(failure.what()) << "\n";
     }
@@ -350,7 +364,8 @@ void SetUpBuildCommand(CLI::App* command)
     auto arguments = std::make_shared<BuildArguments>();
     command->footer(
         "SCRIPT is a TOML file (see docs/authoring.md): the root name, defaults, and one [[slide]]\n"
-        "table per slide with its picture (PNG, JPEG, GIF or BMP), duration and effects; an image\n"
+        "table per slide with its picture (PNG, JPEG, GIF, BMP, WebP, TIFF, HEIC or AVIF), duration\n"
+        "and effects; an image\n"
         "may be a pattern (photos/*.jpg: one slide per picture, in natural order).  Without a name\n"
         "key the root name is the stem of -o, else of SCRIPT, upper-cased.  A folder DIR instead\n"
         "makes a show of its pictures in natural order, as 'lanterna init' would write its script,\n"

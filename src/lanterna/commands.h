@@ -21,7 +21,7 @@
 // clang-format off
 #define LANTERNA_SUBCOMMANDS(X)                                                                                     \
     X("build", "Build a show file from a show script and its pictures", SetUpBuildCommand)                         \
-    X("init", "Write a commented starter script for a folder of pictures", SetUpInitCommand)                       \
+    X("init", "Write a starter script for a folder of pictures, or of a show file (--from)", SetUpInitCommand)     \
     X("play", "Run a show's player on the virtual PC, in a window or headless", SetUpPlayCommand)                  \
     X("timeline", "When each slide of a show comes in, is shown and leaves", SetUpTimelineCommand)                 \
     X("info", "Show the catalogue of a show file", SetUpInfoCommand)                                               \

@@ -104,6 +104,17 @@ int ExportGif(const ExportArguments& arguments, const lanterna::Messages& messag
     // A GIF there is replaced; other files only with --force.
     lanterna::CheckOutputReplaceable(arguments.gif, lanterna::OutputKind::Gif, arguments.force);
     hostplayer::PreparedShow show = hostplayer::PrepareShowRun(arguments.show);
+    // Its problems are named and make exit code 1, as -o and --html do; a
+    // file that is no show gives no GIF.  Its name is none of them: the run
+    // finds the show under the name its player opens, as play's does.
+    if (auto why = showwriter::WhyNotAShow(show.info)) {
+        throw CommandError(ExitCode::Problems, lanterna::TerminalSafe(arguments.show) + " is not a show file: " + *why);
+    }
+    showwriter::ShowInfo named = show.info;
+    std::erase_if(named.problems, [](const showwriter::Problem& problem) {
+        return problem.kind == showwriter::ProblemKind::FileNameMismatch;
+    });
+    lanterna::ReportShowProblems(messages, named);
     authoring::GifOptions options;
     // 4:3 unless asked for the screen's pixels: 640x480 without --scale.
     options.squarePixels = arguments.squarePixels;
@@ -118,8 +129,21 @@ int ExportGif(const ExportArguments& arguments, const lanterna::Messages& messag
         lanterna::WriteOutput(
             {arguments.gif, lanterna::OutputKind::Gif, arguments.force}, messages,
             [&](showwriter::AtomicFileWriter& file) {
-                options.sink = [&file](std::span<const uint8_t> bytes) { file.write(bytes); };
-                recording = authoring::RecordShowGif(show, options);
+                options.sink = [&file](std::span<const uint8_t> bytes) {
+                    try {
+                        file.write(bytes);
+                    } catch (const std::runtime_error& failure) {
+                        throw CommandError(ExitCode::Usage, failure.what());
+                    }
+                };
+                // A show that cannot be recorded is a show with problems.
+                try {
+                    recording = authoring::RecordShowGif(show, options);
+                } catch (const CommandError&) {
+                    throw;
+                } catch (const std::runtime_error& failure) {
+                    throw CommandError(ExitCode::Problems, arguments.show + ": " + failure.what());
+                }
                 messages.clearStatus();
             },
             arguments.show);
@@ -135,7 +159,7 @@ int ExportGif(const ExportArguments& arguments, const lanterna::Messages& messag
                       static_cast<size_t>(recording.size));
         std::cout << line;
     }
-    return 0;
+    return static_cast<int>(named.problems.empty() ? ExitCode::Ok : ExitCode::Problems);
 }
 
 int Export(const ExportArguments& arguments)
@@ -149,6 +173,7 @@ int Export(const ExportArguments& arguments)
     if (arguments.show.empty() && (!arguments.folder.empty() || !arguments.gif.empty())) {
         throw CommandError(ExitCode::Usage, "say which show to export (only --html FILE alone needs none)");
     }
+    if (!arguments.show.empty()) lanterna::NoteInputFile(arguments.show);
     int code = 0;
     if (!arguments.folder.empty()) code = ExportPictures(arguments, messages);
     if (!arguments.gif.empty()) code = std::max(code, ExportGif(arguments, messages));

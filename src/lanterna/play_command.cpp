@@ -3,7 +3,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <optional>
 
@@ -15,6 +14,7 @@
 #include "hostplayer/run_options.h"
 #include "hostplayer/show_run.h"
 #include "lanterna/command_support.h"
+#include "lanterna/show_files.h"
 #include "showfile/show_layout.h"
 #ifdef LANTERNA_WINDOW_PLAYER
 #include "window/window_player.h"
@@ -29,6 +29,7 @@ struct PlayArguments {
     std::string show;
     bool headless = false;
     std::string tracePath;
+    bool force = false;
     hostplayer::RunOptions run;
     bool maxSecondsGiven = false;
     int cycles = 1;
@@ -73,15 +74,31 @@ int Play(const PlayArguments& arguments)
     // unless --max-seconds asks for one.
     if (!arguments.headless && !arguments.maxSecondsGiven) run.maxSeconds = 0;
     std::vector<vpc::KeyEvent> keys = hostplayer::ParseKeys(run.keys);
-    vpc::MachineConfig config = hostplayer::MachineConfigFor(run, show);
+    vpc::MachineConfig config = hostplayer::MachineConfigFor(run, show, arguments.cycles);
     // In the window a show may be watched for as long as anyone likes.
     if (!arguments.headless && run.maxSeconds == 0) config.hardLimitSeconds = 0;
 
-    std::ofstream trace;
+    // The trace never takes the place of the show it follows.
+    lanterna::NoteInputFile(show.show);
+    if (show.opens) lanterna::NoteInputFile(*show.opens);
+    // The trace goes to a partial file, in blocks, and takes its name when
+    // the run is over; a run that fails leaves no trace behind.
+    std::optional<lanterna::OutputWriter> trace;
+    std::string traceBlock;
+    constexpr size_t TraceBlockBytes = 64 * 1024;
     if (!arguments.tracePath.empty()) {
-        trace.open(arguments.tracePath, std::ios::trunc);
-        if (!trace) throw CommandError(ExitCode::Usage, "cannot write the trace to '" + arguments.tracePath + "'");
+        // Its folder is made without a word: stdout is the player's.
+        trace.emplace(lanterna::OutputFile{arguments.tracePath, lanterna::OutputKind::Trace, arguments.force},
+                      lanterna::Messages(lanterna::Verbosity::Quiet),
+                      "cannot write the trace to '" + lanterna::TerminalSafe(arguments.tracePath) + "'");
     }
+    auto finishTrace = [&] {
+        if (!trace) return;
+        trace->write(traceBlock);
+        traceBlock.clear();
+        trace->commit();
+        trace.reset();
+    };
 
 #ifdef LANTERNA_WINDOW_PLAYER
     window::WindowOptions windowOptions;
@@ -117,7 +134,16 @@ int Play(const PlayArguments& arguments)
         if (event.kind == vpc::EventKind::Mode && event.mode == ScreenModeNumber) showStarted = true;
         if (cycleStop) cycleStop->see(event);
     };
-    if (trace.is_open()) machine.onTrace = [&trace](const std::string& event) { trace << event << '\n'; };
+    if (trace) {
+        machine.onTrace = [&](const std::string& event) {
+            traceBlock += event;
+            traceBlock += '\n';
+            if (traceBlock.size() >= TraceBlockBytes) {
+                trace->write(traceBlock);
+                traceBlock.clear();
+            }
+        };
+    }
 
     int code = 0;
 #ifdef LANTERNA_WINDOW_PLAYER
@@ -133,15 +159,18 @@ int Play(const PlayArguments& arguments)
     } else
 #endif
     {
-        code = hostplayer::RunPlayer(machine, show);
+        try {
+            code = hostplayer::RunPlayer(machine, show);
+        } catch (const vpc::MachineHalt&) {
+            // The trace of a stopped run is whole: it shows why.
+            finishTrace();
+            throw;
+        }
     }
     std::cout.flush();
     // The player's refusals end with exit code 0 before any slide.
     if (!showStarted && code == 0) messages.note(hostplayer::RefusalAdvice(show));
-    if (trace.is_open()) {
-        trace.flush();
-        if (!trace) throw CommandError(ExitCode::Usage, "writing the trace to '" + arguments.tracePath + "' failed");
-    }
+    finishTrace();
     return code;
 }
 
@@ -156,7 +185,8 @@ void SetUpPlayCommand(CLI::App* play)
         "--dos-folder DIR the player runs as DOS would run it from DIR, as DIR is.  What the player\n"
         "writes on the text screen goes to stdout, one line at a time, and the exit code is the\n"
         "player's; when it refuses to show anything, one line on stderr says why.  Headless and\n"
-        "without --keys, a looping show ends after one cycle (--cycles N: after N).  Exit code 2: bad\n"
+        "without --keys, a looping show ends after one cycle (--cycles N: after N).  --trace FILE\n"
+        "replaces a trace there, another file only with --force, never SHOW itself.  Exit code 2: bad\n"
         "arguments, or no window could be opened; 3: the virtual PC stopped a player that would\n"
         "wait for ever.\n"
         "\n"
@@ -169,6 +199,8 @@ void SetUpPlayCommand(CLI::App* play)
     play->add_option("SHOW", arguments->show, "The show file (a DOS executable)")->required();
     play->add_flag("--headless", arguments->headless, "Run without a window, on the virtual clock");
     play->add_option("--trace", arguments->tracePath, "Write the events of the run to FILE as JSON Lines");
+    play->add_flag("--force", arguments->force,
+                   "Replace a file in the way of the trace even when it is not a trace (one is always replaced)");
     play->add_option("--cycles", arguments->cycles,
                      "With --headless: end a looping show after N whole cycles (default 1 when no --keys are given)")
         ->check(CLI::Range(1, 1000));

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <vector>
 
 #include "lanterna/command_support.h"
 #include "showwriter/regular_file.h"
@@ -33,6 +34,39 @@ bool BeginsWith(const fs::path& path, std::string_view prefix)
     return in.gcount() == static_cast<std::streamsize>(prefix.size()) && head == prefix;
 }
 
+// Whether the file is a video lanterna could have written: an MP4 or
+// QuickTime file (a box "ftyp" after the first length), a WebM or Matroska
+// file (EBML's signature) or an AVI (RIFF, "AVI ").
+bool IsVideoFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    char head[12] = {};
+    in.read(head, sizeof head);
+    if (in.gcount() != static_cast<std::streamsize>(sizeof head)) return false;
+    const std::string_view bytes(head, sizeof head);
+    return bytes.substr(4, 4) == "ftyp" || bytes.substr(0, 4) == "\x1A\x45\xDF\xA3" ||
+           (bytes.substr(0, 4) == "RIFF" && bytes.substr(8, 4) == "AVI ");
+}
+
+// The files the running command reads, by device and inode.
+struct InputFile {
+    dev_t device;
+    ino_t inode;
+};
+std::vector<InputFile>& InputFiles()
+{
+    static std::vector<InputFile> files;
+    return files;
+}
+
+bool IsInputFile(const struct stat& info)
+{
+    for (const InputFile& input : InputFiles()) {
+        if (input.device == info.st_dev && input.inode == info.st_ino) return true;
+    }
+    return false;
+}
+
 bool IsOutputOfKind(const fs::path& path, OutputKind kind)
 {
     switch (kind) {
@@ -45,6 +79,9 @@ bool IsOutputOfKind(const fs::path& path, OutputKind kind)
     case OutputKind::Gif: return BeginsWith(path, "GIF87a") || BeginsWith(path, "GIF89a");
     case OutputKind::Png: return BeginsWith(path, "\x89PNG\r\n\x1a\n");
     case OutputKind::Html: return BeginsWith(path, web::PageSignature);
+    // The trace's lines are JSON objects, the first one the run's start.
+    case OutputKind::Trace: return BeginsWith(path, "{\"");
+    case OutputKind::Video: return IsVideoFile(path);
     }
     return false;
 }
@@ -58,6 +95,8 @@ std::string_view KindName(OutputKind kind)
     case OutputKind::Gif: return "a GIF";
     case OutputKind::Png: return "a PNG picture";
     case OutputKind::Html: return "a page of the web player";
+    case OutputKind::Trace: return "a trace";
+    case OutputKind::Video: return "a video";
     }
     return "";
 }
@@ -74,6 +113,12 @@ showwriter::ShowInfo InspectShowArgument(const fs::path& path)
     }
 }
 
+void NoteInputFile(const fs::path& path)
+{
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0 && !IsInputFile(info)) InputFiles().push_back({info.st_dev, info.st_ino});
+}
+
 void CheckOutputReplaceable(const fs::path& path, OutputKind kind, bool force)
 {
     struct stat info {};
@@ -85,6 +130,10 @@ void CheckOutputReplaceable(const fs::path& path, OutputKind kind, bool force)
         throw CommandError(ExitCode::Usage,
                            "will not replace " + Quoted(path) + ": it is " +
                                (S_ISLNK(info.st_mode) ? "a symbolic link" : showwriter::FileTypePhrase(info.st_mode)));
+    }
+    if (IsInputFile(info)) {
+        throw CommandError(ExitCode::Usage,
+                           "will not replace " + Quoted(path) + ": it is one of this command's own input files");
     }
     if (force || IsOutputOfKind(path, kind)) return;
     std::string what = kind == OutputKind::Template || kind == OutputKind::Script
@@ -102,20 +151,60 @@ void MakeFolder(const fs::path& folder, bool quiet)
     }
 }
 
+OutputWriter::OutputWriter(const OutputFile& output, const Messages& messages, std::string context)
+    : output_(output), context_(std::move(context))
+{
+    CheckOutputReplaceable(output_.path, output_.kind, output_.force);
+    guarded([&] {
+        MakeFolder(output_.path.parent_path(), messages.quiet());
+        file_ = std::make_unique<showwriter::AtomicFileWriter>(output_.path, true);
+    });
+}
+
+OutputWriter::~OutputWriter() = default;
+
+const fs::path& OutputWriter::temporaryPath() const { return file_->temporaryPath(); }
+
+void OutputWriter::guarded(const std::function<void()>& step)
+{
+    try {
+        step();
+    } catch (const CommandError&) {
+        throw;
+    } catch (const std::runtime_error& failure) {
+        file_.reset();
+        throw CommandError(ExitCode::Usage, context_.empty() ? failure.what() : context_ + ": " + failure.what());
+    }
+}
+
+void OutputWriter::write(std::span<const uint8_t> bytes)
+{
+    guarded([&] { file_->write(bytes); });
+}
+
+void OutputWriter::write(std::string_view text)
+{
+    write(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+}
+
+void OutputWriter::commit()
+{
+    CheckOutputReplaceable(output_.path, output_.kind, output_.force);
+    guarded([&] { file_->commit(); });
+}
+
 void WriteOutput(const OutputFile& output, const Messages& messages,
                  const std::function<void(showwriter::AtomicFileWriter& file)>& fill, const std::string& context)
 {
+    OutputWriter writer(output, messages, context);
     try {
-        MakeFolder(output.path.parent_path(), messages.quiet());
-        showwriter::AtomicFileWriter file(output.path, true);
-        fill(file);
-        CheckOutputReplaceable(output.path, output.kind, output.force);
-        file.commit();
+        fill(writer.file());
     } catch (const CommandError&) {
         throw;
     } catch (const std::runtime_error& failure) {
         throw CommandError(ExitCode::Usage, context.empty() ? failure.what() : context + ": " + failure.what());
     }
+    writer.commit();
 }
 
 void WriteOutput(const OutputFile& output, const Messages& messages, std::span<const uint8_t> bytes,

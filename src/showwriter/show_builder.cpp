@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -66,15 +67,37 @@ std::vector<uint8_t> LayOutShow(const ShowLayout& layout)
 std::vector<uint8_t> BuildShowFile(std::span<const uint8_t> playerTemplate, std::string_view rootName,
                                    const std::vector<Slide>& slides)
 {
+    return BuildShowFile(playerTemplate, rootName, slides, {});
+}
+
+std::vector<uint8_t> BuildShowFile(std::span<const uint8_t> playerTemplate, std::string_view rootName,
+                                   const std::vector<Slide>& slides, std::span<const int> imageOrder)
+{
     if (slides.empty() || slides.size() > MaxSlides) {
         Refuse("a show holds 1 to " + std::to_string(MaxSlides) + " slides, not " + std::to_string(slides.size()));
     }
-    // The file grows slide by slide: each image is encoded, appended and
+    std::vector<int> order(imageOrder.begin(), imageOrder.end());
+    if (order.empty()) {
+        for (size_t i = 0; i < slides.size(); ++i) order.push_back(static_cast<int>(i));
+    }
+    std::vector<bool> named(slides.size(), false);
+    for (int i : order) {
+        if (i < 0 || static_cast<size_t>(i) >= slides.size() || named[static_cast<size_t>(i)]) {
+            Refuse("the order of the stored images names each of the " + std::to_string(slides.size()) +
+                   " slides once");
+        }
+        named[static_cast<size_t>(i)] = true;
+    }
+    if (order.size() != slides.size()) {
+        Refuse("the order of the stored images names each of the " + std::to_string(slides.size()) + " slides once");
+    }
+    // The file grows image by image: each image is encoded, appended and
     // dropped, and its record written into its place in the catalogue.
     std::vector<uint8_t> file(FirstImageOffset(slides.size()), 0);
     PlaceBytes(file, 0, ConfigurePlayer(playerTemplate, rootName));
     file[CatalogueOffset] = static_cast<uint8_t>(slides.size());
-    for (size_t i = 0; i < slides.size(); ++i) {
+    for (int index : order) {
+        const size_t i = static_cast<size_t>(index);
         const Slide& slide = slides[i];
         std::string label = SlideLabel(i, slide);
         if (slide.pixels.size() != FrameSize) {
@@ -82,7 +105,7 @@ std::vector<uint8_t> BuildShowFile(std::span<const uint8_t> playerTemplate, std:
                    std::to_string(slide.pixels.size()));
         }
         if (auto problem = PaletteProblem(slide.palette)) Refuse(label + ": " + *problem);
-        if (!(slide.durationSeconds >= 0) || !std::isfinite(slide.durationSeconds)) {
+        if (!slide.storedDuration && (!(slide.durationSeconds >= 0) || !std::isfinite(slide.durationSeconds))) {
             Refuse(label + ": the duration must be a number of seconds, 0 or more");
         }
         SlideRecord record;
@@ -94,11 +117,17 @@ std::vector<uint8_t> BuildShowFile(std::span<const uint8_t> playerTemplate, std:
         record.keepPalette = slide.keepPalette ? 1 : 0;
         record.options = slide.options;
         try {
-            record.duration = EncodeReal48(slide.durationSeconds);
+            record.duration = slide.storedDuration ? *slide.storedDuration : EncodeReal48(slide.durationSeconds);
         } catch (const std::out_of_range& error) {
             Refuse(label + ": " + error.what());
         }
-        std::vector<uint8_t> image = EncodeStoredImage(slide.pixels);
+        std::vector<uint8_t> image = slide.storage == Slide::Storage::Raw         ? EncodeRaw(slide.pixels)
+                                     : slide.storage == Slide::Storage::RunLength ? EncodeRunLength(slide.pixels)
+                                                                                  : EncodeStoredImage(slide.pixels);
+        if (image.size() > BufferSize) {
+            Refuse(label + ": its run-length image takes " + std::to_string(image.size()) +
+                   " bytes, more than the player reads (" + std::to_string(BufferSize) + "); store it raw");
+        }
         record.dataOffset = static_cast<int32_t>(file.size());
         record.dataSize = static_cast<uint16_t>(image.size());
         RecordBytes bytes{};
@@ -107,6 +136,7 @@ std::vector<uint8_t> BuildShowFile(std::span<const uint8_t> playerTemplate, std:
         } catch (const std::invalid_argument& error) {
             Refuse(label + ": " + error.what());
         }
+        if (slide.unread) PutUnreadBytes(bytes, *slide.unread);
         PlaceBytes(file, CatalogueOffset + 1 + SlideRecordSize * i, bytes);
         file.insert(file.end(), image.begin(), image.end());
     }
@@ -348,6 +378,11 @@ void AtomicFileWriter::commit()
         discard();
         throw std::runtime_error(text);
     };
+    // A file replaced keeps its permission bits (a new one gets the
+    // umask's): a show made private stays private.
+    if (struct stat existing{}; replace_ && ::lstat(path_.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
+        if (::fchmod(fd_, existing.st_mode & 0777) != 0) fail(SystemError("cannot set the permissions of", temporary_));
+    }
     if (::fsync(fd_) != 0) fail(SystemError("cannot flush", temporary_));
     int closing = ::close(fd_);
     fd_ = -1;

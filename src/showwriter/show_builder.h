@@ -32,6 +32,17 @@ struct Slide {
     bool keepPalette = false;
     double durationSeconds = 3;  // 0 or more
     std::string options;         // at most 5 characters: "X" ends the show, "F" sets the flag
+    // The duration's six bytes as they are to be stored, instead of
+    // durationSeconds rounded (a show read back keeps its own, whatever
+    // they hold).
+    std::optional<Real48> storedDuration;
+    // How the image is stored: the smaller form (run-length when the two are
+    // the same size), or the one given.
+    enum class Storage { Smaller, Raw, RunLength };
+    Storage storage = Storage::Smaller;
+    // The record's bytes that the player never reads (slide_record.h), as a
+    // show read back holds them; by default mode 19 and zero bytes.
+    std::optional<UnreadBytes> unread;
 };
 
 // The whole show file for a template, a root name and 1..70 slides.  Throws
@@ -39,6 +50,11 @@ struct Slide {
 // fit the format.
 std::vector<uint8_t> BuildShowFile(std::span<const uint8_t> playerTemplate, std::string_view rootName,
                                    const std::vector<Slide>& slides);
+// The same with the stored images in another order: imageOrder names the
+// slides (0-based) whose images follow the catalogue, first to last, each
+// slide once; empty for slide order.
+std::vector<uint8_t> BuildShowFile(std::span<const uint8_t> playerTemplate, std::string_view rootName,
+                                   const std::vector<Slide>& slides, std::span<const int> imageOrder);
 
 // ---- The lower level: records and bytes placed by hand ------------------
 
@@ -82,7 +98,8 @@ struct FileExistsError : std::runtime_error {
 //   .NAME.lanterna-partial-PID-RANDOM     (NAME the file's own name)
 //
 // commit() renames it into place, so that the path holds either its former
-// contents or all of the new ones.  Until then the temporary file is
+// contents or all of the new ones; a file it replaces passes its permission
+// bits on to the new one.  Until then the temporary file is
 // removed when the writer is destroyed (an error, an exception) and when
 // the process is ended by SIGINT, SIGTERM or SIGHUP: a handler removes
 // every temporary file of the process, then the signal takes its former

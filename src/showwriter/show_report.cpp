@@ -11,6 +11,8 @@
 #include <sstream>
 #include <vector>
 
+#include "platform/virtualpc/cp437.h"
+
 namespace showwriter {
 
 namespace {
@@ -22,9 +24,16 @@ std::string Seconds(double value)
     return text;
 }
 
+// The characters of UTF-8 text: how wide a terminal shows it.
+size_t Width(const std::string& text)
+{
+    return static_cast<size_t>(
+        std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
 std::string Pad(std::string text, size_t width)
 {
-    if (text.size() < width) text.resize(width, ' ');
+    if (Width(text) < width) text.append(width - Width(text), ' ');
     return text;
 }
 
@@ -99,6 +108,20 @@ std::string PrintableText(std::string_view bytes)
     return text;
 }
 
+std::string ShownText(std::string_view bytes)
+{
+    std::string text;
+    for (char c : bytes) {
+        auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x80 && byte < 0xFF) {
+            text += vpc::Cp437ToUtf8(std::string(1, c));
+        } else {
+            text += PrintableText(std::string_view(&c, 1));
+        }
+    }
+    return text;
+}
+
 std::string_view StorageName(Storage storage)
 {
     switch (storage) {
@@ -141,7 +164,7 @@ std::string FormatShowInfo(const ShowInfo& info)
     constexpr size_t columns = std::size(headings);
     std::vector<std::array<std::string, columns>> rows;
     for (const auto& slide : info.slides) {
-        rows.push_back({std::to_string(slide.number), PrintableText(slide.name), PrintableText(slide.title),
+        rows.push_back({std::to_string(slide.number), ShownText(slide.name), ShownText(slide.title),
                         std::to_string(slide.dataOffset), std::to_string(slide.dataSize),
                         std::string(StorageName(slide.storage)), Effect(slide.effectIn), Effect(slide.effectOut),
                         slide.keepPalette ? "yes" : "no", Seconds(slide.durationSeconds) + " s",
@@ -150,7 +173,7 @@ std::string FormatShowInfo(const ShowInfo& info)
     std::array<size_t, columns> widths{};
     for (size_t i = 0; i < columns; ++i) {
         widths[i] = std::max(usual[i], std::strlen(headings[i]));
-        for (const auto& row : rows) widths[i] = std::max(widths[i], row[i].size());
+        for (const auto& row : rows) widths[i] = std::max(widths[i], Width(row[i]));
     }
     auto line = [&](auto cell) {
         std::string text;
@@ -181,6 +204,8 @@ nlohmann::ordered_json ShowInfoJson(const ShowInfo& info)
         entry["number"] = slide.number;
         entry["name"] = ByteText(slide.name);
         entry["title"] = ByteText(slide.title);
+        entry["name_text"] = ShownText(slide.name);
+        entry["title_text"] = ShownText(slide.title);
         entry["offset"] = slide.dataOffset;
         entry["size"] = slide.dataSize;
         entry["mode"] = slide.modeNumber;

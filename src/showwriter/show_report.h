@@ -15,6 +15,11 @@ namespace showwriter {
 // backslash become \xNN.
 std::string PrintableText(std::string_view bytes);
 
+// A slide's name or title as the player's text screen would show it: the
+// bytes 80h..FEh as their characters of code page 437 (82h is é), in UTF-8;
+// every other byte as PrintableText gives it (control bytes escaped).
+std::string ShownText(std::string_view bytes);
+
 // Bytes from a show file as the characters of the same codes (U+0000 to
 // U+00FF), in UTF-8: how the JSON document holds texts, so that nothing is
 // lost and every byte outside printable ASCII goes out as a JSON escape

@@ -77,6 +77,61 @@ SlideRecord DecodeRecord(std::span<const uint8_t, SlideRecordSize> bytes)
     return record;
 }
 
+namespace {
+
+// The record offset of unread byte i, and the length byte of the text it
+// belongs to (or -1).
+struct UnreadPlace {
+    size_t offset;
+    int lengthAt;
+    size_t index;  // within its text
+};
+
+UnreadPlace PlaceOfUnread(size_t i)
+{
+    constexpr size_t Texts = 8;  // mode number and reserved fields first
+    if (i < 2) return {RecordModeNumber + i, -1, 0};
+    if (i < 6) return {RecordReserved1 + (i - 2), -1, 0};
+    if (i < Texts) return {RecordReserved2 + (i - 6), -1, 0};
+    i -= Texts;
+    if (i < NameCapacity) return {RecordName + 1 + i, RecordName, i};
+    i -= NameCapacity;
+    if (i < TitleCapacity) return {RecordTitle + 1 + i, RecordTitle, i};
+    i -= TitleCapacity;
+    return {RecordOptions + 1 + i, RecordOptions, i};
+}
+
+bool WithinText(std::span<const uint8_t, SlideRecordSize> bytes, const UnreadPlace& place)
+{
+    return place.lengthAt >= 0 && place.index < bytes[static_cast<size_t>(place.lengthAt)];
+}
+
+}  // namespace
+
+UnreadBytes UnreadBytesOf(std::span<const uint8_t, SlideRecordSize> bytes)
+{
+    UnreadBytes unread{};
+    for (size_t i = 0; i < UnreadByteCount; ++i) {
+        UnreadPlace place = PlaceOfUnread(i);
+        unread[i] = WithinText(bytes, place) ? 0 : bytes[place.offset];
+    }
+    return unread;
+}
+
+UnreadBytes DefaultUnreadBytes(const SlideRecord& record)
+{
+    RecordBytes bytes = EncodeRecord(record);
+    return UnreadBytesOf(bytes);
+}
+
+void PutUnreadBytes(RecordBytes& bytes, const UnreadBytes& unread)
+{
+    for (size_t i = 0; i < UnreadByteCount; ++i) {
+        UnreadPlace place = PlaceOfUnread(i);
+        if (!WithinText(bytes, place)) bytes[place.offset] = unread[i];
+    }
+}
+
 std::optional<std::string> PaletteProblem(const Palette& palette)
 {
     auto bright = std::find_if(palette.begin(), palette.end(), [](uint8_t v) { return v > DacLevelMax; });

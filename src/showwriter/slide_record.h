@@ -51,6 +51,22 @@ RecordBytes EncodeRecord(const SlideRecord& record);
 // The fields of the 835 bytes of a record.
 SlideRecord DecodeRecord(std::span<const uint8_t, SlideRecordSize> bytes);
 
+// The bytes of a record that the player never reads, as one block: the
+// mode number (2), the reserved fields (4 and 2) and the character bytes of
+// the name (9), the title (25) and the options (5), in this order.  A show
+// read back keeps them with UnreadBytesOf and PutUnreadBytes.
+inline constexpr size_t UnreadByteCount = 47;
+using UnreadBytes = std::array<uint8_t, UnreadByteCount>;
+
+// The unread bytes of a record as stored; the characters within a text's
+// length are zero in them (the text itself is read).
+UnreadBytes UnreadBytesOf(std::span<const uint8_t, SlideRecordSize> bytes);
+// The unread bytes of the record EncodeRecord writes for record.
+UnreadBytes DefaultUnreadBytes(const SlideRecord& record);
+// Puts unread bytes into an encoded record: the mode number, the reserved
+// fields and the character bytes behind each text's length.
+void PutUnreadBytes(RecordBytes& bytes, const UnreadBytes& unread);
+
 // What is wrong with a palette, or nothing: the first value above 63, the
 // largest the DAC takes ("palette entry 5 has a value of 64; the DAC takes
 // 0 to 63").

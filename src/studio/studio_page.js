@@ -146,8 +146,10 @@
   });
 
   // ---- the script ------------------------------------------------------------
-  // A TOML basic string: JSON's escapes are TOML's, but for DEL.
-  function tomlString(text) { return JSON.stringify(text).replace(/\x7f/g, '\\u007F'); }
+  // A TOML basic string: JSON's escapes are TOML's, but for DEL.  Texts in
+  // composed form (NFC), as the command puts them: a name some systems
+  // store decomposed (e and a combining accent) is é all the same.
+  function tomlString(text) { return JSON.stringify(text.normalize('NFC')).replace(/\x7f/g, '\\u007F'); }
 
   // The image text of slide k: the file's name, unless it holds what a
   // script takes for a pattern.

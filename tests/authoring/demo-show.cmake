@@ -32,3 +32,23 @@ endif()
 if(NOT out MATCHES "Lanterna Show Player \\(C\\)")
   message(FATAL_ERROR "no credit lines from the player:\n${out}\n${err}")
 endif()
+
+# The demo read back as pictures and a script (lanterna init --from) builds
+# again into the same file, byte for byte.
+file(REMOVE_RECURSE ${DEMO_DIR}/from-show ${DEMO_DIR}/from-show-build)
+execute_process(COMMAND ${LANTERNA} init --from LANTERNA.EXE from-show WORKING_DIRECTORY ${DEMO_DIR}
+                RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT code EQUAL 0)
+  message(FATAL_ERROR "lanterna init --from failed (${code}):\n${out}\n${err}")
+endif()
+execute_process(COMMAND ${LANTERNA} build from-show/show.toml -o from-show-build/LANTERNA.EXE -q
+                WORKING_DIRECTORY ${DEMO_DIR} RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT code EQUAL 0)
+  message(FATAL_ERROR "building the script of init --from failed (${code}):\n${out}\n${err}")
+endif()
+execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files LANTERNA.EXE from-show-build/LANTERNA.EXE
+                WORKING_DIRECTORY ${DEMO_DIR} RESULT_VARIABLE code)
+if(NOT code EQUAL 0)
+  message(FATAL_ERROR "the demo built again from init --from differs from the demo")
+endif()
+file(REMOVE_RECURSE ${DEMO_DIR}/from-show ${DEMO_DIR}/from-show-build)

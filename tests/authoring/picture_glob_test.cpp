@@ -12,6 +12,7 @@
 
 #include "../support/player_run.h"
 #include "authoring/picture_glob.h"
+#include "authoring/show_script.h"
 
 namespace {
 
@@ -130,6 +131,14 @@ TEST(Glob, ExpandsOverTheFolderTree)
         {"photos/*.gif", {}},
         {"missing/*.jpg", {}},
         {"top.png", {"top.png"}},
+        // Consecutive ** are one; ** on either side of a name.
+        {"photos/**/**/*.jpg",
+         {"photos/img1.jpg", "photos/img2.jpg", "photos/IMG3.JPG", "photos/img10.jpg", "photos/trip/a.jpg",
+          "photos/trip/deep/b.jpg"}},
+        {"**/trip/**/*.jpg", {"photos/trip/a.jpg", "photos/trip/deep/b.jpg"}},
+        {"**/deep/*", {"photos/trip/deep/b.jpg"}},
+        {"photos/trip/../*.jpg",
+         {"photos/trip/../img1.jpg", "photos/trip/../img2.jpg", "photos/trip/../IMG3.JPG", "photos/trip/../img10.jpg"}},
     };
     for (const Expansion& c : cases) {
         EXPECT_EQ(authoring::ExpandGlob(base, c.pattern), c.found) << c.pattern;
@@ -149,6 +158,132 @@ TEST(Glob, ExpandsOverTheFolderTree)
     Touch(base / "photos" / "photo9.psd");
     EXPECT_EQ(authoring::OtherFilesInFolder(base / "photos"),
               (std::vector<std::string>{"notes.txt", "photo9.psd", "photo10.psd"}));
+}
+
+// A chain of folders 40 deep: a pattern of six ** (in a row, or each
+// between names) walks it once, not once for each way the ** could share
+// out the folders between them.
+TEST(Glob, ManyDoubleStarsWalkTheTreeOnce)
+{
+    ScratchDirectory dir;
+    std::string chain;
+    for (int i = 0; i < 40; ++i) chain += "d/";
+    Touch(dir.path() / (chain + "end.png"));
+    Touch(dir.path() / "d/d/top.png");
+    const Expansion cases[] = {
+        {"**/**/**/**/**/**/end.png", {chain + "end.png"}},
+        {"**/d/**/d/**/d/**/d/**/d/**/*.png", {chain + "end.png"}},
+        {"**/d/**/d/**/d/**/d/**/d/**/top.png", {}},  // only two folders above it
+        {"d/**/d/**/*.png", {chain + "end.png", "d/d/top.png"}},
+    };
+    for (const Expansion& c : cases) {
+        EXPECT_EQ(authoring::ExpandGlob(dir.path(), c.pattern), c.found) << c.pattern;
+    }
+}
+
+// The walk stops at a depth and at a count of entries, with the reason.
+TEST(Glob, TheWalkIsBounded)
+{
+    ScratchDirectory dir;
+    Touch(dir.path() / "a/b/c/d/e/f/deep.png");
+    for (int i = 0; i < 20; ++i) Touch(dir.path() / ("wide/" + std::to_string(i) + ".png"));
+    const struct {
+        const char* pattern;
+        authoring::GlobLimits limits;
+        const char* error;  // a part of it, or "" for none
+    } cases[] = {
+        {"**/deep.png", {6, 1000}, ""},
+        {"**/deep.png", {5, 1000}, "it reaches more than 5 folders deep (at a/b/c/d/e/f/)"},
+        {"a/b/c/d/e/f/deep.png", {5, 1000}, "more than 5 folders deep"},
+        {"wide/*.png", {64, 20}, ""},
+        {"wide/*.png", {64, 19}, "it looks at more than 19 files and folders (in wide/)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pattern);
+        authoring::GlobMatches matches = authoring::MatchGlob(dir.path(), c.pattern, c.limits);
+        if (*c.error) {
+            EXPECT_NE(matches.error.find(c.error), std::string::npos) << matches.error;
+        } else {
+            EXPECT_EQ(matches.error, "");
+            EXPECT_FALSE(matches.paths.empty());
+        }
+    }
+    // With the real bounds, a chain deeper than they allow is an error.
+    std::string chain;
+    for (size_t i = 0; i <= authoring::MaxGlobDepth; ++i) chain += "d/";
+    Touch(dir.path() / (chain + "x.png"));
+    EXPECT_THROW(authoring::ExpandGlob(dir.path(), "**/x.png"), authoring::GlobError);
+}
+
+// The pictures that only the case of a name, outside the extension, keeps
+// out of a pattern.
+TEST(Glob, PicturesLeftOutOnlyByCase)
+{
+    ScratchDirectory dir;
+    for (const char* name : {"photos/IMG_1.JPG", "photos/IMG_2.jpeg", "photos/img_3.jpg", "photos/IMG_4.TXT",
+                             "photos/.IMG_5.JPG", "photos/trip/IMG_6.JPG", "Photos2/img_7.jpg"}) {
+        Touch(dir.path() / name);
+    }
+    const struct {
+        const char* pattern;
+        std::vector<std::string> found, caseOnly;
+    } cases[] = {
+        {"photos/img_*.jpg", {"photos/img_3.jpg"}, {"photos/IMG_1.JPG"}},
+        {"photos/img_*", {"photos/img_3.jpg"}, {"photos/IMG_1.JPG", "photos/IMG_2.jpeg"}},  // not the .TXT
+        {"photos/*.jpg", {"photos/IMG_1.JPG", "photos/img_3.jpg"}, {}},                     // the extension in any case
+        {"photos/**/img_?.jpg", {"photos/img_3.jpg"}, {"photos/IMG_1.JPG", "photos/trip/IMG_6.JPG"}},
+        {"photos/[a-z]*.jpg", {"photos/img_3.jpg"}, {"photos/IMG_1.JPG"}},
+        {"[pP]hotos*/img_*.jpg", {"photos/img_3.jpg", "Photos2/img_7.jpg"}, {"photos/IMG_1.JPG"}},
+        {"photos*/img_*.jpg", {"photos/img_3.jpg"}, {"photos/IMG_1.JPG"}},  // not Photos2: folders are not reported
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pattern);
+        authoring::GlobMatches matches = authoring::MatchGlob(dir.path(), c.pattern);
+        EXPECT_EQ(matches.paths, c.found);
+        EXPECT_EQ(matches.caseOnly, c.caseOnly);
+    }
+}
+
+// What a script says of them: a warning with the count and one of them,
+// or the reason beside "no picture matches"; and a walk past its bounds is
+// an error at the pattern's line.
+TEST(Glob, ScriptsSayWhatCaseAndBoundsLeaveOut)
+{
+    ScratchDirectory dir;
+    for (const char* name : {"photos/IMG_1.JPG", "photos/IMG_2.JPG", "photos/lake.jpg", "camera/DSC_1.JPG"}) {
+        Touch(dir.path() / name);
+    }
+    std::string chain;
+    for (size_t i = 0; i <= authoring::MaxGlobDepth; ++i) chain += "d/";
+    Touch(dir.path() / (chain + "x.png"));
+    const struct {
+        const char* pattern;
+        bool ok;
+        std::string message;  // the one diagnostic, or "" for none
+    } cases[] = {
+        {"photos/*.jpg", true, ""},
+        {"photos/[a-z]*.jpg", true,
+         "show.toml:3: warning: slide 1: the pattern 'photos/[a-z]*.jpg' leaves out 2 pictures that differ from it "
+         "only in case, such as photos/IMG_1.JPG (only the extension is matched in any case)"},
+        {"camera/dsc_*.jpg", false,
+         "show.toml:3: error: slide 1: no picture matches the pattern 'camera/dsc_*.jpg' (in " + dir.path().string() +
+             "); it leaves out 1 picture that differs from it only in case, such as "
+             "camera/DSC_1.JPG (only the extension is matched in any case)"},
+        {"**/x.png", false,
+         "show.toml:3: error: slide 1: the pattern '**/x.png' cannot be followed: it reaches more than 64 folders "
+         "deep (at " +
+             chain + "); a pattern looks at most that deep"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pattern);
+        auto result = authoring::ParseShowScriptText(
+            "name = \"SHOW\"\n[[slide]]\nimage = \"" + std::string(c.pattern) + "\"\n", dir.path() / "show.toml");
+        EXPECT_EQ(result.ok(), c.ok);
+        ASSERT_EQ(result.diagnostics.size(), c.message.empty() ? 0u : 1u);
+        if (!c.message.empty()) {
+            EXPECT_EQ(result.diagnostics[0].text(), dir.path().string() + "/" + c.message);
+        }
+    }
 }
 
 TEST(Glob, TheLineOfFilesLeftOutNamesAFew)

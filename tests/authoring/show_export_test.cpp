@@ -368,6 +368,36 @@ TEST(ExportGif, RecordsOneCycleAtItsPace)
     EXPECT_NEAR(totalMs / 1000.0, timeline.cycleSeconds, 0.025);
 }
 
+// The longest show a build accepts, 70 slides of 3600 s, is recorded
+// through its whole cycle: held slides longer than one GIF delay (655.35 s)
+// are frames of their own, and nothing is stopped as hung.
+TEST(ExportGif, TheLongestShowABuildAcceptsIsRecordedWhole)
+{
+    ScratchDirectory dir;
+    std::vector<showwriter::Slide> slides;
+    for (int i = 0; i < 70; ++i) {
+        showwriter::Slide slide;
+        slide.name = "S" + std::to_string(i + 1);
+        slide.pixels.assign(FrameSize, static_cast<uint8_t>(i + 1));
+        slide.durationSeconds = 3600;
+        slide.keepPalette = true;
+        slides.push_back(slide);
+    }
+    auto show = dir.write("LONG.EXE", showwriter::BuildShowFile(showwriter::MinimalPlayerTemplate(), "LONG", slides));
+    authoring::GifOptions options;
+    options.squarePixels = true;
+    options.scale = 1;
+    uint64_t bytes = 0;
+    options.sink = [&bytes](std::span<const uint8_t> written) { bytes += written.size(); };
+    authoring::GifRecording recording = authoring::RecordShowGif(hostplayer::PrepareShowRun(show), options);
+    EXPECT_TRUE(recording.wholeCycle);
+    // Slides a midnight falls in end early; the cycle is still past the
+    // two virtual days after which a run was once stopped.
+    EXPECT_GT(recording.seconds, hostplayer::HaltAfterSeconds);
+    EXPECT_LT(recording.seconds, 70 * 3601.0);
+    EXPECT_EQ(recording.size, bytes);
+}
+
 TEST(ExportGif, AShowThatEndsItselfIsRecordedToItsEnd)
 {
     ScratchDirectory dir;

@@ -68,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadScript{"slide_without_image", Head + "[[slide]]\nduration = 2\n", 2, "no image"},
         BadScript{"image_not_a_string", Head + "[[slide]]\nimage = 5\n", 3, "picture file"},
         BadScript{"unknown_effect", Head + Slides(1) + "effect_in = \"fdae\"\n", 4, "unknown effect 'fdae'"},
-        BadScript{"effect_number_too_high", Head + Slides(1) + "effect_out = 12\n", 4, "numbered 0 to 11"},
+        BadScript{"effect_number_too_high", Head + Slides(1) + "effect_out = 65536\n", 4, "numbered 0 to 11"},
         BadScript{"effect_number_negative", Head + Slides(1) + "effect_out = -1\n", 4, "numbered 0 to 11"},
         BadScript{"duration_negative", Head + Slides(1) + "duration = -1\n", 4, "negative"},
         BadScript{"duration_out_of_range", Head + Slides(1) + "duration = 3601\n", 4, "out of range"},
@@ -83,8 +83,58 @@ INSTANTIATE_TEST_SUITE_P(
         BadScript{"bad_background", Head + "background = \"#12345\"\n" + Slides(1), 2, "#RRGGBB"},
         BadScript{"background_out_of_range", Head + Slides(1) + "background = [0, 256, 0]\n", 4, "0 to 255"},
         BadScript{"dither_out_of_range", Head + Slides(1) + "dither = 2\n", 4, "0 (no dithering) to 1"},
-        BadScript{"title_not_ascii", Head + Slides(1) + "title = \"Caf\xc3\xa9\"\n", 4, "printable ASCII"}),
+        BadScript{"title_control_character", Head + Slides(1) + "title = \"Caf\\t\"\n", 4, "printable ASCII"}),
     [](const testing::TestParamInfo<BadScript>& info) { return std::string(info.param.what); });
+
+// Nesting past what the parser can follow without exhausting its stack is
+// refused before it reads the script, at the line, however it is spelt.
+std::string Repeat(const std::string& piece, int times, const std::string& between = "")
+{
+    std::string text;
+    for (int i = 0; i < times; ++i) text += (i ? between : "") + piece;
+    return text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TooDeep, ScriptErrors,
+    testing::Values(
+        BadScript{"dotted_key", Head + Slides(1) + Repeat("a", 40000, ".") + " = 1\n", 4, "nest more than 64"},
+        BadScript{"header", Head + Slides(1) + "[" + Repeat("b", 40000, ".") + "]\n", 4, "nest more than 64"},
+        BadScript{"quoted_parts", Head + "\n" + Repeat("'x'", 65, " . ") + " = 1\n", 3, "nest more than 64"},
+        BadScript{"header_and_key", Head + "[" + Repeat("b", 40, ".") + "]\n" + Repeat("c", 30, ".") + " = 1\n", 3,
+                  "nest more than 64"},
+        BadScript{"arrays", Head + "x = " + Repeat("[", 40000) + "\n", 2, "nest more than 64"},
+        BadScript{"arrays_over_lines", Head + "x = [\n" + Repeat("[", 70, "\n"), 65, "nest more than 64"},
+        BadScript{"inline_tables", Head + "x = " + Repeat("{a.b = ", 40000) + "\n", 2, "nest more than 64"},
+        BadScript{"inline_tables_in_arrays", Head + "x = " + Repeat("[{a = ", 40) + "\n", 2, "nest more than 64"},
+        BadScript{"long_key", Head + std::string(5000, 'k') + " = 1\n", 2, "a key longer than 1024 bytes"},
+        BadScript{"long_quoted_key", Head + "\"" + std::string(5000, 'k') + "\" = 1\n", 2,
+                  "a key longer than 1024 bytes"}),
+    [](const testing::TestParamInfo<BadScript>& info) { return std::string(info.param.what); });
+
+// What only looks deep (dots, brackets and quotes in strings and comments,
+// numbers, many shallow tables) passes the look and reaches the parser.
+TEST(ShowScript, OnlyRealNestingCounts)
+{
+    const std::string deepText = Repeat("[{a.b.", 200);
+    const std::string scripts[] = {
+        Head + "title = \"" + deepText + "\"\n" + Slides(1),
+        Head + "title = '" + deepText + "'\n" + Slides(1),
+        Head + "title = \"\"\"\n" + deepText + "\n\\\"\"\n\"\"\"\n" + Slides(1),
+        Head + "title = \'\'\'" + deepText + "\n\'\'\'\n" + Slides(1),
+        Head + "# " + deepText + "\n" + Slides(1),
+        Head + "duration = 1.5\nbackground = [1, 2, 3]\n" +
+            Repeat("[[slide]]\nimage = \"p.png\"\nduration = 2.25\n", 70),
+        Head + "title = \"a \\\" [{ \"\n" + Slides(1),
+    };
+    for (const std::string& text : scripts) {
+        auto result = ParseShowScriptText(text, "show.toml");
+        for (const auto& diagnostic : result.diagnostics) {
+            EXPECT_EQ(diagnostic.message.find("nest more than"), std::string::npos) << text.substr(0, 200);
+            EXPECT_EQ(diagnostic.message.find("key longer"), std::string::npos) << text.substr(0, 200);
+        }
+    }
+}
 
 TEST(ShowScript, ReportsEveryErrorInFileOrder)
 {
@@ -215,7 +265,7 @@ TEST(ShowScript, RootNamesFromFileAndFolderNames)
         {"My Photos 2024", "MY_PHOTO", "at most 8"},
         {"summer  -  lake", "SUMMER_-", "at most 8"},
         {"a.b", "A_B", "cannot be used"},
-        {"Fotos-M\xc3\xbcller", "FOTOS-M", "at most 8"},
+        {"Fotos-M\xc3\xbcller", "FOTOS-MU", "at most 8"},
         {"..", nullptr, "cannot be used"},
         {"\xe6\x97\xa5\xe6\x9c\xac", nullptr, "cannot be used"},
         {"con", nullptr, "the DOS device CON"},

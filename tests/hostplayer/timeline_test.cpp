@@ -1,6 +1,8 @@
 // The timeline of a show: each slide through its period, fades, the slide or
 // key that ends the show, and a template that is no show.
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include <cstdlib>
+
 #include <gtest/gtest.h>
 
 #include "../support/player_run.h"
@@ -65,6 +67,33 @@ TEST(Timeline, FollowsEachSlideThroughItsPeriod)
     EXPECT_TRUE(again.throughBlack);
     EXPECT_NEAR(timeline.cycleSeconds, again.shownAt - first.shownAt, 1e-9);
     EXPECT_EQ(timeline.exitCode, 0);
+}
+
+// The longest show a build accepts, 70 slides of 3600 s, is followed through
+// its whole cycle (about 252,000 virtual seconds, longer than the two
+// virtual days after which a run without a limit was once stopped), and
+// held slides cost little host time: the timeline, not a halt.
+TEST(Timeline, TheLongestShowABuildAcceptsIsFollowed)
+{
+    ScratchDirectory dir;
+    std::vector<showwriter::Slide> slides;
+    for (int i = 0; i < 70; ++i) slides.push_back(SolidSlide(static_cast<uint8_t>(i + 1), 3600, 0, 0, true));
+    auto show = WriteShow(dir, slides);
+    hostplayer::RunOptions unlimited;
+    unlimited.maxSeconds = 0;
+    auto timeline = hostplayer::ComputeTimeline(hostplayer::PrepareShowRun(show), unlimited, 1);
+    ASSERT_EQ(timeline.entries.size(), 70u);
+    EXPECT_EQ(timeline.endReason, "cycles");
+    EXPECT_EQ(timeline.exitCode, 0);
+    // The slides that a midnight falls in end early (the player counts the
+    // ticks since the slide's start as they are, and the count starts again
+    // at midnight); the others stay their 65,520 ticks.
+    EXPECT_GT(timeline.cycleSeconds, hostplayer::HaltAfterSeconds);
+    EXPECT_LT(timeline.cycleSeconds, 70 * 3601.0);
+    int whole = 0;
+    for (const auto& entry : timeline.entries) whole += std::abs(entry.stays() - 3598.76) < 0.06 ? 1 : 0;
+    EXPECT_GE(whole, 66);
+    EXPECT_GT(hostplayer::ShowHardLimitSeconds(hostplayer::PrepareShowRun(show).info, 1), 2 * 70 * 3600.0);
 }
 
 TEST(Timeline, AFadeToBlackComesBeforeTheNextSlidesPalette)

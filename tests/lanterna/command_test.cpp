@@ -396,11 +396,14 @@ TEST_F(Command, TimelineAndGifRunTheFileGiven)
     ASSERT_EQ(demo.code, 0);
     EXPECT_EQ(nlohmann::json::parse(demo.out)["slides"].size(), 5u);
 
-    // A copy of the demo cut short: its own broken images, not the demo's.
+    // A copy of the demo cut short: its own broken images, not the demo's,
+    // recorded and named as problems (exit code 1).
     auto bytes = showwriter::ReadWholeFile(path("shows/DEMO.EXE"));
     bytes.resize(30000);
     WriteBytes(path("shows/CUT.EXE"), bytes);
-    ASSERT_EQ(lanterna("export shows/CUT.EXE --gif cut.gif").code, 0);
+    Outcome cut = lanterna("export shows/CUT.EXE --gif cut.gif");
+    ASSERT_EQ(cut.code, 1) << cut.err;
+    EXPECT_NE(cut.err.find("CUT.EXE"), std::string::npos) << cut.err;
 
     Outcome gif = lanterna("export shows/OTHER.EXE --gif other.gif");
     ASSERT_EQ(gif.code, 0) << gif.err;

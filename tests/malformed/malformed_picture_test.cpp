@@ -1,4 +1,6 @@
-// Broken and hostile input files on the way into a show.  A BMP whose
+// Broken and hostile input files on the way into a show.  Tiny BMP and GIF
+// files that claim huge pictures are refused before memory is taken for
+// them; BMPs and GIFs cut short are decoded with a warning.  A BMP whose
 // height is 0 (found by fuzz_picture; fuzz/regressions/fuzz_picture/
 // bmp-height-0.bmp) decodes to a picture of no pixels; `lanterna build` then
 // refuses the slide and writes nothing.  Scripts and pictures that are no
@@ -22,6 +24,7 @@
 #include "../support/command_run.h"
 #include "../support/player_run.h"
 #include "../support/process.h"
+#include "authoring/gif_writer.h"
 #include "authoring/picture.h"
 #include "hostile_files.h"
 
@@ -51,6 +54,125 @@ std::vector<uint8_t> BmpHeader(uint32_t width, uint32_t height)
     for (int i = 0; i < 256; ++i) bmp[54 + i * 4] = bmp[55 + i * 4] = bmp[56 + i * 4] = static_cast<uint8_t>(i);
     return bmp;
 }
+
+// A 24-bit BMP header claiming width x height, followed by extra bytes of
+// pixels (154 bytes in all for 100 extra).
+std::vector<uint8_t> BmpClaim(int32_t width, int32_t height, size_t extra)
+{
+    std::vector<uint8_t> bmp(54 + extra, 0x80);
+    std::fill_n(bmp.begin(), 54, 0);
+    bmp[0] = 'B';
+    bmp[1] = 'M';
+    Put32(bmp, 2, static_cast<uint32_t>(bmp.size()));
+    Put32(bmp, 10, 54);
+    Put32(bmp, 14, 40);
+    Put32(bmp, 18, static_cast<uint32_t>(width));
+    Put32(bmp, 22, static_cast<uint32_t>(height));
+    bmp[26] = 1;
+    bmp[28] = 24;
+    return bmp;
+}
+
+// A 35-byte GIF whose screen and only frame claim width x height: a global
+// table of two colours, one block of LZW data, the trailer.
+std::vector<uint8_t> GifClaim(uint16_t width, uint16_t height)
+{
+    auto lo = [](uint16_t v) { return static_cast<uint8_t>(v & 0xFF); };
+    auto hi = [](uint16_t v) { return static_cast<uint8_t>(v >> 8); };
+    return {'G',  'I', 'F',  '8',  '9', 'a',       lo(width), hi(width),  lo(height), hi(height),
+            0x80, 0,   0,    0,    0,   0,         255,       255,        255,            // the colour table
+            0x2C, 0,   0,    0,    0,   lo(width), hi(width), lo(height), hi(height), 0,  // the frame
+            2,    2,   0x4C, 0x01, 0,                                                     // its LZW data
+            0x3B};
+}
+
+// A real picture of width x height in a format of stb_image_write's
+// (bmp) or the GIF writer's (gif), cut to its first keep bytes.
+std::vector<uint8_t> CutPicture(const fs::path& path, int width, int height, const char* kind, double keep)
+{
+    std::vector<uint8_t> rgba(static_cast<size_t>(width) * height * 4);
+    for (size_t i = 0; i < rgba.size(); ++i) rgba[i] = static_cast<uint8_t>((i * 7 + i / 997) & 255);
+    std::vector<uint8_t> bytes;
+    if (std::string(kind) == "bmp") {
+        stbi_write_bmp(path.c_str(), width, height, 4, rgba.data());
+        std::ifstream in(path, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    } else {
+        authoring::GifPalette palette{};
+        for (int i = 0; i < 256; ++i) palette[i] = {static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i), 0};
+        std::vector<uint8_t> pixels(static_cast<size_t>(width) * height);
+        for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = rgba[i * 4];
+        authoring::GifWriter gif(width, height);
+        gif.addFrame(pixels, palette, 0);
+        bytes = gif.finish(10);
+    }
+    bytes.resize(static_cast<size_t>(static_cast<double>(bytes.size()) * keep));
+    return bytes;
+}
+
+// Tiny files that claim huge pictures are refused before any memory is
+// taken for the pixels; pictures cut short are decoded with a warning.
+struct ClaimCase {
+    const char* what;
+    std::function<std::vector<uint8_t>(const fs::path& scratch)> make;
+    std::string refusal;       // a part of the error; none when it decodes
+    std::string warning = "";  // a part of the only warning, when it decodes; none when empty
+};
+
+void PrintTo(const ClaimCase& c, std::ostream* out) { *out << c.what; }
+
+class PictureClaims : public testing::TestWithParam<ClaimCase> {};
+
+TEST_P(PictureClaims, AreCheckedAgainstTheFileSize)
+{
+    const ClaimCase& c = GetParam();
+    testsupport::ScratchDirectory dir;
+    const std::vector<uint8_t> bytes = c.make(dir.path() / "made");
+    dir.write("picture", bytes);
+    for (bool file : {false, true}) {
+        SCOPED_TRACE(file ? "from a file" : "from memory");
+        hostile::PeakMemory memory;
+        try {
+            authoring::Picture picture =
+                file ? authoring::LoadPicture(dir.path() / "picture") : authoring::DecodePicture(bytes);
+            EXPECT_TRUE(c.refusal.empty()) << "decoded, not refused";
+            if (c.warning.empty()) {
+                EXPECT_TRUE(picture.warnings.empty()) << picture.warnings.front();
+            } else {
+                ASSERT_EQ(picture.warnings.size(), 1u);
+                EXPECT_NE(picture.warnings[0].find(c.warning), std::string::npos) << picture.warnings[0];
+            }
+        } catch (const authoring::PictureError& error) {
+            EXPECT_FALSE(c.refusal.empty()) << error.what();
+            EXPECT_NE(std::string(error.what()).find(c.refusal), std::string::npos) << error.what();
+        }
+        if (memory.available() && !c.refusal.empty()) {
+            EXPECT_LT(memory.growthKiB(), 16 * 1024) << "KiB taken before the refusal";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PictureClaims,
+    testing::Values(
+        ClaimCase{"Bmp154BytesClaiming8192x8192", [](const fs::path&) { return BmpClaim(8192, 8192, 100); },
+                  "the BMP file claims 8192 x 8192 pixels but holds only 154 bytes (its pixels take 201326592 "
+                  "bytes)"},
+        ClaimCase{"BmpTopDownClaiming8000x8000", [](const fs::path&) { return BmpClaim(8000, -8000, 5000); },
+                  "the BMP file claims 8000 x 8000 pixels but holds only 5054 bytes"},
+        ClaimCase{"BmpTopDownWhole", [](const fs::path&) { return BmpClaim(4, -2, 2 * 12); }, "", ""},
+        ClaimCase{"BmpOfNegativeWidth", [](const fs::path&) { return BmpClaim(-100, 10, 3000); },
+                  "damaged BMP file (its width is -100)"},
+        ClaimCase{"BmpCutToThreeQuarters", [](const fs::path& path) { return CutPicture(path, 200, 100, "bmp", 0.75); },
+                  "", "the BMP file is cut short: it holds "},
+        ClaimCase{"BmpCutToAThird", [](const fs::path& path) { return CutPicture(path, 200, 100, "bmp", 0.33); },
+                  "the BMP file claims 200 x 100 pixels but holds only "},
+        ClaimCase{"Gif35BytesClaiming8192x8192", [](const fs::path&) { return GifClaim(8192, 8192); },
+                  "the GIF file claims 8192 x 8192 pixels but holds only 35 bytes (a GIF file holds at most 2731 "
+                  "pixels a byte)"},
+        ClaimCase{"GifCutToHalf", [](const fs::path& path) { return CutPicture(path, 200, 100, "gif", 0.5); }, "",
+                  "the GIF file is cut short: its first frame's data ends early"}),
+    [](const testing::TestParamInfo<ClaimCase>& info) { return std::string(info.param.what); });
 
 TEST(MalformedPictures, BmpOfHeightZeroDecodesToNoPixelsOrFails)
 {
@@ -116,10 +238,10 @@ std::vector<HostileBuild> HostileBuildCases()
     std::vector<HostileBuild> cases;
     for (const hostile::NotAFile& kind : hostile::NotRegularFiles()) {
         // A folder is built as a folder of pictures: an empty one has none.
-        cases.push_back({"script_" + kind.name,
-                         [kind](const auto& dir) { return kind.make(dir.path() / "show.toml").string(); }, 2,
-                         kind.name == "folder" ? std::string("holds no pictures (PNG, JPEG, GIF or BMP files)")
-                                               : "cannot read the show script: " + kind.reason});
+        cases.push_back(
+            {"script_" + kind.name, [kind](const auto& dir) { return kind.make(dir.path() / "show.toml").string(); }, 2,
+             kind.name == "folder" ? "holds no pictures (" + std::string(authoring::PictureFormatsText) + " files)"
+                                   : "cannot read the show script: " + kind.reason});
         cases.push_back({"picture_" + kind.name,
                          [kind](const auto& dir) {
                              fs::path picture = kind.make(dir.path() / "p.png");
@@ -150,6 +272,34 @@ std::vector<HostileBuild> HostileBuildCases()
                          return std::string("show.toml");
                      },
                      1, "p.bmp): too large (10000 x 10000; at most 67108864 pixels)"});
+    cases.push_back({"bmp_of_154_bytes_claiming_8192x8192",
+                     [](const auto& dir) {
+                         dir.write("p.bmp", BmpClaim(8192, 8192, 100));
+                         Write(dir.path() / "show.toml", "name = \"HOSTILE\"\n[[slide]]\nimage = \"p.bmp\"\n");
+                         return std::string("show.toml");
+                     },
+                     1, "p.bmp): the BMP file claims 8192 x 8192 pixels but holds only 154 bytes"});
+    cases.push_back({"gif_of_35_bytes_claiming_8192x8192",
+                     [](const auto& dir) {
+                         dir.write("p.gif", GifClaim(8192, 8192));
+                         Write(dir.path() / "show.toml", "name = \"HOSTILE\"\n[[slide]]\nimage = \"p.gif\"\n");
+                         return std::string("show.toml");
+                     },
+                     1, "p.gif): the GIF file claims 8192 x 8192 pixels but holds only 35 bytes"});
+    cases.push_back({"bmp_cut_short",
+                     [](const auto& dir) {
+                         dir.write("p.bmp", CutPicture(dir.path() / "made.bmp", 400, 300, "bmp", 0.8));
+                         Write(dir.path() / "show.toml", "name = \"HOSTILE\"\n[[slide]]\nimage = \"p.bmp\"\n");
+                         return std::string("show.toml");
+                     },
+                     0, "show.toml:3: warning: slide 1: the picture 'p.bmp' (p.bmp): the BMP file is cut short"});
+    cases.push_back({"gif_cut_short",
+                     [](const auto& dir) {
+                         dir.write("p.gif", CutPicture(dir.path() / "made.gif", 400, 300, "gif", 0.5));
+                         Write(dir.path() / "show.toml", "name = \"HOSTILE\"\n[[slide]]\nimage = \"p.gif\"\n");
+                         return std::string("show.toml");
+                     },
+                     0, "show.toml:3: warning: slide 1: the picture 'p.gif' (p.gif): the GIF file is cut short"});
     cases.push_back(
         {"jpeg_cut_short",
          [](const auto& dir) {

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <span>
 
@@ -208,6 +209,23 @@ TEST_P(MalformedShows, LanternaCheckExitCode)
     EXPECT_NE(out.find("BROKEN.EXE: " + summary), std::string::npos) << out;
 }
 
+// lanterna export: the GIF, the pictures and the page end alike, exit code 1
+// when the show has problems (what could be recorded is still written).
+TEST_P(MalformedShows, LanternaExportExitCodesAgree)
+{
+    const MalformedCase& c = GetParam();
+    ScratchDirectory dir;
+    dir.write("BROKEN.EXE", MakeFile(c));
+    const int expected = c.problems.empty() ? 0 : 1;
+    testsupport::Outcome gif =
+        testsupport::RunLanterna(dir.path(), "export BROKEN.EXE --gif show.gif --square-pixels -q");
+    EXPECT_EQ(gif.code, expected) << gif.err;
+    EXPECT_FALSE(hostile::HasRawControlBytes(gif.err)) << testing::PrintToString(gif.err);
+    if (expected == 1 && !NotAShow(c)) EXPECT_NE(gif.err.find("BROKEN.EXE"), std::string::npos) << gif.err;
+    testsupport::Outcome page = testsupport::RunLanterna(dir.path(), "export BROKEN.EXE --html show.html -q");
+    if (page.err.find("web player") == std::string::npos) EXPECT_EQ(page.code, gif.code) << page.err;
+}
+
 // Show files that are no regular files, given to every command that reads
 // one: each ends at once with exit code 2 and what the file is.
 struct ShowCommand {
@@ -371,6 +389,61 @@ INSTANTIATE_TEST_SUITE_P(
                     BadSlot{"console", "CON", "CON.EXE", "the root name CON is the DOS device CON (the console)"},
                     BadSlot{"null_device", "nul", "nul.exe", "the root name nul is the DOS device NUL"},
                     BadSlot{"printer_port", "LPT2", "LPT2.EXE", "is the DOS device LPT2 (printer port 2)"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// What the virtual PC plays but DOS does not: a slot whose length byte says
+// 0 (the player opens ".exe"), a slot that DOS reads only up to its zero
+// byte, and an MZ relocation table far past the header (DOSBox hangs).
+// `lanterna check` names each, and the file the player really opens.
+struct LoaderTrap {
+    const char* name;
+    std::function<void(std::vector<uint8_t>& file, size_t slot)> patch;
+    const char* file;
+    int code;
+    const char* message;  // a part of check's stderr, or of stdout with code 0
+};
+
+void PrintTo(const LoaderTrap& c, std::ostream* out) { *out << c.name; }
+
+class LoaderTraps : public testing::TestWithParam<LoaderTrap> {};
+
+TEST_P(LoaderTraps, AreProblemsForCheck)
+{
+    const LoaderTrap& c = GetParam();
+    ScratchDirectory dir;
+    malformed::ShowMaker maker(showwriter::MinimalPlayerTemplate(), "BROKEN");
+    std::vector<uint8_t> file = maker.show({showwriter::EncodeRunLength(malformed::SolidFrame(5))});
+    c.patch(file, *showwriter::FindRootNameSlot(std::span(file).first(maker.player().size())));
+    dir.write(c.file, file);
+    testsupport::Outcome run = testsupport::RunLanterna(dir.path(), std::string("check '") + c.file + "'");
+    EXPECT_EQ(run.code, c.code) << run.err;
+    EXPECT_NE((c.code == 0 ? run.out : run.err).find(c.message), std::string::npos) << run.err << run.out;
+    EXPECT_FALSE(hostile::HasRawControlBytes(run.err)) << testing::PrintToString(run.err);
+}
+
+void PutSlot(std::vector<uint8_t>& file, size_t slot, const std::string& text)
+{
+    std::copy(text.begin(), text.end(), file.begin() + static_cast<std::ptrdiff_t>(slot + 1));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LoaderTraps,
+    testing::Values(
+        LoaderTrap{"intact", [](std::vector<uint8_t>&, size_t) {}, "BROKEN.EXE", 0, "BROKEN.EXE: no problems"},
+        LoaderTrap{"length_byte_zero", [](std::vector<uint8_t>& file, size_t slot) { file[slot] = 0; }, "BROKEN.EXE", 1,
+                   "the root name slot's length byte is 0, not 11, so the player opens \".exe\""},
+        LoaderTrap{"length_byte_four", [](std::vector<uint8_t>& file, size_t slot) { file[slot] = 4; }, "BROKEN.EXE", 1,
+                   "length byte is 4, not 11, so the player opens BROK.EXE"},
+        LoaderTrap{
+            "zero_bytes_in_slot",
+            [](std::vector<uint8_t>& file, size_t slot) { PutSlot(file, slot, std::string("NOTES.TXT\0\0", 11)); },
+            "NOTES.EXE", 1, "a zero byte, where DOS ends the name, so the player opens NOTES.TXT and"},
+        LoaderTrap{"relocations",
+                   [](std::vector<uint8_t>& file, size_t) {
+                       file[6] = 0xFF;
+                       file[7] = 0xFF;
+                   },
+                   "BROKEN.EXE", 1, "the MZ header lists 65535 relocations"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 #endif

@@ -113,6 +113,58 @@ TEST(FormatShowInfo, LinesUpTheColumns)
     }
 }
 
+TEST(ShownText, TitlesInCodePage437AsUtf8)
+{
+    const struct {
+        const char* bytes;
+        const char* shown;
+    } cases[] = {
+        {"Plain", "Plain"},
+        {"Caf\x82 cr\x8Ame", "Caf\u00e9 cr\u00e8me"},
+        {"\x90t\x82 \x85 Paris", "\u00c9t\u00e9 \u00e0 Paris"},
+        {"\xE3r\xFD \xB0\xDB", "\u03c0r\u00b2 \u2591\u2588"},
+        // Control bytes, DEL, 255 (a blank) and the backslash stay escapes.
+        {"a\x1B]0\x07\x7F\xFF\\", "a\\x1B]0\\x07\\x7F\\xFF\\x5C"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(showwriter::ShownText(c.bytes), c.shown) << c.bytes;
+}
+
+// Titles in the table are shown in UTF-8, and the columns still line up:
+// they are counted in characters.
+TEST(FormatShowInfo, ShowsTitlesInUtf8AndLinesThemUp)
+{
+    showwriter::ShowInfo info = TwoSlideInfo();
+    info.slides[0].title = "\x90t\x82 \x85 Paris, caf\x82 cr\x8Ame";
+    info.slides[0].name = "\x90T\x90";
+    std::vector<std::string> lines = Lines(showwriter::FormatShowInfo(info));
+    ASSERT_EQ(lines.size(), 7u);
+    EXPECT_NE(lines[5].find("\u00c9T\u00c9"), std::string::npos) << lines[5];
+    EXPECT_NE(lines[5].find("\u00c9t\u00e9 \u00e0 Paris, caf\u00e9 cr\u00e8me"), std::string::npos) << lines[5];
+    auto characters = [](const std::string& text, size_t bytes) {
+        size_t count = 0;
+        for (size_t i = 0; i < bytes; ++i) count += (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80;
+        return count;
+    };
+    for (const char* heading : {"offset", "kind", "duration"}) {
+        size_t column = lines[4].find(std::string(" ") + heading + " ") + 1;
+        for (size_t row : {5u, 6u}) {
+            // The first character of the row's cell in this column.
+            size_t at = 0, seen = 0;
+            while (at < lines[row].size() && seen < column)
+                seen += (static_cast<unsigned char>(lines[row][at++]) & 0xC0) != 0x80;
+            while (at < lines[row].size() && (static_cast<unsigned char>(lines[row][at]) & 0xC0) == 0x80) ++at;
+            ASSERT_LT(at, lines[row].size());
+            EXPECT_EQ(characters(lines[row], at), column) << heading;
+            EXPECT_EQ(lines[row][at - 1], ' ') << heading << " in row " << row << ": " << lines[row];
+            EXPECT_NE(lines[row][at], ' ') << heading << " in row " << row << ": " << lines[row];
+        }
+    }
+    // The JSON document gives them so too, beside the bytes.
+    auto json = nlohmann::json::parse(showwriter::ShowInfoJsonText(info));
+    EXPECT_EQ(json["slides"][0]["title_text"], "\u00c9t\u00e9 \u00e0 Paris, caf\u00e9 cr\u00e8me");
+    EXPECT_EQ(json["slides"][0]["name_text"], "\u00c9T\u00c9");
+}
+
 TEST(FormatShowInfo, SaysWhereTheRootNameComesFrom)
 {
     showwriter::ShowInfo info;

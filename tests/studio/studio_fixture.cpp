@@ -85,7 +85,7 @@ effect_in = "fade"
 
 [[slide]]
 image = "sunset.png"
-title = "Sunset over the hills"
+title = "Soirée à Genève"
 effect_out = "wipe-left"
 
 [[slide]]
@@ -109,7 +109,7 @@ effect_out = "random-rows"
 image = "lake 10.png"
 fit = "stretch"
 duration = 7
-name = "LAKE"
+name = "lac été"
 )";
 
 // Every slide filling the screen, dithered fully: the cut of "lake 10.png"

@@ -1,6 +1,6 @@
 # bash completion of the lanterna command: its subcommands, their options,
 # effect names, and file arguments (show scripts and folders for build,
-# folders for init, show files for the others).  Installed as share/bash-completion/completions/lanterna; from
+# folders for init and show files for its --from, show files for the others).  Installed as share/bash-completion/completions/lanterna; from
 # a checkout: source src/lanterna/completion/lanterna.bash
 #
 # tests/install/completion-test.sh checks these lists against the command's
@@ -22,14 +22,14 @@ _lanterna_options()
     case $1 in
         info) echo "--json" ;;
         demo) echo "-o --output --force --template" ;;
-        play) echo "--headless --trace --cycles --keys --clock --memory --seed --max-seconds --spin-ns" \
+        play) echo "--headless --trace --force --cycles --keys --clock --memory --seed --max-seconds --spin-ns" \
                    "--dosbox-cycles --cpu-mhz --display" \
                    "--dos-folder --integer --square-pixels --fullscreen --window-size --no-hold" ;;
         timeline) echo "--cycles --json --keys --clock --seed --spin-ns --dosbox-cycles --cpu-mhz --memory" \
                        "--max-seconds --display --dos-folder" ;;
         build) echo "-o --output --force --threads -q --quiet -v --verbose --duration --effect-in --effect-out --fit" \
                     "--keep-palette --no-script --strict" ;;
-        init) echo "-o --output --force" ;;
+        init) echo "-o --output --from --force" ;;
         export) echo "-o --output --gif --html --scale --square-pixels --seed --dosbox-cycles --cpu-mhz --spin-ns" \
                      "--force -q --quiet -v --verbose" ;;
         help) ;;
@@ -113,7 +113,7 @@ _lanterna()
             fi
             return
             ;;
-        --template) _lanterna_files "$cur" "*.exe"; return ;;
+        --template | --from) _lanterna_files "$cur" "*.exe"; return ;;
         --fit) COMPREPLY=($(compgen -W "letterbox fill stretch" -- "$cur")); return ;;
         --dos-folder) _lanterna_folders "$cur"; return ;;
         --trace) _lanterna_files "$cur" "*.jsonl"; return ;;

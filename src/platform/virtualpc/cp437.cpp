@@ -1,8 +1,9 @@
-// Text screen characters, code page 437, as UTF-8; see text_screen.h.
+// Code page 437: its characters as UTF-8 and back; see cp437.h.
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include <string>
+#include "cp437.h"
 
-#include "text_screen.h"
+#include <array>
+#include <string>
 
 namespace vpc {
 
@@ -19,7 +20,31 @@ const char* const HighGlyphs[129] = {
     "╫", "╪", "┘", "┌", "█", "▄", "▌", "▐", "▀", "α", "ß", "Γ", "π", "Σ", "σ", "µ", "τ", "Φ", "Θ", "Ω", "δ", "∞",
     "φ", "ε", "∩", "≡", "±", "≥", "≤", "⌠", "⌡", "÷", "≈", "°", "∙", "·", "√", "ⁿ", "²", "■", " "};
 
+// The code point of the UTF-8 character glyph.
+uint32_t CodePointOf(const char* glyph)
+{
+    auto byte = [&](int i) { return static_cast<uint32_t>(static_cast<unsigned char>(glyph[i])); };
+    if (byte(0) < 0x80) return byte(0);
+    if (byte(0) < 0xE0) return (byte(0) & 0x1F) << 6 | (byte(1) & 0x3F);
+    return (byte(0) & 0x0F) << 12 | (byte(1) & 0x3F) << 6 | (byte(2) & 0x3F);
+}
+
 }  // namespace
+
+int Cp437Code(uint32_t codePoint)
+{
+    if (codePoint >= 0x20 && codePoint < 0x7F) return static_cast<int>(codePoint);
+    // The high half's code points, read once from the table above.
+    static const std::array<uint32_t, 127> High = [] {
+        std::array<uint32_t, 127> points{};
+        for (size_t i = 0; i < points.size(); ++i) points[i] = CodePointOf(HighGlyphs[i + 1]);
+        return points;
+    }();
+    for (size_t i = 0; i < High.size(); ++i) {
+        if (High[i] == codePoint) return static_cast<int>(0x80 + i);
+    }
+    return -1;
+}
 
 std::string Cp437ToUtf8(const std::string& text)
 {

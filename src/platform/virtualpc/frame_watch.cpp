@@ -13,8 +13,12 @@ void FrameWatch::clockMoved(Micros from, Micros to)
     if (!trace_.active() && !onFrame_) return;
     // The first retrace start in (from, to]: memory cannot change during one
     // advance of the clock, so one look covers every start it passes.
+    // A held slide: one look in its wait covers all of it.
+    const uint64_t wait = idle_.keyWaitNumber();
+    if (haveFrame_ && wait != 0 && wait == lookedInWait_) return;
     Micros start = RetraceStart(RetraceFrameAt(from) + 1);
     if (start > to) return;
+    lookedInWait_ = wait;
     ScreenView view = vga_.view(start);
     if (haveFrame_ && lastMode_ == view.mode && lastDac_ == vga_.dac() &&
         std::equal(view.memory.begin(), view.memory.end(), lastMemory_.begin(), lastMemory_.end())) {

@@ -21,6 +21,7 @@ void IdleWatch::emptyKeyTest(std::optional<Micros> nextKey)
     bool repeat = keyWait_ && tick == keyWaitTick_;
     Micros previous = keyWaitTestAt_;
     Micros now = clock_.now();
+    if (!keyWait_) ++keyWaitNumber_;
     keyWait_ = true;
     keyWaitTick_ = tick;
     keyWaitTestAt_ = now;

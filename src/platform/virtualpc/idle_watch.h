@@ -32,6 +32,11 @@ public:
     // After a key test that found no key; nextKey is when the next scheduled
     // key comes, if one will.
     void emptyKeyTest(std::optional<Micros> nextKey);
+    // Which key-and-clock wait the program is in: a number of its own for
+    // each, from its first empty key test until anything else than tick
+    // reads and key tests comes; 0 outside one.  Such a wait writes neither
+    // memory nor ports, so the screen stays as it is until it ends.
+    uint64_t keyWaitNumber() const { return keyWait_ ? keyWaitNumber_ : 0; }
     // Before a read of the status port: when it follows a read of it with the
     // same retrace bit, the clock moves on to the bit's change.
     void statusPoll();
@@ -53,6 +58,7 @@ private:
     bool keyWait_ = false;
     uint32_t keyWaitTick_ = 0;
     Micros keyWaitTestAt_ = 0;
+    uint64_t keyWaitNumber_ = 0;
 };
 
 }  // namespace vpc

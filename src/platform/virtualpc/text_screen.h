@@ -14,6 +14,7 @@
 #include <string>
 
 #include "clock.h"
+#include "cp437.h"
 #include "idle_watch.h"
 #include "machine_config.h"
 #include "trace.h"
@@ -68,9 +69,6 @@ private:
     uint8_t textAttribute_ = 7;
     std::string pendingLine_;  // characters written since the last line end
 };
-
-// Text screen characters (code page 437) as UTF-8 (cp437.cpp).
-std::string Cp437ToUtf8(const std::string& text);
 
 }  // namespace vpc
 

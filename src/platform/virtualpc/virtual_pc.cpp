@@ -24,7 +24,7 @@ VirtualPc::VirtualPc(MachineConfig config)
       memory_(clock_, idle_, config_.costs, config_.memoryKiB), files_(clock_, idle_, trace_, keyboard_, config_),
       vga_(clock_, idle_, trace_, config_.costs, config_.display),
       textScreen_(vga_.text(), clock_, idle_, trace_, config_.costs, onTextLine),
-      biosData_(clock_, idle_, trace_, config_.costs), frames_(vga_, clock_, trace_, onFrame)
+      biosData_(clock_, idle_, trace_, config_.costs), frames_(vga_, clock_, idle_, trace_, onFrame)
 {
     // The frame watch comes first at every move of the clock, the pacer after it.
     clock_.watch(&frames_);

@@ -138,8 +138,8 @@ int studio_add_picture(int slide, const uint8_t* rgba, int width, int height, co
         }
         if (!rgba) throw authoring::PictureError("no pixels were given for it");
         authoring::Picture picture;
-        picture.width = width;
-        picture.height = height;
+        picture.width = picture.fullWidth = width;
+        picture.height = picture.fullHeight = height;
         picture.format = format ? format : "";
         picture.rgba.assign(rgba, rgba + pixels * 4);
         out = authoring::FitPicture(std::move(picture), TheStudio.script->slides[k]);
@@ -178,7 +178,8 @@ int studio_build()
         if (!compiled.ok()) return 1;
         authoring::PlayerTemplate player = authoring::ChoosePlayerTemplate();
         if (!player.dosPlayer) TheStudio.messages += std::string(authoring::FallbackTemplateWarning) + "\n";
-        TheStudio.output = showwriter::BuildShowFile(player.bytes, TheStudio.script->rootName, compiled.slides);
+        TheStudio.output =
+            showwriter::BuildShowFile(player.bytes, TheStudio.script->rootName, compiled.slides, compiled.imageOrder);
     } catch (const std::exception& failure) {
         TheStudio.messages += std::string(failure.what()) + "\n";
         return 1;
