@@ -51,7 +51,7 @@ struct Picture {
     int fullWidth = 0;
     int fullHeight = 0;
     double decodedScale = 1;
-        std::string format;                   // "PNG", "JPEG", "GIF", "BMP", "WEBP", "TIFF", "HEIC" or "AVIF"
+    std::string format;                   // "PNG", "JPEG", "GIF", "BMP", "WEBP", "TIFF", "HEIC" or "AVIF"
     std::vector<uint8_t> rgba;            // width x height x 4, row-major
     std::optional<IndexedImage> indexed;  // a palette PNG of 320x200
     // What the decoder found wrong and got past, one line each ("the JPEG
