@@ -18,6 +18,7 @@
 #include "lanterna/show_files.h"
 #include "showwriter/show_builder.h"
 #include "showwriter/show_reader.h"
+#include "studio/studio_page.h"
 
 namespace {
 
@@ -28,6 +29,7 @@ struct ExportArguments {
     std::string folder;
     std::string gif;
     std::string html;
+    std::string studio;  // the studio page
     int scale = 0;
     bool squarePixels = false;  // the GIF at 320x200 (times --scale), not 4:3
     uint32_t seed = 1;
@@ -162,9 +164,34 @@ int ExportGif(const ExportArguments& arguments, const lanterna::Messages& messag
     return static_cast<int>(named.problems.empty() ? ExitCode::Ok : ExitCode::Problems);
 }
 
+// The studio page, as the command carries it.
+int ExportStudioPage(const ExportArguments& arguments, const lanterna::Messages& messages)
+{
+    std::span<const uint8_t> page = studio::StudioPage();
+    if (page.empty()) {
+        throw CommandError(ExitCode::Usage,
+                           "this lanterna was built without the studio: install emscripten (Debian package "
+                           "emscripten), fetch libimagequant's sources with scripts/imagequant-source.sh, and "
+                           "build it again");
+    }
+    lanterna::WriteOutput({arguments.studio, lanterna::OutputKind::Studio, arguments.force}, messages, page);
+    if (!messages.quiet()) {
+        std::cout << "wrote " << lanterna::TerminalSafe(arguments.studio) << ": the studio, " << page.size()
+                  << " bytes\n";
+    }
+    return 0;
+}
+
 int Export(const ExportArguments& arguments)
 {
     const lanterna::Messages messages(arguments.verbosity);
+    const bool studioAlone =
+        !arguments.studio.empty() && arguments.folder.empty() && arguments.gif.empty() && arguments.html.empty();
+    if (studioAlone && !arguments.show.empty()) {
+        throw CommandError(ExitCode::Usage,
+                           "--studio FILE writes the studio page, which makes shows and carries none: give no show");
+    }
+    if (studioAlone) return ExportStudioPage(arguments, messages);
     if (arguments.folder.empty() && arguments.gif.empty() && arguments.html.empty()) {
         throw CommandError(
             ExitCode::Usage,
@@ -180,6 +207,7 @@ int Export(const ExportArguments& arguments)
     if (!arguments.html.empty()) {
         code = std::max(code, lanterna::ExportHtmlPage(arguments.show, arguments.html, arguments.force, messages));
     }
+    if (!arguments.studio.empty()) code = std::max(code, ExportStudioPage(arguments, messages));
     return code;
 }
 
@@ -198,12 +226,15 @@ void SetUpExportCommand(CLI::App* command)
         "of the names it writes and an existing GIF are replaced; other files only with --force.\n"
         "--html FILE writes one web page that plays the show in a browser, the player (WebAssembly)\n"
         "and the show inlined; without SHOW, the page that plays any show file opened or dropped on\n"
-        "it.  A page written by lanterna is replaced.\n"
+        "it.  A page written by lanterna is replaced.  --studio FILE writes the studio, one web page that\n"
+        "makes a show from pictures with the authoring code of lanterna build (WebAssembly).\n"
         "Exit code 1: the show has problems (what could be read is still exported); 2: an error.");
     command->add_option("SHOW", arguments->show, "The show file (none with --html alone: the page for any show)");
     command->add_option("-o,--output", arguments->folder, "The folder for the PNG pictures");
     command->add_option("--gif", arguments->gif, "The animated GIF to write");
     command->add_option("--html", arguments->html, "The web page to write (plays in any browser)");
+    command->add_option("--studio", arguments->studio,
+                        "The studio page to write (makes shows from pictures in any browser; no SHOW)");
     command->add_option("--scale", arguments->scale, "Also write copies N times as large, aspect corrected (1..10)")
         ->check(CLI::Range(1, 10));
     command->add_flag("--square-pixels", arguments->squarePixels,

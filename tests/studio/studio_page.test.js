@@ -1,5 +1,6 @@
-// The studio page in headless chromium (puppeteer-core, from tests/web's
-// node_modules): five PNG pictures chosen in the page are listed in natural
+// The studio page, as `lanterna export --studio FILE` writes it, in
+// headless chromium (puppeteer-core, from tests/web's node_modules): PNG
+// pictures chosen in the page are listed in natural
 // order, the show is built in the page's worker, and it is byte for byte
 // the show `lanterna build` makes of the script the page wrote, from the
 // same files.  Exit code 77 (skipped) without chromium or puppeteer-core.
@@ -31,6 +32,7 @@ let browser;
 
 before(async () => {
   execFileSync(process.env.STUDIO_FIXTURE, [folder]);
+  execFileSync(process.env.LANTERNA, ['export', '--studio', path.join(folder, 'studio.html'), '--quiet']);
   browser = await puppeteer.launch({
     executablePath: chromium,
     headless: 'new',
@@ -47,7 +49,7 @@ test('the page builds the command\'s show from the chosen pictures', async () =>
   const page = await browser.newPage();
   const errors = [];
   page.on('pageerror', (error) => errors.push(String(error)));
-  await page.goto('file://' + process.env.LANTERNA_STUDIO_PAGE);
+  await page.goto('file://' + path.join(folder, 'studio.html'));
   await page.waitForFunction(() => window.lanternaStudio.state === 'ready', { timeout: 60000 });
 
   // Opaque pictures: a canvas keeps translucent pixels premultiplied, so a

@@ -30,7 +30,7 @@ _lanterna_options()
         build) echo "-o --output --force --threads -q --quiet -v --verbose --duration --effect-in --effect-out --fit" \
                     "--keep-palette --no-script --strict" ;;
         init) echo "-o --output --from --force" ;;
-        export) echo "-o --output --gif --html --scale --square-pixels --seed --dosbox-cycles --cpu-mhz --spin-ns" \
+        export) echo "-o --output --gif --html --studio --scale --square-pixels --seed --dosbox-cycles --cpu-mhz --spin-ns" \
                      "--force -q --quiet -v --verbose" ;;
         help) ;;
         check) ;;
@@ -119,7 +119,7 @@ _lanterna()
         --trace) _lanterna_files "$cur" "*.jsonl"; return ;;
         --gif) _lanterna_files "$cur" "*.gif"; return ;;
         --display) COMPREPLY=($(compgen -W "vga ega cga hercules" -- "$cur")); return ;;
-        --html) _lanterna_files "$cur" "*.html"; return ;;
+        --html | --studio) _lanterna_files "$cur" "*.html"; return ;;
         --threads | --duration | --scale | --seed | --cycles | --keys | --clock | --memory | --max-seconds | \
             --spin-ns | --dosbox-cycles | --cpu-mhz | --window-size)
             return
