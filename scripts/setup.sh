@@ -30,16 +30,18 @@ esac
 packages=(
   cmake g++ make pkg-config
   libcli11-dev nlohmann-json3-dev
-  libtomlplusplus-dev libstb-dev libimagequant-dev libpng-dev libgif-dev libjpeg-dev libexif-dev liblcms2-dev libicu-dev
-  libwebp-dev libtiff-dev libheif-dev
+  libtomlplusplus-dev libstb-dev libimagequant-dev libpng-dev zlib1g-dev libgif-dev libjpeg-dev libexif-dev liblcms2-dev
+  libicu-dev libwebp-dev libtiff-dev libheif-dev
+  libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
   libsdl2-dev libx11-dev
   help2man
   emscripten
 )
 if ! $tool_only; then
   # The tests, the benchmarks (ImageMagick, pngquant, exiftool and GNU time
-  # for scripts/bench-authoring.sh), the fuzzers, the Debian package and its
-  # check, and the format check (scripts/check-format.sh).
+  # for scripts/bench-authoring.sh; ImageMagick and gifsicle for
+  # scripts/bench-video.sh), the fuzzers, the Debian package and its check,
+  # and the format check (scripts/check-format.sh).
   packages+=(
     libgtest-dev libgmock-dev libbenchmark-dev
     dosbox xvfb xauth
@@ -48,7 +50,8 @@ if ! $tool_only; then
     clang-14 libclang-rt-14-dev
     dpkg-dev lintian
     clang-format
-    chromium nodejs
+    chromium nodejs firefox-esr webkit2gtk-driver imagemagick
+    gifsicle
   )
   # npm comes with some builds of node; Debian's own is a package of its own.
   command -v npm >/dev/null || packages+=(npm)

@@ -153,6 +153,22 @@ bool IsSrgbProfile(cmsHPROFILE profile)
 
 namespace picture_detail {
 
+// Converts CMYK pixels (four bytes each) to RGBA in place, naively: red is
+// 255 x (1 - cyan) x (1 - black), and so on, with no colour profile.  Adobe's
+// CMYK JPEGs (those with its APP14 marker, as Photoshop writes them) store
+// the inks inverted, 255 for none.
+void CmykToRgba(std::vector<uint8_t>& pixels, bool inverted)
+{
+    for (size_t at = 0; at + 4 <= pixels.size(); at += 4) {
+        unsigned c = pixels[at], m = pixels[at + 1], y = pixels[at + 2], k = pixels[at + 3];
+        if (!inverted) c = 255 - c, m = 255 - m, y = 255 - y, k = 255 - k;
+        pixels[at] = static_cast<uint8_t>((c * k + 127) / 255);
+        pixels[at + 1] = static_cast<uint8_t>((m * k + 127) / 255);
+        pixels[at + 2] = static_cast<uint8_t>((y * k + 127) / 255);
+        pixels[at + 3] = 255;
+    }
+}
+
 size_t ReadAt(const Input& input, uint64_t offset, uint8_t* to, size_t size)
 {
     if (input.file) {
@@ -315,22 +331,6 @@ void OnJpegMessage(j_common_ptr info, int level)
     if (level >= 0) return;
     auto* errors = reinterpret_cast<JpegErrors*>(info->err);
     if (errors->manager.num_warnings++ == 0) (*info->err->format_message)(info, errors->firstWarning);
-}
-
-// Converts CMYK pixels (four bytes each) to RGBA in place, naively: red is
-// 255 x (1 - cyan) x (1 - black), and so on, with no colour profile.  Adobe's
-// CMYK JPEGs (those with its APP14 marker, as Photoshop writes them) store
-// the inks inverted, 255 for none.
-void CmykToRgba(std::vector<uint8_t>& pixels, bool inverted)
-{
-    for (size_t at = 0; at + 4 <= pixels.size(); at += 4) {
-        unsigned c = pixels[at], m = pixels[at + 1], y = pixels[at + 2], k = pixels[at + 3];
-        if (!inverted) c = 255 - c, m = 255 - m, y = 255 - y, k = 255 - k;
-        pixels[at] = static_cast<uint8_t>((c * k + 127) / 255);
-        pixels[at + 1] = static_cast<uint8_t>((m * k + 127) / 255);
-        pixels[at + 2] = static_cast<uint8_t>((y * k + 127) / 255);
-        pixels[at + 3] = 255;
-    }
 }
 
 // Where the stored pixel (x, y) of a width x height picture stands once

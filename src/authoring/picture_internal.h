@@ -47,6 +47,10 @@ void Orient(Picture& picture, int orientation);
 // a warning.
 void ToSrgb(Picture& picture, const std::vector<uint8_t>& icc);
 
+// Converts CMYK pixels to RGBA in place with no profile (inverted: Adobe's
+// form, 255 for no ink).
+void CmykToRgba(std::vector<uint8_t>& pixels, bool inverted);
+
 // Converts CMYK pixels (four bytes each, the inks inverted or not) to RGBA
 // in place through a CMYK ICC profile; false, the pixels untouched, when
 // the profile is no CMYK one or cannot be used.

@@ -109,7 +109,7 @@ CompiledShow CompileShow(const ShowScript& script, const CompileProgress& progre
     }
     for (size_t i = 0; i < all.size(); ++i) {
         status("loading slide " + std::to_string(i + 1) + "/" + std::to_string(all.size()) + ": " +
-               showwriter::PrintableText(all[i].imageText));
+               showwriter::NameText(all[i].imageText));
         std::unique_lock lock(mutex);
         changed.wait(lock, [&] { return loaded[i].done; });
     }

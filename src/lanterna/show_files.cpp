@@ -24,7 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Quoted(const fs::path& path) { return "'" + showwriter::PrintableText(path.string()) + "'"; }
+std::string Quoted(const fs::path& path) { return "'" + showwriter::NameText(path.string()) + "'"; }
 
 // Whether the file begins with prefix.
 bool BeginsWith(const fs::path& path, std::string_view prefix)
