@@ -57,6 +57,10 @@ test('the page builds the command\'s show from the chosen pictures', async () =>
   const pictures = ['lake 10.png', 'sunset.png', 'blocks.png', 'lake 2.png'];
   const input = await page.$('#open');
   await input.uploadFile(...pictures.map((name) => path.join(folder, name)));
+  // The page lists them on the input's change event, which may come after
+  // uploadFile returns.
+  await page.waitForFunction((count) => document.querySelectorAll('#slides li').length === count,
+    { timeout: 60000 }, pictures.length);
   const listed = await page.$$eval('#slides li', (items) => items.map((item) => item.firstChild.textContent));
   assert.deepEqual(listed, ['blocks.png', 'lake 2.png', 'lake 10.png', 'sunset.png']);
 
