@@ -5,7 +5,8 @@
 #   scripts/setup.sh          everything: the tool, the tests, the benchmarks
 #                             and what they run (GoogleTest, DOSBox, Xvfb,
 #                             clang for the fuzzers, dpkg-dev and lintian
-#                             for packaging, clang-format for the format check)
+#                             for packaging, clang-format for the format check),
+#                             and libimagequant's Debian sources for the studio
 #   scripts/setup.sh --tool   only what building the lanterna command needs,
 #                             and only the command (build/src/lanterna/lanterna)
 # SPDX-License-Identifier: GPL-3.0-or-later
@@ -68,6 +69,13 @@ if [ ${#missing[@]} -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -q
   apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+# The studio's WebAssembly build compiles libimagequant from Debian's source
+# package of the version the command links (src/studio): a deb-src entry
+# beside the machine's own, and the sources in build/deb-src.
+if ! scripts/imagequant-source.sh build/deb-src; then
+  echo "setup: the studio's WebAssembly module is left out (configure again once the sources are there)" >&2
 fi
 
 jobs=$(nproc 2>/dev/null || echo 2)

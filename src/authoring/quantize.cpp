@@ -14,7 +14,9 @@
 #include <unordered_map>
 
 #include <libimagequant.h>
+#ifdef _OPENMP
 #include <omp.h>
+#endif
 
 #include "showfile/show_layout.h"
 
@@ -115,7 +117,9 @@ RunPalette QuantizedPalette(std::span<const RunFrame> frames)
     // libimagequant spreads its work over OpenMP threads; for a frame of
     // 320x200 that costs more than it gains (three times as long, with every
     // processor busy), and the show compiler runs several runs at once.
+#ifdef _OPENMP
     omp_set_num_threads(1);
+#endif
     Liq liq;
     liq.attr = liq_attr_create();
     if (!liq.attr) throw std::runtime_error("colour quantization failed: out of memory");

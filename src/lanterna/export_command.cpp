@@ -20,6 +20,7 @@
 #include "lanterna/show_files.h"
 #include "showwriter/show_builder.h"
 #include "showwriter/show_reader.h"
+#include "studio/studio_page.h"
 
 namespace {
 
@@ -32,6 +33,7 @@ struct ExportArguments {
     std::string html;
     std::string title;  // the page's title (--html); empty: the show's name
     std::string video;
+    std::string studio;
     int crf = -1;    // the video's quality; -1: the format's default
     int cycles = 1;  // of the GIF and the video
     int scale = 0;
@@ -265,9 +267,34 @@ int ExportVideo(const ExportArguments& arguments, const lanterna::Messages& mess
     return static_cast<int>(named.problems.empty() ? ExitCode::Ok : ExitCode::Problems);
 }
 
+// The studio page, as the command carries it.
+int ExportStudioPage(const ExportArguments& arguments, const lanterna::Messages& messages)
+{
+    std::span<const uint8_t> page = studio::StudioPage();
+    if (page.empty()) {
+        throw CommandError(ExitCode::Usage,
+                           "this lanterna was built without the studio: install emscripten (Debian package "
+                           "emscripten), fetch libimagequant's sources with scripts/imagequant-source.sh, and "
+                           "build it again");
+    }
+    lanterna::WriteOutput({arguments.studio, lanterna::OutputKind::Studio, arguments.force}, messages, page);
+    if (!messages.quiet()) {
+        std::cout << "wrote " << lanterna::TerminalSafe(arguments.studio) << ": the studio, " << page.size()
+                  << " bytes\n";
+    }
+    return 0;
+}
+
 int Export(const ExportArguments& arguments)
 {
     const lanterna::Messages messages(arguments.verbosity);
+    const bool studioAlone = !arguments.studio.empty() && arguments.folder.empty() && arguments.gif.empty() &&
+                             arguments.html.empty() && arguments.video.empty();
+    if (studioAlone && !arguments.show.empty()) {
+        throw CommandError(ExitCode::Usage,
+                           "--studio FILE writes the studio page, which makes shows and carries none: give no show");
+    }
+    if (studioAlone) return ExportStudioPage(arguments, messages);
     if (arguments.folder.empty() && arguments.gif.empty() && arguments.html.empty() && arguments.video.empty()) {
         throw CommandError(ExitCode::Usage,
                            "say where to: -o DIR for PNG pictures, --gif FILE for an animation, --html FILE for a "
@@ -285,6 +312,7 @@ int Export(const ExportArguments& arguments)
         code = std::max(
             code, lanterna::ExportHtmlPage(arguments.show, arguments.html, arguments.title, arguments.force, messages));
     }
+    if (!arguments.studio.empty()) code = std::max(code, ExportStudioPage(arguments, messages));
     return code;
 }
 
@@ -307,7 +335,8 @@ void SetUpExportCommand(CLI::App* command)
         ".mkv lossless FFV1.  An existing video is replaced.  --cycles N records N cycles.\n"
         "--html FILE writes one web page that plays the show in a browser, the player (WebAssembly)\n"
         "and the show inlined; without SHOW, the page that plays any show file opened or dropped on\n"
-        "it.  A page written by lanterna is replaced.\n"
+        "it.  A page written by lanterna is replaced.  --studio FILE writes the studio, one web page that\n"
+        "makes a show from pictures with the authoring code of lanterna build (WebAssembly).\n"
         "Exit code 1: the show has problems (what could be read is still exported); 2: an error.");
     command->add_option("SHOW", arguments->show, "The show file (none with --html alone: the page for any show)");
     command->add_option("-o,--output", arguments->folder, "The folder for the PNG pictures");
@@ -322,6 +351,8 @@ void SetUpExportCommand(CLI::App* command)
         ->check(CLI::Range(0, 63));
     command->add_option("--cycles", arguments->cycles, "Cycles of the show the GIF and the video record (default 1)")
         ->check(CLI::Range(1, 1000));
+    command->add_option("--studio", arguments->studio,
+                        "The studio page to write (makes shows from pictures in any browser; no SHOW)");
     command->add_option("--scale", arguments->scale, "Also write copies N times as large, aspect corrected (1..10)")
         ->check(CLI::Range(1, 10));
     command->add_flag("--square-pixels", arguments->squarePixels,

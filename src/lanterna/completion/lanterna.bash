@@ -30,7 +30,7 @@ _lanterna_options()
         build) echo "-o --output --html --force --threads -q --quiet -v --verbose --duration --effect-in --effect-out" \
                     "--fit --keep-palette --no-script --strict" ;;
         init) echo "-o --output --from --force" ;;
-        export) echo "-o --output --gif --html --title --video --crf --cycles --scale --square-pixels --seed" \
+        export) echo "-o --output --gif --html --studio --title --video --crf --cycles --scale --square-pixels --seed" \
                      "--dosbox-cycles --cpu-mhz --spin-ns --force -q --quiet -v --verbose" ;;
         help) ;;
         check) ;;
@@ -120,7 +120,7 @@ _lanterna()
         --gif) _lanterna_files "$cur" "*.gif"; return ;;
         --video) _lanterna_files "$cur" "*.@(mp4|webm|mkv)"; return ;;
         --display) COMPREPLY=($(compgen -W "vga ega cga hercules" -- "$cur")); return ;;
-        --html) _lanterna_files "$cur" "*.html"; return ;;
+        --html | --studio) _lanterna_files "$cur" "*.html"; return ;;
         --threads | --duration | --scale | --seed | --cycles | --crf | --keys | --clock | --memory | --max-seconds | \
             --spin-ns | --dosbox-cycles | --cpu-mhz | --window-size | --title)
             return
