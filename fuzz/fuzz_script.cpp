@@ -62,7 +62,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (slide.number != ++number) Fail("slide numbered " + std::to_string(slide.number));
         if (slide.name.size() > NameCapacity) Fail("name '" + slide.name + "'");
         if (slide.title.size() > TitleCapacity) Fail("title '" + slide.title + "'");
-        if (slide.effectIn > 11 || slide.effectOut > 11) Fail("an effect above 11");
+        // A number past the effects the player names is taken (a show file
+        // may hold one; the player shows it as a cut), but never silently.
+        if ((slide.effectIn > 11 || slide.effectOut > 11) && result.diagnostics.empty()) {
+            Fail("an effect above 11 without a warning");
+        }
         if (!(slide.durationSeconds >= 0 && slide.durationSeconds <= authoring::MaxDurationSeconds)) {
             Fail("duration " + std::to_string(slide.durationSeconds));
         }

@@ -264,7 +264,7 @@ double NearestColourError(const std::vector<uint8_t>& rgb, const showwriter::Pal
             total += static_cast<uint64_t>(difference * difference);
         }
     }
-    return static_cast<double>(total) / FrameSize;
+    return static_cast<double>(total) / static_cast<double>(FrameSize);
 }
 
 // Each frame's decibels, and for a run of several its own quality: the
