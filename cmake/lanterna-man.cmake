@@ -3,12 +3,13 @@
 # each subcommand's --help, EXIT STATUS the exit codes as the command's
 # ExitCode defines them (EXIT_CODES: src/lanterna/command_support.h), FILES
 # what is installed (under BIN_DIR, MAN_DIR and DATA_DIR of the prefix; the
-# page for any show file when ANY_SHOW_PAGE is on) and EXAMPLES a few
+# page for any show file when ANY_SHOW_PAGE is on, the studio page when
+# STUDIO_PAGE is) and EXAMPLES a few
 # commands.  Run as a script after each link of the command:
 #
 #   cmake -DLANTERNA=<lanterna> -DHELP2MAN=<help2man> -DOUTPUT=<lanterna.1>
 #         -DWORK_DIR=<dir> -DEXIT_CODES=<command_support.h> -DBIN_DIR=bin
-#         -DMAN_DIR=share/man -DDATA_DIR=share -DANY_SHOW_PAGE=ON|OFF
+#         -DMAN_DIR=share/man -DDATA_DIR=share -DANY_SHOW_PAGE=ON|OFF -DSTUDIO_PAGE=ON|OFF
 #         -P lanterna-man.cmake
 # SPDX-License-Identifier: GPL-3.0-or-later
 cmake_minimum_required(VERSION 3.25)
@@ -176,6 +177,10 @@ endforeach()
 if(ANY_SHOW_PAGE)
   list(APPEND files
     "${DATA_DIR}/lanterna/lanterna-player.html|the web page that plays any show file a person opens or drops on it, as lanterna export --html FILE writes it")
+endif()
+if(STUDIO_PAGE)
+  list(APPEND files
+    "${DATA_DIR}/lanterna/lanterna-studio.html|the studio, the web page that makes a show from pictures in any browser, as lanterna export --studio FILE writes it")
 endif()
 set(files_text "")
 foreach(entry IN LISTS files)

@@ -7,7 +7,11 @@
 #     and after its load event;
 #   - the processor time of the whole browser (every chromium process,
 #     from /proc/PID/stat) and of the page's main thread (DevTools'
-#     TaskDuration) while a slide is held, per cent of one core.
+#     TaskDuration) while a slide is held, and during transitions (a show of
+#     the demo's pictures, fades and dissolves back to back), per cent of
+#     one core;
+#   - the size of the page of the demo and of a show of 70 photo-like
+#     pictures (ImageMagick's plasma), against the show file and the player.
 #
 #   bash scripts/bench-web.sh [BUILD_DIR]      (default: build)
 #
@@ -49,8 +53,28 @@ echo "WebAssembly: $((wasm / 1024)) KiB ($wasm bytes), gzipped $((gzipped / 1024
 "$lanterna" export "$work/HELD.EXE" --html "$work/held.html" -q
 "$lanterna" demo -o "$work/DEMO.EXE" >/dev/null 2>&1
 "$lanterna" export "$work/DEMO.EXE" --html "$work/demo.html" -q
+any=$("$lanterna" export --html "$work/any.html" -q && stat -c %s "$work/any.html")
+echo "the page for any show file (the player alone): $any bytes"
 page=$(stat -c %s "$work/demo.html")
-echo "page of the demo show: $((page / 1024)) KiB (the show $(($(stat -c %s "$work/DEMO.EXE") / 1024)) KiB of it, as base64)"
+echo "page of the demo show: $page bytes; the show file $(stat -c %s "$work/DEMO.EXE") bytes"
+
+# 70 photo-like pictures (smooth noise, which run-length coding does not
+# shrink), as a person's photos.
+mkdir -p "$work/photos"
+for i in $(seq -w 1 70); do
+  convert -size 640x480 -seed "$i" plasma:fractal -blur 0x1 "$work/photos/photo$i.jpg"
+done
+"$lanterna" build "$work/photos" -o "$work/PHOTOS.EXE" -q
+"$lanterna" export "$work/PHOTOS.EXE" --html "$work/photos.html" -q
+echo "page of 70 photos: $(stat -c %s "$work/photos.html") bytes; the show file $(stat -c %s "$work/PHOTOS.EXE") bytes"
+
+"$lanterna" export "$work/DEMO.EXE" -o "$work/png" -q
+{
+  printf 'name = "fades"\nduration = 0\neffect_in = "fade"\neffect_out = "dissolve-13"\n'
+  for picture in "$work"/png/0*.png; do printf '[[slide]]\nimage = "%s"\n' "$picture"; done
+} > "$work/fades.toml"
+"$lanterna" build "$work/fades.toml" -o "$work/FADES.EXE" -q
+"$lanterna" export "$work/FADES.EXE" --html "$work/fades.html" -q
 
 NODE_PATH=$root/tests/web/node_modules node scripts/bench-web.js "$chromium" "$work/held.html" "$work/demo.html" \
-  "$rounds" "$hold"
+  "$rounds" "$hold" "$work/fades.html"

@@ -5,7 +5,8 @@
 #   scripts/setup.sh          everything: the tool, the tests, the benchmarks
 #                             and what they run (GoogleTest, DOSBox, Xvfb,
 #                             clang for the fuzzers, dpkg-dev and lintian
-#                             for packaging, clang-format for the format check)
+#                             for packaging, clang-format for the format check),
+#                             and libimagequant's Debian sources for the studio
 #   scripts/setup.sh --tool   only what building the lanterna command needs,
 #                             and only the command (build/src/lanterna/lanterna)
 # SPDX-License-Identifier: GPL-3.0-or-later
@@ -29,23 +30,28 @@ esac
 packages=(
   cmake g++ make pkg-config
   libcli11-dev nlohmann-json3-dev
-  libtomlplusplus-dev libstb-dev libimagequant-dev libpng-dev libgif-dev libjpeg-dev libexif-dev liblcms2-dev libicu-dev
-  libwebp-dev libtiff-dev libheif-dev
+  libtomlplusplus-dev libstb-dev libimagequant-dev libpng-dev zlib1g-dev libgif-dev libjpeg-dev libexif-dev liblcms2-dev
+  libicu-dev libwebp-dev libtiff-dev libheif-dev
+  libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
   libsdl2-dev libx11-dev
   help2man
   emscripten
 )
 if ! $tool_only; then
-  # The tests, the benchmarks, the fuzzers, the Debian package and its
-  # check, and the format check (scripts/check-format.sh).
+  # The tests, the benchmarks (ImageMagick, pngquant, exiftool and GNU time
+  # for scripts/bench-authoring.sh; ImageMagick and gifsicle for
+  # scripts/bench-video.sh), the fuzzers, the Debian package and its check,
+  # and the format check (scripts/check-format.sh).
   packages+=(
     libgtest-dev libgmock-dev libbenchmark-dev
     dosbox xvfb xauth
+    imagemagick pngquant libimage-exiftool-perl time
     xdotool x11-apps
     clang-14 libclang-rt-14-dev
     dpkg-dev lintian
     clang-format
-    chromium nodejs
+    chromium nodejs firefox-esr webkit2gtk-driver imagemagick
+    gifsicle
   )
   # npm comes with some builds of node; Debian's own is a package of its own.
   command -v npm >/dev/null || packages+=(npm)
@@ -63,6 +69,13 @@ if [ ${#missing[@]} -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -q
   apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+# The studio's WebAssembly build compiles libimagequant from Debian's source
+# package of the version the command links (src/studio): a deb-src entry
+# beside the machine's own, and the sources in build/deb-src.
+if ! scripts/imagequant-source.sh build/deb-src; then
+  echo "setup: the studio's WebAssembly module is left out (configure again once the sources are there)" >&2
 fi
 
 jobs=$(nproc 2>/dev/null || echo 2)

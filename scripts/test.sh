@@ -20,7 +20,8 @@ echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer (build-sani
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DLANTERNA_SANITIZE=ON -DLANTERNA_BENCHMARKS=OFF \
   -DLANTERNA_UNITY_BUILD=OFF -DLANTERNA_DOS_PLAYER=OFF
 cmake --build build-sanitize -j "$jobs"
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$PWD/tests/lsan-suppressions.txt" \
+  UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-sanitize --output-on-failure -j "$jobs" -LE dosbox
 
 # ---- Fuzzers (fuzz/, docs/fuzzing.md) -----------------------------------------

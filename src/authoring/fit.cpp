@@ -83,6 +83,17 @@ double FitEnlargement(int width, int height, FitMode mode)
     return mode == FitMode::Letterbox ? std::min(across, down) : std::max(across, down);
 }
 
+std::pair<int, int> LeastSizeForFit(int width, int height, FitMode mode)
+{
+    if (width <= 0 || height <= 0 || IsNativeSize(width, height)) return {width, height};
+    FitGeometry fit = ComputeFit(width, height, mode);
+    auto least = [](double frame, double shown, int full) {
+        return std::clamp(static_cast<int>(std::ceil(DecodeOversampling * frame * full / shown - 1e-9)), 1, full);
+    };
+    return {least(fit.width, fit.sourceRight - fit.sourceLeft, width),
+            least(fit.height, fit.sourceBottom - fit.sourceTop, height)};
+}
+
 std::vector<uint8_t> FitToFrame(const Picture& picture, FitMode mode, Rgb8 background)
 {
     Picture copy = picture;
@@ -95,12 +106,20 @@ std::vector<uint8_t> FitToFrame(Picture&& picture, FitMode mode, Rgb8 background
         throw std::invalid_argument("the picture's pixels do not match its size");
     }
     Flatten(picture, background);
-    if (IsNativeSize(picture.width, picture.height)) return DropAlpha(picture.rgba);
+    // The fit is that of the full size; a picture decoded at a reduced scale
+    // has its part shown scaled with it.
+    const int fullWidth = picture.fullWidth > 0 ? picture.fullWidth : picture.width;
+    const int fullHeight = picture.fullHeight > 0 ? picture.fullHeight : picture.height;
+    const bool scaled = fullWidth != picture.width || fullHeight != picture.height;
+    const double scale = scaled ? picture.decodedScale : 1.0;
+    if (!scaled && IsNativeSize(picture.width, picture.height)) return DropAlpha(picture.rgba);
 
     // Resampled as four channels, the fourth (alpha, no longer used) along
     // with the others: each channel is filtered on its own, so the colours
     // come out as from three, and the picture needs no second copy.
-    FitGeometry fit = ComputeFit(picture.width, picture.height, mode);
+    FitGeometry fit = ComputeFit(fullWidth, fullHeight, mode);
+    auto across = [&](double x) { return static_cast<float>(std::min(x * scale / picture.width, 1.0)); };
+    auto down = [&](double y) { return static_cast<float>(std::min(y * scale / picture.height, 1.0)); };
     std::vector<uint8_t> frame(static_cast<size_t>(FrameSize) * 4);
     for (size_t i = 0; i < FrameSize; ++i) {
         frame[i * 4] = background.r;
@@ -108,12 +127,11 @@ std::vector<uint8_t> FitToFrame(Picture&& picture, FitMode mode, Rgb8 background
         frame[i * 4 + 2] = background.b;
     }
     uint8_t* corner = frame.data() + (static_cast<size_t>(fit.y) * FrameWidth + static_cast<size_t>(fit.x)) * 4;
-    int ok = stbir_resize_region(
-        picture.rgba.data(), picture.width, picture.height, picture.width * 4, corner, fit.width, fit.height,
-        FrameWidth * 4, STBIR_TYPE_UINT8, 4, STBIR_ALPHA_CHANNEL_NONE, 0, STBIR_EDGE_CLAMP, STBIR_EDGE_CLAMP,
-        STBIR_FILTER_CATMULLROM, STBIR_FILTER_CATMULLROM, STBIR_COLORSPACE_SRGB, nullptr,
-        static_cast<float>(fit.sourceLeft / picture.width), static_cast<float>(fit.sourceTop / picture.height),
-        static_cast<float>(fit.sourceRight / picture.width), static_cast<float>(fit.sourceBottom / picture.height));
+    int ok = stbir_resize_region(picture.rgba.data(), picture.width, picture.height, picture.width * 4, corner,
+                                 fit.width, fit.height, FrameWidth * 4, STBIR_TYPE_UINT8, 4, STBIR_ALPHA_CHANNEL_NONE,
+                                 0, STBIR_EDGE_CLAMP, STBIR_EDGE_CLAMP, STBIR_FILTER_CATMULLROM,
+                                 STBIR_FILTER_CATMULLROM, STBIR_COLORSPACE_SRGB, nullptr, across(fit.sourceLeft),
+                                 down(fit.sourceTop), across(fit.sourceRight), down(fit.sourceBottom));
     if (!ok) throw std::runtime_error("resampling the picture failed");
     picture.rgba = {};
     return DropAlpha(frame);

@@ -19,6 +19,7 @@
 #define LANTERNA_AUTHORING_FIT_H
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "authoring/picture.h"
@@ -46,8 +47,20 @@ double FitEnlargement(int width, int height, FitMode mode);
 // Whether a picture of this size is used pixel for pixel.
 bool IsNativeSize(int width, int height);
 
+// How many times the pixels the fit samples a picture is decoded at, at the
+// least, each way, when it can be decoded at a reduced scale (LeastSize).
+inline constexpr int DecodeOversampling = 2;
+
+// The least size (width, height) a picture of this size is decoded at to be
+// fitted: DecodeOversampling times the picture's pixels the fit puts into
+// the frame's pixels each way (the frame's 320 or 200 for the part shown),
+// at most its full size, and its full size when it is used pixel for pixel.
+std::pair<int, int> LeastSizeForFit(int width, int height, FitMode mode);
+
 // The frame: 320 x 200 x RGB.  The second form works in the picture's own
-// pixels (no copy of a large picture is made) and leaves it empty.
+// pixels (no copy of a large picture is made) and leaves it empty.  A
+// picture decoded at a reduced scale is fitted as its full size is: the
+// same part of it goes to the same place in the frame.
 std::vector<uint8_t> FitToFrame(const Picture& picture, FitMode mode, Rgb8 background);
 std::vector<uint8_t> FitToFrame(Picture&& picture, FitMode mode, Rgb8 background);
 

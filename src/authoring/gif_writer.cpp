@@ -3,9 +3,11 @@
 #include "authoring/gif_writer.h"
 
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include <gif_lib.h>
 
@@ -43,7 +45,21 @@ struct ColourMap {
             map->Colors[i] = {palette[static_cast<size_t>(i)].r, palette[static_cast<size_t>(i)].g,
                               palette[static_cast<size_t>(i)].b};
     }
+    // The first count colours, in a map of the next power of two (at least 4).
+    ColourMap(std::span<const Rgb8> colours, int count)
+    {
+        int size = 4;
+        while (size < count) size *= 2;
+        map = GifMakeMapObject(size, nullptr);
+        if (!map) throw std::runtime_error("writing the GIF failed: out of memory");
+        for (int i = 0; i < size; ++i) {
+            Rgb8 c = i < static_cast<int>(colours.size()) ? colours[static_cast<size_t>(i)] : Rgb8{};
+            map->Colors[i] = {c.r, c.g, c.b};
+        }
+    }
     ~ColourMap() { GifFreeMapObject(map); }
+    ColourMap(const ColourMap&) = delete;
+    ColourMap& operator=(const ColourMap&) = delete;
 };
 
 }  // namespace
@@ -84,35 +100,66 @@ void GifWriter::open()
     Check(EGifPutExtensionTrailer(file), file, "loop");
 }
 
-void GifWriter::writeImage(const Frame& frame, int left, int top, int width, int height, bool localColours,
-                           uint16_t delay)
+namespace {
+
+using Used = std::array<bool, 256>;
+
+Used UsedIndexes(const std::vector<uint8_t>& pixels)
+{
+    Used used{};
+    for (uint8_t index : pixels) used[index] = true;
+    return used;
+}
+
+// Whether the colours the used indexes stand for are the same in a and b.
+bool SameColours(const Used& used, const GifPalette& a, const GifPalette& b)
+{
+    for (size_t i = 0; i < used.size(); ++i) {
+        if (used[i] && (a[i].r != b[i].r || a[i].g != b[i].g || a[i].b != b[i].b)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void GifWriter::writeImage(int left, int top, int width, int height, const ColorMapObject* map, uint16_t delay,
+                           int transparent, const std::vector<uint8_t>& pixels)
 {
     GifFileType* file = gif_->file;
     GraphicsControlBlock control{};
     control.DisposalMode = DISPOSE_DO_NOT;
     control.UserInputFlag = false;
     control.DelayTime = delay;
-    control.TransparentColor = NO_TRANSPARENT_COLOR;
+    control.TransparentColor = transparent >= 0 ? transparent : NO_TRANSPARENT_COLOR;
     GifByteType extension[4];
     size_t length = EGifGCBToExtension(&control, extension);
     Check(EGifPutExtension(file, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(length), extension), file, "delay");
-    std::optional<ColourMap> map;
-    if (localColours) map.emplace(frame.palette);
     // giflib forgets, without freeing it, the copy of the previous image's
     // local colour map when this image has none.
-    if (!localColours && file->Image.ColorMap) {
+    if (!map && file->Image.ColorMap) {
         GifFreeMapObject(file->Image.ColorMap);
         file->Image.ColorMap = nullptr;
     }
-    Check(EGifPutImageDesc(file, left, top, width, height, false, map ? map->map : nullptr), file, "image");
-    std::vector<GifPixelType> row(static_cast<size_t>(width));
-    for (int y = top; y < top + height; ++y) {
-        const uint8_t* start =
-            frame.pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(width_) + static_cast<size_t>(left);
-        std::copy_n(start, static_cast<size_t>(width), row.begin());
-        Check(EGifPutLine(file, row.data(), width), file, "pixels");
+    Check(EGifPutImageDesc(file, left, top, width, height, false, map), file, "image");
+    for (int y = 0; y < height; ++y) {
+        auto* row = const_cast<GifPixelType*>(pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(width));
+        Check(EGifPutLine(file, row, width), file, "pixels");
     }
     ++written_;
+}
+
+void GifWriter::hold(const Frame& frame, uint64_t delay)
+{
+    if (haveHeld_ && frame.pixels == held_.pixels &&
+        SameColours(UsedIndexes(frame.pixels), frame.palette, held_.palette)) {
+        // It looks as the frame before: that one lasts longer.
+        heldDelay_ += delay;
+        return;
+    }
+    if (haveHeld_) write(held_, heldDelay_);
+    held_ = frame;
+    heldDelay_ = delay;
+    haveHeld_ = true;
 }
 
 void GifWriter::write(const Frame& frame, uint64_t delay)
@@ -121,35 +168,108 @@ void GifWriter::write(const Frame& frame, uint64_t delay)
         global_ = frame.palette;
         open();
     }
-    bool local = frame.palette != global_;
+    auto pack = [](Rgb8 c) { return static_cast<uint32_t>(c.r) << 16 | static_cast<uint32_t>(c.g) << 8 | c.b; };
+    std::array<uint32_t, 256> now{}, before{};
+    for (size_t i = 0; i < 256; ++i) now[i] = pack(frame.palette[i]), before[i] = pack(shown_.palette[i]);
+    const size_t width = static_cast<size_t>(width_);
+
+    // The rectangle whose colours changed (at least one pixel), by the
+    // colour shown: a palette step that leaves some colours as they were
+    // stores only the pixels of those that changed.
     int left = 0, top = 0, right = width_, bottom = height_;
-    if (haveWritten_ && frame.palette == written_frame_.palette) {
-        // Only the rectangle that changed (at least one pixel).
+    size_t changed = static_cast<size_t>(width_) * static_cast<size_t>(height_);
+    if (haveShown_) {
         left = width_, top = height_, right = 0, bottom = 0;
+        changed = 0;
         for (int y = 0; y < height_; ++y) {
-            const uint8_t* a = frame.pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(width_);
-            const uint8_t* b = written_frame_.pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(width_);
+            const uint8_t* a = frame.pixels.data() + static_cast<size_t>(y) * width;
+            const uint8_t* b = shown_.pixels.data() + static_cast<size_t>(y) * width;
             for (int x = 0; x < width_; ++x) {
-                if (a[x] != b[x]) {
+                if (now[a[x]] != before[b[x]]) {
                     left = std::min(left, x);
                     right = std::max(right, x + 1);
                     top = std::min(top, y);
                     bottom = y + 1;
+                    ++changed;
                 }
             }
         }
         if (right == 0) left = 0, top = 0, right = 1, bottom = 1;
     }
+    const int w = right - left, h = bottom - top;
+    const size_t area = static_cast<size_t>(w) * static_cast<size_t>(h);
+    // The pixels in the rectangle that look as they did become one
+    // transparent index, which LZW codes in long runs; when nearly all of
+    // them change, the image is stored as it is.
+    bool clear = haveShown_ && changed > 0 && (area - changed) * 8 >= area;
+    auto keeps = [&](size_t at) { return clear && now[frame.pixels[at]] == before[shown_.pixels[at]]; };
+
+    // The colours the stored pixels take, each once, in a map of their own
+    // (as few bits a pixel as they need) or, when they need all eight bits
+    // and the global map has them at their indexes, that one.
+    std::array<int, 256> compact;
+    compact.fill(-1);
+    std::vector<Rgb8> colours;
+    Used used{};
+    auto collect = [&] {
+        for (int y = top; y < bottom; ++y) {
+            for (int x = left; x < right; ++x) {
+                size_t at = static_cast<size_t>(y) * width + static_cast<size_t>(x);
+                if (keeps(at)) continue;
+                uint8_t index = frame.pixels[at];
+                used[index] = true;
+                if (compact[index] >= 0) continue;
+                auto same = std::find(colours.begin(), colours.end(), frame.palette[index]);
+                compact[index] = static_cast<int>(same - colours.begin());
+                if (same == colours.end()) colours.push_back(frame.palette[index]);
+            }
+        }
+    };
+    collect();
+    if (clear && colours.size() >= 256) {
+        // No index is left for the transparent one.
+        clear = false;
+        compact.fill(-1);
+        colours.clear();
+        collect();
+    }
+    const int entries = static_cast<int>(colours.size()) + (clear ? 1 : 0);
+    const bool global = entries > 128 && SameColours(used, frame.palette, global_);
+    int transparent = -1;
+    if (clear && global) {
+        for (int i = 0; i < 256 && transparent < 0; ++i) {
+            if (!used[static_cast<size_t>(i)]) transparent = i;
+        }
+        if (transparent < 0) clear = false;
+    } else if (clear) {
+        transparent = static_cast<int>(colours.size());
+    }
+    std::optional<ColourMap> map;
+    if (!global) map.emplace(colours, entries);
+
+    std::vector<uint8_t> pixels(area);
+    for (int y = top; y < bottom; ++y) {
+        for (int x = left; x < right; ++x) {
+            size_t at = static_cast<size_t>(y) * width + static_cast<size_t>(x);
+            uint8_t index = frame.pixels[at];
+            pixels[static_cast<size_t>(y - top) * static_cast<size_t>(w) + static_cast<size_t>(x - left)] =
+                keeps(at) ? static_cast<uint8_t>(transparent)
+                : global  ? index
+                          : static_cast<uint8_t>(compact[index]);
+        }
+    }
     // A delay above what 16 bits hold: the rest as repeats of one pixel.
     uint16_t first = static_cast<uint16_t>(std::min<uint64_t>(delay, 65535));
-    writeImage(frame, left, top, right - left, bottom - top, local, first);
+    writeImage(left, top, w, h, map ? map->map : nullptr, first, transparent, pixels);
     for (uint64_t rest = delay - first; rest > 0;) {
         uint16_t part = static_cast<uint16_t>(std::min<uint64_t>(rest, 65535));
-        writeImage(frame, 0, 0, 1, 1, local, part);
+        // A pixel that is left as it is.
+        ColourMap none(std::span<const Rgb8>(), 1);
+        writeImage(0, 0, 1, 1, none.map, part, 0, std::vector<uint8_t>{0});
         rest -= part;
     }
-    written_frame_ = frame;
-    haveWritten_ = true;
+    shown_ = frame;
+    haveShown_ = true;
     flushToSink();
 }
 
@@ -171,7 +291,7 @@ void GifWriter::addFrame(std::span<const uint8_t> pixels, const GifPalette& pale
         pending_.palette = palette;
         return;
     }
-    if (havePending_) write(pending_, startCentis - pending_.start);
+    if (havePending_) hold(pending_, startCentis - pending_.start);
     pending_.pixels.assign(pixels.begin(), pixels.end());
     pending_.palette = palette;
     pending_.start = startCentis;
@@ -181,8 +301,10 @@ void GifWriter::addFrame(std::span<const uint8_t> pixels, const GifPalette& pale
 std::vector<uint8_t> GifWriter::finish(uint64_t endCentis)
 {
     if (!havePending_) throw std::runtime_error("writing the GIF failed: no frames");
-    write(pending_, std::max<uint64_t>(endCentis, pending_.start + MinimumDelay) - pending_.start);
+    hold(pending_, std::max<uint64_t>(endCentis, pending_.start + MinimumDelay) - pending_.start);
     havePending_ = false;
+    write(held_, heldDelay_);
+    haveHeld_ = false;
     int error = 0;
     if (EGifCloseFile(gif_->file, &error) != GIF_OK) {
         gif_->file = nullptr;

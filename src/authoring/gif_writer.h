@@ -2,8 +2,12 @@
 // their start times.  A frame is held until the next one comes, so that its
 // delay is known: frames that would last less than MinimumDelay are merged
 // into the next (viewers slow such frames down to a tenth of a second), a
-// frame with the palette of the frame before it is stored as the rectangle
-// that changed, and a frame longer than a GIF delay can say is repeated.
+// frame that looks as the one before it (the same pixels, the colours they
+// use unchanged) only lengthens that one's delay, and every other frame is
+// stored as the rectangle whose colours changed, the pixels in it that
+// look as before transparent, with a colour map of its own of only the
+// colours it needs (as few bits a pixel as that takes) unless the global
+// map has them; a frame longer than a GIF delay can say is repeated.
 // The file is kept in memory, or handed to a sink as each frame is written,
 // so that a long show's GIF never has to fit in memory.
 // SPDX-License-Identifier: GPL-3.0-or-later
@@ -18,6 +22,8 @@
 #include <vector>
 
 #include "authoring/show_script.h"
+
+struct ColorMapObject;
 
 namespace authoring {
 
@@ -54,8 +60,12 @@ private:
         uint64_t start = 0;
     };
     void open();
+    void hold(const Frame& frame, uint64_t delay);
     void write(const Frame& frame, uint64_t delay);
-    void writeImage(const Frame& frame, int left, int top, int width, int height, bool localColours, uint16_t delay);
+    // One image: width x height pixels at left, top, with a local colour
+    // map (or the global one), after its delay (centiseconds).
+    void writeImage(int left, int top, int width, int height, const ColorMapObject* map, uint16_t delay,
+                    int transparent, const std::vector<uint8_t>& pixels);
     void flushToSink();
 
     int width_, height_;
@@ -67,8 +77,13 @@ private:
     uint64_t bytes_ = 0;
     bool havePending_ = false;
     Frame pending_;
-    bool haveWritten_ = false;
-    Frame written_frame_;
+    // The frame to write next, and its delay so far.
+    bool haveHeld_ = false;
+    Frame held_;
+    uint64_t heldDelay_ = 0;
+    // What the images written so far show: the last frame written.
+    bool haveShown_ = false;
+    Frame shown_;
     GifPalette global_{};
     int written_ = 0;
 };

@@ -153,6 +153,22 @@ bool IsSrgbProfile(cmsHPROFILE profile)
 
 namespace picture_detail {
 
+// Converts CMYK pixels (four bytes each) to RGBA in place, naively: red is
+// 255 x (1 - cyan) x (1 - black), and so on, with no colour profile.  Adobe's
+// CMYK JPEGs (those with its APP14 marker, as Photoshop writes them) store
+// the inks inverted, 255 for none.
+void CmykToRgba(std::vector<uint8_t>& pixels, bool inverted)
+{
+    for (size_t at = 0; at + 4 <= pixels.size(); at += 4) {
+        unsigned c = pixels[at], m = pixels[at + 1], y = pixels[at + 2], k = pixels[at + 3];
+        if (!inverted) c = 255 - c, m = 255 - m, y = 255 - y, k = 255 - k;
+        pixels[at] = static_cast<uint8_t>((c * k + 127) / 255);
+        pixels[at + 1] = static_cast<uint8_t>((m * k + 127) / 255);
+        pixels[at + 2] = static_cast<uint8_t>((y * k + 127) / 255);
+        pixels[at + 3] = 255;
+    }
+}
+
 size_t ReadAt(const Input& input, uint64_t offset, uint8_t* to, size_t size)
 {
     if (input.file) {
@@ -317,22 +333,6 @@ void OnJpegMessage(j_common_ptr info, int level)
     if (errors->manager.num_warnings++ == 0) (*info->err->format_message)(info, errors->firstWarning);
 }
 
-// Converts CMYK pixels (four bytes each) to RGBA in place, naively: red is
-// 255 x (1 - cyan) x (1 - black), and so on, with no colour profile.  Adobe's
-// CMYK JPEGs (those with its APP14 marker, as Photoshop writes them) store
-// the inks inverted, 255 for none.
-void CmykToRgba(std::vector<uint8_t>& pixels, bool inverted)
-{
-    for (size_t at = 0; at + 4 <= pixels.size(); at += 4) {
-        unsigned c = pixels[at], m = pixels[at + 1], y = pixels[at + 2], k = pixels[at + 3];
-        if (!inverted) c = 255 - c, m = 255 - m, y = 255 - y, k = 255 - k;
-        pixels[at] = static_cast<uint8_t>((c * k + 127) / 255);
-        pixels[at + 1] = static_cast<uint8_t>((m * k + 127) / 255);
-        pixels[at + 2] = static_cast<uint8_t>((y * k + 127) / 255);
-        pixels[at + 3] = 255;
-    }
-}
-
 // Where the stored pixel (x, y) of a width x height picture stands once
 // turned as an Exif orientation (2 to 8) says: at origin + x * stepX +
 // y * stepY in the turned picture.
@@ -392,6 +392,37 @@ bool CmykProfileToRgba(std::vector<uint8_t>& pixels, int width, const std::vecto
 
 namespace {
 
+// libjpeg's DCT scaling decodes at scale / 8 of the full size (a scale of
+// 1 to 8), for much less work than decoding all the pixels and resampling
+// them.
+constexpr int JpegScaleDenominator = 8;
+
+// Sets the JPEG's decoding scale to the smallest whose output is at least
+// the least size each way (the least size is upright, the stored pixels
+// turned by orientations 5 to 8 the other way), and its output size; the
+// scale chosen, JpegScaleDenominator for the full size.
+int JpegScale(jpeg_decompress_struct& info, int orientation, const LeastSize& least)
+{
+    info.scale_denom = JpegScaleDenominator;
+    info.scale_num = JpegScaleDenominator;
+    if (least) {
+        const bool swaps = orientation >= 5;
+        const auto [wide, high] = swaps
+                                      ? least(static_cast<int>(info.image_height), static_cast<int>(info.image_width))
+                                      : least(static_cast<int>(info.image_width), static_cast<int>(info.image_height));
+        const JDIMENSION leastWidth = static_cast<JDIMENSION>(std::max(1, swaps ? high : wide));
+        const JDIMENSION leastHeight = static_cast<JDIMENSION>(std::max(1, swaps ? wide : high));
+        for (int scale = 1; scale < JpegScaleDenominator; ++scale) {
+            info.scale_num = static_cast<unsigned int>(scale);
+            jpeg_calc_output_dimensions(&info);
+            if (info.output_width >= leastWidth && info.output_height >= leastHeight) return scale;
+        }
+        info.scale_num = JpegScaleDenominator;
+    }
+    jpeg_calc_output_dimensions(&info);
+    return JpegScaleDenominator;
+}
+
 // JPEG goes through libjpeg-turbo, the decoder made and tested for
 // pictures from anywhere.  On error libjpeg jumps back here; nothing with a
 // destructor is created between the jump buffer and the calls that may jump.
@@ -444,9 +475,14 @@ bool DecodeJpeg(const Input& input, Picture& picture, int& orientation, std::vec
     // CMYK, four bytes a pixel as RGBA, and converted in place below.
     const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
     info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBA;
-    if (before) before(static_cast<uint64_t>(info.image_width) * info.image_height);
+    const int scale = JpegScale(info, orientation, input.least);
+    if (before) before(static_cast<uint64_t>(info.output_width) * info.output_height);
     jpeg_start_decompress(&info);
     const JDIMENSION width = info.output_width, height = info.output_height;
+    const bool swaps = orientation >= 5;
+    picture.fullWidth = static_cast<int>(swaps ? info.image_height : info.image_width);
+    picture.fullHeight = static_cast<int>(swaps ? info.image_width : info.image_height);
+    picture.decodedScale = static_cast<double>(scale) / JpegScaleDenominator;
     rgba.assign(static_cast<size_t>(width) * height * 4, 0);
     picture.width = static_cast<int>(width);
     picture.height = static_cast<int>(height);
@@ -748,6 +784,10 @@ Picture Decode(const Input& input, std::span<const uint8_t> head, const BeforeDe
     // Only a picture whose Exif data says so is turned (a JPEG already as
     // it is decoded; HEIC and AVIF by libheif, as their own boxes say).
     if (orientation != 1) Orient(picture, orientation);
+    if (picture.fullWidth == 0) {
+        picture.fullWidth = picture.width;
+        picture.fullHeight = picture.height;
+    }
     return picture;
 }
 
@@ -759,13 +799,13 @@ std::string TooLargeText(uint64_t width, uint64_t height)
            std::to_string(MaxPicturePixels) + " pixels)";
 }
 
-Picture DecodePicture(std::span<const uint8_t> bytes, const BeforeDecoding& before)
+Picture DecodePicture(std::span<const uint8_t> bytes, const BeforeDecoding& before, const LeastSize& least)
 {
     if (bytes.size() > static_cast<size_t>(INT32_MAX)) throw PictureError("the file is too large");
-    return Decode(Input{bytes, nullptr, bytes.size()}, bytes, before);
+    return Decode(Input{bytes, nullptr, bytes.size(), least}, bytes, before);
 }
 
-Picture LoadPicture(const std::filesystem::path& path, const BeforeDecoding& before)
+Picture LoadPicture(const std::filesystem::path& path, const BeforeDecoding& before, const LeastSize& least)
 {
     std::optional<showwriter::RegularFile> file;
     try {
@@ -787,7 +827,7 @@ Picture LoadPicture(const std::filesystem::path& path, const BeforeDecoding& bef
     }
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> closing(stream, std::fclose);
     std::rewind(stream);
-    return Decode(Input{{}, stream, file->size()}, start, before);
+    return Decode(Input{{}, stream, file->size(), least}, start, before);
 }
 
 }  // namespace authoring

@@ -10,7 +10,8 @@
 // and imir boxes say); a CMYK (or YCCK) JPEG or a CMYK TIFF is converted to
 // RGB (through its CMYK profile when it has one); a picture with an ICC
 // profile of RGB colours other than sRGB's is converted to sRGB (Little
-// CMS).
+// CMS).  A JPEG can be decoded at a reduced scale (LeastSize), its colours
+// then converted on the fewer pixels.
 //
 // Limits, checked before any memory is taken for the pixels: a picture
 // file is a regular file of at most MaxPictureFileBytes, a picture has at
@@ -28,6 +29,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "authoring/png_file.h"
@@ -43,6 +45,12 @@ inline constexpr uint64_t MaxPictureFileBytes = 512ull * 1024 * 1024;
 struct Picture {
     int width = 0;
     int height = 0;
+    // The picture's own size, upright: width x height unless it was decoded
+    // at a reduced scale (a JPEG's DCT scaling), when each decoded pixel
+    // stands for 1 / decodedScale of its pixels each way.
+    int fullWidth = 0;
+    int fullHeight = 0;
+    double decodedScale = 1;
     std::string format;                   // "PNG", "JPEG", "GIF", "BMP", "WEBP", "TIFF", "HEIC" or "AVIF"
     std::vector<uint8_t> rgba;            // width x height x 4, row-major
     std::optional<IndexedImage> indexed;  // a palette PNG of 320x200
@@ -59,15 +67,23 @@ struct PictureError : std::runtime_error {
 // Called with a picture's pixel count once its header is read and before
 // its pixels are decoded; it may wait (the show compiler keeps the pictures
 // decoded at once within a memory budget).  It must not throw.
+// The pixel count is of the pixels decoded (at a reduced scale, when the
+// picture is decoded at one).
 using BeforeDecoding = std::function<void(uint64_t pixels)>;
 
+// Given a picture's full size standing upright, the least size (width,
+// height, upright) it is wanted at.  A decoder that can decode at a reduced
+// scale (JPEG, with libjpeg's DCT scaling) decodes at the smallest of its
+// scales that is at least this large each way; the others ignore it.
+using LeastSize = std::function<std::pair<int, int>(int width, int height)>;
+
 // The picture in bytes; PictureError says why it cannot be read.
-Picture DecodePicture(std::span<const uint8_t> bytes, const BeforeDecoding& before = {});
+Picture DecodePicture(std::span<const uint8_t> bytes, const BeforeDecoding& before = {}, const LeastSize& least = {});
 
 // Reads and decodes a file; PictureError when it is missing, unreadable, no
 // regular file (a folder, a FIFO, a device: refused at once), larger than
 // MaxPictureFileBytes, or no picture that can be decoded.
-Picture LoadPicture(const std::filesystem::path& path, const BeforeDecoding& before = {});
+Picture LoadPicture(const std::filesystem::path& path, const BeforeDecoding& before = {}, const LeastSize& least = {});
 
 // "too large (9000 x 9000; at most 67108864 pixels)": the reason for a
 // picture over the limit.

@@ -252,11 +252,12 @@ int OnTiffError(TIFF*, void* data, const char* module, const char* format, va_li
 // author's business.
 int OnTiffWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 
-// A CMYK TIFF of 8-bit inks in strips, with a CMYK profile: its inks
-// through the profile into picture.rgba (already of the right size).
-// False when the file is not of that kind or the profile cannot be used:
-// libtiff's RGBA reader then converts it plainly.
-bool ReadCmykThroughProfile(TIFF* tiff, Picture& picture, const std::vector<uint8_t>& icc)
+// A CMYK TIFF of 8- or 16-bit inks in strips (16-bit inks are what image
+// editors and scanners write for print work, and libtiff's RGBA reader
+// takes only 8): its inks, through its CMYK profile when it has one, into
+// picture.rgba (already of the right size).  False when the file is not of
+// that kind: libtiff's RGBA reader then converts it.
+bool ReadCmykStrips(TIFF* tiff, Picture& picture, std::vector<uint8_t>& icc)
 {
     uint16_t photometric = 0, samples = 0, bits = 0, planar = 0, inks = 0;
     TIFFGetFieldDefaulted(tiff, TIFFTAG_PHOTOMETRIC, &photometric);
@@ -264,20 +265,33 @@ bool ReadCmykThroughProfile(TIFF* tiff, Picture& picture, const std::vector<uint
     TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
     TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
     TIFFGetFieldDefaulted(tiff, TIFFTAG_INKSET, &inks);
-    if (icc.empty() || photometric != PHOTOMETRIC_SEPARATED || samples != 4 || bits != 8 ||
+    const uint64_t bytes = bits / 8;
+    if (photometric != PHOTOMETRIC_SEPARATED || samples != 4 || (bits != 8 && bits != 16) ||
         planar != PLANARCONFIG_CONTIG || inks != INKSET_CMYK || TIFFIsTiled(tiff) ||
-        TIFFScanlineSize64(tiff) != static_cast<uint64_t>(picture.width) * 4) {
+        TIFFScanlineSize64(tiff) != static_cast<uint64_t>(picture.width) * 4 * bytes) {
         return false;
     }
     const size_t row = static_cast<size_t>(picture.width) * 4;
+    std::vector<uint16_t> wide(bits == 16 ? row : 0);
     for (int y = 0; y < picture.height; ++y) {
-        if (TIFFReadScanline(tiff, picture.rgba.data() + y * row, static_cast<uint32_t>(y), 0) < 0) {
+        uint8_t* to = picture.rgba.data() + y * row;
+        void* line = bits == 16 ? static_cast<void*>(wide.data()) : static_cast<void*>(to);
+        if (TIFFReadScanline(tiff, line, static_cast<uint32_t>(y), 0) < 0) {
             // What is missing is filled in with no ink.
-            std::fill_n(picture.rgba.data() + y * row, row * static_cast<size_t>(picture.height - y), 0);
+            std::fill_n(to, row * static_cast<size_t>(picture.height - y), 0);
             break;
         }
+        // libtiff gives 16-bit samples in the host's order; the ink's high
+        // byte, rounded, is its 8-bit value.
+        for (size_t i = 0; i < wide.size(); ++i) to[i] = static_cast<uint8_t>((wide[i] * 255u + 32767u) / 65535u);
     }
-    return CmykProfileToRgba(picture.rgba, picture.width, icc, false);
+    if (!icc.empty() && CmykProfileToRgba(picture.rgba, picture.width, icc, false)) {
+        icc.clear();  // used
+    } else {
+        CmykToRgba(picture.rgba, false);
+        icc.clear();  // not a profile for these RGB colours
+    }
+    return true;
 }
 
 }  // namespace
@@ -314,7 +328,9 @@ bool DecodeTiff(const Input& input, Picture& picture, int& orientation, std::vec
         icc.assign(static_cast<const uint8_t*>(iccData), static_cast<const uint8_t*>(iccData) + iccLength);
     }
     char message[1024] = {};
-    if (!TIFFRGBAImageOK(tiff.get(), message)) {
+    uint16_t photometric = 0;
+    TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_PHOTOMETRIC, &photometric);
+    if (photometric != PHOTOMETRIC_SEPARATED && !TIFFRGBAImageOK(tiff.get(), message)) {
         why = std::string("unsupported TIFF file (") + message + ")";
         return false;
     }
@@ -323,9 +339,11 @@ bool DecodeTiff(const Input& input, Picture& picture, int& orientation, std::vec
     picture.height = static_cast<int>(height);
     picture.rgba.assign(static_cast<size_t>(width) * height * 4, 0);
     const int errorsBefore = source.errors;
-    if (ReadCmykThroughProfile(tiff.get(), picture, icc)) {
-        icc.clear();  // used
-    } else {
+    if (!ReadCmykStrips(tiff.get(), picture, icc)) {
+        if (!TIFFRGBAImageOK(tiff.get(), message)) {
+            why = std::string("unsupported TIFF file (") + message + ")";
+            return false;
+        }
         TIFFRGBAImage image;
         if (!TIFFRGBAImageBegin(&image, tiff.get(), 0, message)) {
             why = std::string("unsupported TIFF file (") + message + ")";

@@ -26,6 +26,7 @@ struct Input {
     std::span<const uint8_t> bytes;
     std::FILE* file = nullptr;
     uint64_t fileSize = 0;
+    LeastSize least;  // for a decoder that can decode at a reduced scale
 };
 
 // Reads up to size bytes at offset into to; the count read (short at the
@@ -45,6 +46,10 @@ void Orient(Picture& picture, int orientation);
 // (Little CMS); other profiles leave them as they are, a damaged one brings
 // a warning.
 void ToSrgb(Picture& picture, const std::vector<uint8_t>& icc);
+
+// Converts CMYK pixels to RGBA in place with no profile (inverted: Adobe's
+// form, 255 for no ink).
+void CmykToRgba(std::vector<uint8_t>& pixels, bool inverted);
 
 // Converts CMYK pixels (four bytes each, the inks inverted or not) to RGBA
 // in place through a CMYK ICC profile; false, the pixels untouched, when

@@ -4,13 +4,19 @@
 #include "authoring/quantize.h"
 
 #include <algorithm>
+#include <bit>
+#include <climits>
+#include <cmath>
 #include <memory>
+#include <numeric>
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
 
 #include <libimagequant.h>
+#ifdef _OPENMP
 #include <omp.h>
+#endif
 
 #include "showfile/show_layout.h"
 
@@ -111,7 +117,9 @@ RunPalette QuantizedPalette(std::span<const RunFrame> frames)
     // libimagequant spreads its work over OpenMP threads; for a frame of
     // 320x200 that costs more than it gains (three times as long, with every
     // processor busy), and the show compiler runs several runs at once.
+#ifdef _OPENMP
     omp_set_num_threads(1);
+#endif
     Liq liq;
     liq.attr = liq_attr_create();
     if (!liq.attr) throw std::runtime_error("colour quantization failed: out of memory");
@@ -184,14 +192,120 @@ RunPalette QuantizedPalette(std::span<const RunFrame> frames)
     return run;
 }
 
+// libimagequant's scale from its mean square error (of colours as 0..1 in
+// its own gamma, weighted) to a quality of 0..100, and back, as
+// libimagequant 2 computes them: 0 is any error at all, 100 none.
+double QualityToMse(int quality)
+{
+    if (quality <= 0) return 1e20;
+    if (quality >= 100) return 0;
+    const double lowQualityFudge = std::max(0.0, 0.016 / (0.001 + quality) - 0.001);
+    return lowQualityFudge + 2.5 / std::pow(210.0 + quality, 1.2) * (100.1 - quality) / 100.0;
+}
+
+int MseToQuality(double mse)
+{
+    for (int quality = 100; quality > 0; --quality) {
+        if (mse <= QualityToMse(quality) + 0.000001) return quality;
+    }
+    return 0;
+}
+
+// The square error of a frame's pixels each taken to the nearest of the
+// palette's colours (as the DAC shows them), summed over the three
+// components, per pixel.  The nearest colour is found once for each
+// colour of 6 bits a component, the DAC's own; cache holds them (-1 for
+// none found yet) for the frames of one run.
+// Bits of a DAC level (6).
+constexpr int LevelBits = std::bit_width(unsigned{DacLevelMax});
+
+double NearestColourError(const std::vector<uint8_t>& rgb, const showwriter::Palette& palette, int colours,
+                          std::vector<int16_t>& cache)
+{
+    constexpr size_t DacColours = size_t{1} << (3 * LevelBits);
+    if (cache.size() != DacColours) cache.assign(DacColours, -1);
+    colours = std::clamp(colours, 1, 256);
+    uint8_t shown[256 * 3];
+    for (int i = 0; i < colours * 3; ++i) shown[i] = To8Bit(palette[static_cast<size_t>(i)]);
+    // The entries in the order of their green: the search for the nearest
+    // goes out both ways from the pixel's green, and stops each way where
+    // the green alone is further than the nearest found.
+    int order[256];
+    std::iota(order, order + colours, 0);
+    std::sort(order, order + colours, [&](int a, int b) { return shown[a * 3 + 1] < shown[b * 3 + 1]; });
+    uint8_t greens[256];
+    for (int i = 0; i < colours; ++i) greens[i] = shown[order[i] * 3 + 1];
+    uint64_t total = 0;
+    for (size_t i = 0; i < FrameSize; ++i) {
+        const uint8_t* pixel = rgb.data() + i * 3;
+        const size_t key =
+            size_t{To6Bit(pixel[0])} << (2 * LevelBits) | size_t{To6Bit(pixel[1])} << LevelBits | To6Bit(pixel[2]);
+        if (cache[key] < 0) {
+            const int r = To8Bit(static_cast<uint8_t>(key >> (2 * LevelBits)));
+            const int g = To8Bit(static_cast<uint8_t>(key >> LevelBits & DacLevelBits));
+            const int b = To8Bit(static_cast<uint8_t>(key & DacLevelBits));
+            int best = 0, bestDistance = INT32_MAX;
+            auto consider = [&](int at) {
+                const int entry = order[at];
+                const int dr = shown[entry * 3] - r, dg = shown[entry * 3 + 1] - g, db = shown[entry * 3 + 2] - b;
+                const int distance = dr * dr + dg * dg + db * db;
+                if (distance < bestDistance) best = entry, bestDistance = distance;
+            };
+            const int start = static_cast<int>(std::lower_bound(greens, greens + colours, g) - greens);
+            for (int up = start; up < colours && (greens[up] - g) * (greens[up] - g) < bestDistance; ++up) consider(up);
+            for (int down = start - 1; down >= 0 && (g - greens[down]) * (g - greens[down]) < bestDistance; --down) {
+                consider(down);
+            }
+            cache[key] = static_cast<int16_t>(best);
+        }
+        const uint8_t* nearest = shown + cache[key] * 3;
+        for (int c = 0; c < 3; ++c) {
+            const int difference = pixel[c] - nearest[c];
+            total += static_cast<uint64_t>(difference * difference);
+        }
+    }
+    return static_cast<double>(total) / FrameSize;
+}
+
+// Each frame's decibels, and for a run of several its own quality: the
+// run's figure scaled by the frame's error against the mean of the run's.
+void RateFrames(std::span<const RunFrame> frames, RunPalette& run)
+{
+    std::vector<int16_t> cache;
+    std::vector<double> errors;
+    for (const RunFrame& frame : frames)
+        errors.push_back(NearestColourError(*frame.rgb, run.palette, run.colours, cache));
+    double mean = 0;
+    for (double error : errors) mean += error / static_cast<double>(errors.size());
+    run.runQuality = run.quality.empty() ? 100 : run.quality[0];
+    run.decibels.clear();
+    for (size_t f = 0; f < frames.size(); ++f) {
+        // Per component: the sum of three over three.
+        const double componentError = errors[f] / 3;
+        run.decibels.push_back(componentError > 0
+                                   ? std::min(NoErrorDecibels, 10 * std::log10(255.0 * 255.0 / componentError))
+                                   : NoErrorDecibels);
+        if (frames.size() > 1 && mean > 0 && run.method == PaletteMethod::Quantized) {
+            run.quality[f] = MseToQuality(QualityToMse(run.quality[f]) * errors[f] / mean);
+        }
+    }
+}
+
 }  // namespace
 
 RunPalette PaletteForRun(std::span<const RunFrame> frames)
 {
     if (frames.empty()) throw std::invalid_argument("a run has at least one frame");
-    if (auto kept = KeptPalette(frames)) return *kept;
-    if (auto exact = ExactPalette(frames)) return *exact;
-    return QuantizedPalette(frames);
+    RunPalette run;
+    if (auto kept = KeptPalette(frames)) {
+        run = std::move(*kept);
+    } else if (auto exact = ExactPalette(frames)) {
+        run = std::move(*exact);
+    } else {
+        run = QuantizedPalette(frames);
+    }
+    RateFrames(frames, run);
+    return run;
 }
 
 }  // namespace authoring

@@ -48,9 +48,22 @@ struct RunPalette {
     PaletteMethod method = PaletteMethod::Quantized;
     showwriter::Palette palette{};             // DAC values 0..63
     std::vector<std::vector<uint8_t>> pixels;  // one 64000-pixel frame per input
-    std::vector<int> quality;                  // per frame, 0..100 (100 when exact)
-    int colours = 0;                           // palette entries used
+    // Per frame, 0..100 (100 when exact): how close the frame comes to its
+    // picture in the run's palette.  libimagequant gives one figure for the
+    // whole run (runQuality); a frame of a run of several gets it scaled by
+    // its own error against the run's mean, on libimagequant's scale, so
+    // the frame the palette suits worst has the lowest figure.
+    std::vector<int> quality;
+    // Per frame: the peak signal-to-noise ratio, in dB, of each pixel taken
+    // to its nearest palette colour as the DAC shows it (the error without
+    // dithering); NoErrorDecibels when no pixel differs.
+    std::vector<double> decibels;
+    int runQuality = 100;  // libimagequant's figure for the whole run
+    int colours = 0;       // palette entries used
 };
+
+// The decibels of a frame shown without error.
+inline constexpr double NoErrorDecibels = 99.0;
 
 // Throws std::runtime_error when libimagequant fails.
 RunPalette PaletteForRun(std::span<const RunFrame> frames);

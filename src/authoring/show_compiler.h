@@ -1,14 +1,22 @@
 // From a checked show script to the slides of a show file: every picture
 // loaded and fitted (in parallel), each run of slides joined by
 // keep_palette given one palette, and the slides' records filled in.
+//
+// The build is in two halves: CompileShow loads the pictures (files, image
+// libraries) and gives them to CompileFittedShow (fitted_show.cpp), which
+// reads no file and links no image library, so that the studio's
+// WebAssembly build (src/studio) makes the same show from pictures a
+// browser decoded.
 // SPDX-License-Identifier: GPL-3.0-or-later
 #ifndef LANTERNA_AUTHORING_SHOW_COMPILER_H
 #define LANTERNA_AUTHORING_SHOW_COMPILER_H
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "authoring/picture.h"
 #include "authoring/quantize.h"
 #include "authoring/show_script.h"
 #include "showwriter/show_builder.h"
@@ -41,10 +49,12 @@ struct SlideReport {
     FitMode fit = FitMode::Letterbox;
     bool native = false;  // 320x200, used pixel for pixel
     PaletteMethod method = PaletteMethod::Quantized;
-    int quality = 0;    // 0..100
-    int group = 0;      // palette group
-    int groupSize = 1;  // slides sharing the palette
-    int colours = 0;    // palette entries used by the group
+    int quality = 0;       // 0..100, of this slide in its group's palette
+    double decibels = 0;   // this slide's error in its group's palette (RunPalette::decibels)
+    int groupQuality = 0;  // 0..100, libimagequant's figure for the whole group
+    int group = 0;         // palette group
+    int groupSize = 1;     // slides sharing the palette
+    int colours = 0;       // palette entries used by the group
 };
 
 struct CompileProgress {
@@ -61,6 +71,27 @@ struct CompiledShow {
 
     bool ok() const { return !slides.empty(); }
 };
+
+// A slide's picture, decoded and fitted to the frame, or why it cannot be
+// used.
+struct FittedPicture {
+    std::string error;  // empty when the picture can be used
+    std::vector<std::string> warnings;
+    std::string format;
+    int width = 0, height = 0;            // of the picture
+    bool native = false;                  // 320x200, used pixel for pixel
+    std::vector<uint8_t> rgb;             // the fitted frame
+    std::optional<IndexedImage> indexed;  // kept for native palette PNGs
+};
+
+// Fits a decoded picture for its slide; its full-size pixels are given up.
+FittedPicture FitPicture(Picture&& picture, const ScriptSlide& slide);
+
+// The show from one fitted picture for each of the script's slides, in
+// slide order (std::invalid_argument for another count); threads and
+// strict as for CompileShow.  threads 1 uses the caller's thread alone.
+CompiledShow CompileFittedShow(const ShowScript& script, std::vector<FittedPicture> pictures,
+                               const CompileProgress& progress = {}, unsigned threads = 0, bool strict = false);
 
 // threads: 0 for one per processor (at most 8).  A picture that cannot be
 // used (the loader's error) is an error when the script names it, or when

@@ -125,10 +125,12 @@ std::string SlideFileName(const SlideFrame& slide, int scale)
     return name + ".png";
 }
 
-GifRecording RecordShowGif(const hostplayer::PreparedShow& show, const GifOptions& options)
+ShowRecord RecordShowScreens(const hostplayer::PreparedShow& show, const ScreenRecordOptions& options,
+                             const ScreenSink& sink)
 {
     const showwriter::ShowInfo& info = show.info;
     if (info.slides.empty()) throw std::runtime_error("the show has no slide that could be read");
+    if (options.cycles < 1) throw std::invalid_argument("the cycles are 1 or more");
     const int count = static_cast<int>(info.slides.size());
 
     hostplayer::RunOptions run;
@@ -138,34 +140,16 @@ GifRecording RecordShowGif(const hostplayer::PreparedShow& show, const GifOption
     vpc::MachineConfig config = hostplayer::MachineConfigFor(run, show);
     vpc::VirtualPc machine(config);
 
-    if (options.scale < 1) throw std::invalid_argument("the GIF's scale is 1 or more");
-    const int scale = options.scale;
-    const bool asIs = options.squarePixels && scale == 1;  // the frame itself, no copy to scale
-    const int width = FrameWidth * scale;
-    const int height = options.squarePixels ? FrameHeight * scale : FrameHeight * 6 / 5 * scale;
-    GifWriter gif(width, height, options.squarePixels ? TallPixelAspectByte : 0, options.sink);
-
     enum class Stage { Before, Recording, Done } stage = Stage::Before;
     hostplayer::PeriodWatch periods;
     vpc::Micros startedAt = 0, endedAt = 0;
-    GifRecording recording;
-    auto centis = [&](vpc::Micros at) { return (at - startedAt + 5000) / 10000; };
-    auto addFrame = [&](const vpc::ScreenView& screen) {
-        showwriter::Palette dac;
-        std::copy(screen.dac.begin(), screen.dac.end(), dac.begin());
-        if (asIs) {
-            gif.addFrame(screen.memory, WidenPalette(dac), centis(screen.at));
-        } else {
-            gif.addFrame(ScaleFrame(screen.memory, scale, options.squarePixels).pixels, WidenPalette(dac),
-                         centis(screen.at));
-        }
-    };
+    ShowRecord record;
     auto stop = [&](vpc::Micros at) {
         stage = Stage::Done;
         endedAt = at;
     };
     machine.onFrame = [&](const vpc::ScreenView& screen) {
-        if (stage == Stage::Recording && screen.mode == PictureMode) addFrame(screen);
+        if (stage == Stage::Recording && screen.mode == PictureMode) sink(screen, screen.at - startedAt, false);
     };
     machine.onEvent = [&](const vpc::Event& event) {
         if (stage == Stage::Done) return;
@@ -174,16 +158,22 @@ GifRecording RecordShowGif(const hostplayer::PreparedShow& show, const GifOption
                 // Slide 1 fully shown.
                 stage = Stage::Recording;
                 startedAt = event.at;
-                addFrame(machine.screen());
-            } else if (period == count + 1) {
+                sink(machine.screen(), 0, false);
+            } else if (period == options.cycles * count + 1) {
                 // Slide 1 is on the screen again: its last change may have come
                 // after the last retrace start.
-                addFrame(machine.screen());
-                recording.wholeCycle = true;
+                record.wholeCycle = true;
                 stop(event.at);
+                sink(machine.screen(), event.at - startedAt, true);
                 machine.scheduleKey(vpc::KeyEvent{machine.now(), vpc::KeySpace});
             } else if (options.status) {
-                options.status("recording slide " + std::to_string(period) + "/" + std::to_string(count));
+                std::string text = "recording slide " + std::to_string(hostplayer::SlideOfPeriod(period, count)) + "/" +
+                                   std::to_string(count);
+                if (options.cycles > 1) {
+                    text += ", cycle " + std::to_string(hostplayer::CycleOfPeriod(period, count)) + "/" +
+                            std::to_string(options.cycles);
+                }
+                options.status(text);
             }
         } else if (event.kind == vpc::EventKind::Mode && event.mode == 3 && stage == Stage::Recording) {
             stop(event.at);
@@ -194,8 +184,38 @@ GifRecording RecordShowGif(const hostplayer::PreparedShow& show, const GifOption
         throw std::runtime_error("the player did not start the show: " + hostplayer::RefusalAdvice(show));
     }
     if (stage == Stage::Recording) stop(machine.now());
-    recording.seconds = static_cast<double>(endedAt - startedAt) / 1e6;
-    recording.bytes = gif.finish(centis(endedAt));
+    record.length = endedAt - startedAt;
+    return record;
+}
+
+GifRecording RecordShowGif(const hostplayer::PreparedShow& show, const GifOptions& options)
+{
+    if (options.scale < 1) throw std::invalid_argument("the GIF's scale is 1 or more");
+    const int scale = options.scale;
+    const bool asIs = options.squarePixels && scale == 1;  // the frame itself, no copy to scale
+    const int width = FrameWidth * scale;
+    const int height = options.squarePixels ? FrameHeight * scale : FrameHeight * 6 / 5 * scale;
+    GifWriter gif(width, height, options.squarePixels ? TallPixelAspectByte : 0, options.sink);
+
+    auto centis = [](vpc::Micros at) { return (at + 5000) / 10000; };
+    ScreenRecordOptions record;
+    record.seed = options.seed;
+    record.speed = options.speed;
+    record.cycles = options.cycles;
+    record.status = options.status;
+    ShowRecord shown = RecordShowScreens(show, record, [&](const vpc::ScreenView& screen, vpc::Micros at, bool) {
+        showwriter::Palette dac;
+        std::copy(screen.dac.begin(), screen.dac.end(), dac.begin());
+        if (asIs) {
+            gif.addFrame(screen.memory, WidenPalette(dac), centis(at));
+        } else {
+            gif.addFrame(ScaleFrame(screen.memory, scale, options.squarePixels).pixels, WidenPalette(dac), centis(at));
+        }
+    });
+    GifRecording recording;
+    recording.wholeCycle = shown.wholeCycle;
+    recording.seconds = static_cast<double>(shown.length) / 1e6;
+    recording.bytes = gif.finish(centis(shown.length));
     recording.frames = gif.framesWritten();
     recording.size = gif.bytesWritten();
     return recording;

@@ -20,6 +20,7 @@
 
 #include "authoring/gif_writer.h"
 #include "hostplayer/show_run.h"
+#include "platform/virtualpc/events.h"
 #include "showwriter/show_builder.h"
 
 namespace authoring {
@@ -71,11 +72,40 @@ std::string SlideFileName(const SlideFrame& slide, int scale = 0);
 // 1.2 times as tall as wide (for the viewers that read it).
 inline constexpr int DefaultGifScale = 2;
 
+// How a show is run to record it.
+struct ScreenRecordOptions {
+    uint32_t seed = 1;  // the player's random orders
+    hostplayer::SpeedOptions speed;
+    int cycles = 1;  // 1..: the cycles recorded
+    // Progress ("recording slide 3/12"), once a display period.
+    std::function<void(const std::string&)> status;
+};
+
+struct ShowRecord {
+    vpc::Micros length = 0;   // virtual time covered
+    bool wholeCycle = false;  // false: the show ended first (option X)
+};
+
+// Takes the screen as it is from at (virtual microseconds after the first
+// slide was fully shown) on; last is true for the screen at the end of the
+// last cycle, which is the first one again.
+using ScreenSink = std::function<void(const vpc::ScreenView& screen, vpc::Micros at, bool last)>;
+
+// Runs the prepared show on the virtual PC from slide 1 fully shown until
+// it is fully shown again after options.cycles cycles, or until the show
+// ends, and hands sink the screen then and at every retrace start at which
+// the picture or the DAC changed (in mode 13h; the frames in between are
+// the same).  The GIF and the video are made of these.  Throws
+// std::runtime_error when the show does not run.
+ShowRecord RecordShowScreens(const hostplayer::PreparedShow& show, const ScreenRecordOptions& options,
+                             const ScreenSink& sink);
+
 struct GifOptions {
     int scale = DefaultGifScale;  // 1..
     bool squarePixels = false;
     uint32_t seed = 1;  // the player's random orders
     hostplayer::SpeedOptions speed;
+    int cycles = 1;
     // Where the GIF goes as it is made; without one it is kept in
     // GifRecording::bytes.
     GifWriter::Sink sink;
@@ -90,10 +120,8 @@ struct GifRecording {
     bool wholeCycle = false;     // false: the show ended first (option X)
 };
 
-// Runs the prepared show on the virtual PC from
-// slide 1 fully shown until it is fully shown again, or until the show
-// ends, and records every retrace start at which the picture or the DAC
-// changed.  Throws std::runtime_error when the show does not run.
+// Records the show's screens (RecordShowScreens) as a GIF.  Throws
+// std::runtime_error when the show does not run.
 GifRecording RecordShowGif(const hostplayer::PreparedShow& show, const GifOptions& options);
 
 }  // namespace authoring

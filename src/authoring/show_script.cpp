@@ -30,8 +30,8 @@ namespace {
 
 using showwriter::UnreadByteCount;
 
-constexpr std::array<std::string_view, 9> ShowKeys = {"name",       "duration", "effect_in", "effect_out", "fit",
-                                                      "background", "dither",   "slide",     "image_order"};
+constexpr std::array<std::string_view, 10> ShowKeys = {"name",       "duration", "effect_in", "effect_out",  "fit",
+                                                       "background", "dither",   "slide",     "image_order", "title"};
 constexpr std::array<std::string_view, 17> SlideKeys = {
     "image",   "duration", "effect_in",       "effect_out",  "keep_palette", "ends_show",
     "flag",    "name",     "title",           "fit",         "background",   "dither",
@@ -157,6 +157,16 @@ public:
         if (const toml::node* name = root.get("name")) {
             script.rootNameLine = LineOf(*name);
             rootName(*name, script.rootName);
+        }
+
+        // The show's title: for its web page only (the show file has no
+        // place for it), any UTF-8 text.
+        if (const toml::node* node = root.get("title")) {
+            if (std::optional<std::string> title = node->value<std::string>()) {
+                script.title = *title;
+            } else {
+                error(LineOf(*node), "'title' must be a string (the title of the show's web page)");
+            }
         }
 
         Defaults defaults;
@@ -669,9 +679,9 @@ std::string ScriptSlide::options() const
 
 std::string Diagnostic::text() const
 {
-    std::string where = showwriter::PrintableText(file);
+    std::string where = showwriter::NameText(file);
     if (line > 0) where += ":" + std::to_string(line);
-    return where + (error ? ": error: " : ": warning: ") + showwriter::PrintableText(message);
+    return where + (error ? ": error: " : ": warning: ") + showwriter::NameText(message);
 }
 
 std::optional<std::string> RootNameError(std::string_view name, std::string_view written)

@@ -112,6 +112,7 @@ struct ShowScript {
     std::filesystem::path path;
     std::string rootName;  // upper-cased; empty when the script names none
     int rootNameLine = 0;
+    std::string title;  // UTF-8: the title of the show's web page (build --html); empty: none given
     std::vector<ScriptSlide> slides;
     std::vector<int> imageOrder;  // 0-based slide indexes, the image_order key; empty for slide order
 };

@@ -27,6 +27,7 @@
 #include "hostplayer/show_run.h"
 #include "hostplayer/timeline.h"
 #include "lanterna/command_support.h"
+#include "lanterna/html_export.h"
 #include "lanterna/show_files.h"
 #include "platform/virtualpc/virtual_pc.h"
 #include "showwriter/show_builder.h"
@@ -40,6 +41,7 @@ namespace fs = std::filesystem;
 struct BuildArguments {
     std::string script;
     std::string output;
+    std::string html;  // also the show's web page (export --html), titled by the script's title
     bool force = false;
     bool strict = false;    // a picture that cannot be used is an error, also of a pattern or a folder
     bool noScript = false;  // a folder's show.toml is not used
@@ -274,13 +276,18 @@ int Build(BuildArguments arguments)
     progress.slideDone = [&](const authoring::SlideReport& report) {
         if (quiet) return;
         char line[400];
-        std::string sharing =
-            report.groupSize > 1 ? "; palette shared by " + std::to_string(report.groupSize) + " slides" : "";
-        std::snprintf(line, sizeof line, "%sslide %d/%d %s: %dx%d %s, %s; %s, %d colours, quality %d%s", me.c_str(),
-                      report.number, report.of, report.image.c_str(), report.width, report.height,
+        // The slide's own quality and error; for a shared palette, the
+        // group's quality beside them.
+        std::string sharing = report.groupSize > 1
+                                  ? "; palette shared by " + std::to_string(report.groupSize) + " slides, quality " +
+                                        std::to_string(report.groupQuality) + " for them all"
+                                  : "";
+        std::snprintf(line, sizeof line, "%sslide %d/%d %s: %dx%d %s, %s; %s, %d colours, quality %d, %.1f dB%s",
+                      me.c_str(), report.number, report.of, report.image.c_str(), report.width, report.height,
                       report.format.c_str(),
                       report.native ? "320x200 as it is" : std::string(authoring::FitModeName(report.fit)).c_str(),
-                      std::string(MethodText(report.method)).c_str(), report.colours, report.quality, sharing.c_str());
+                      std::string(MethodText(report.method)).c_str(), report.colours, report.quality, report.decibels,
+                      sharing.c_str());
         say(line);
     };
     authoring::CompiledShow compiled = authoring::CompileShow(script, progress, arguments.threads, arguments.strict);
@@ -301,6 +308,8 @@ int Build(BuildArguments arguments)
         throw lanterna::CommandError(lanterna::ExitCode::Usage, failure.what());
     }
     lanterna::WriteOutput({output, lanterna::OutputKind::Show, arguments.force}, messages, show);
+    if (!arguments.html.empty())
+        lanterna::ExportHtmlPage(output.string(), arguments.html, script.title, arguments.force, messages);
 
     // The summary.
     showwriter::ShowInfo info = showwriter::InspectShow(show, output.string());
@@ -380,6 +389,8 @@ void SetUpBuildCommand(CLI::App* command)
         "stdout.  Exit code 1: a picture that cannot be used (or none is left); 2: any other error.");
     command->add_option("SCRIPT", arguments->script, "The show script (TOML), or a folder of pictures")->required();
     command->add_option("-o,--output", arguments->output, "The show file to write (default: ROOTNAME.EXE)");
+    command->add_option("--html", arguments->html,
+                        "Also the show's web page (as export --html), titled by the script's title key");
     command->add_option("--duration", arguments->duration, "Folder: seconds each slide stays (default 5)")
         ->check(lanterna::FiniteRange(0, authoring::MaxDurationSeconds));
     auto effect = CLI::Validator(

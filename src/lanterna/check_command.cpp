@@ -150,20 +150,19 @@ ExitCode CheckOne(const std::string& path)
         return error.code;
     }
     if (auto why = showwriter::WhyNotAShow(info)) {
-        messages.error(showwriter::PrintableText(path) + ": not a show file: " + *why);
+        messages.error(showwriter::NameText(path) + ": not a show file: " + *why);
         return ExitCode::Problems;
     }
     AddLoaderProblems(path, info);
     lanterna::ReportShowProblems(messages, info);
     const size_t problems = info.problems.size();
     if (problems == 0) {
-        std::cout << showwriter::PrintableText(path) << ": no problems (" << info.slides.size()
+        std::cout << showwriter::NameText(path) << ": no problems (" << info.slides.size()
                   << (info.slides.size() == 1 ? " slide" : " slides") << ", root name "
                   << showwriter::PrintableText(info.rootName) << ")\n";
         return ExitCode::Ok;
     }
-    std::cout << showwriter::PrintableText(path) << ": " << problems << (problems == 1 ? " problem" : " problems")
-              << "\n";
+    std::cout << showwriter::NameText(path) << ": " << problems << (problems == 1 ? " problem" : " problems") << "\n";
     return ExitCode::Problems;
 }
 

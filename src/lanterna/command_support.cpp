@@ -3,6 +3,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "lanterna/command_support.h"
 
+#include <langinfo.h>
+#include <locale.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -51,14 +53,33 @@ CLI::Validator CheckedBy(std::function<void(const std::string&)> parse, const st
 
 const std::string& CommandName() { return RunningCommand(); }
 
+bool Utf8Terminal()
+{
+    // The user's character set (LC_ALL, LC_CTYPE, LANG), read without
+    // changing the process's own locale.
+    static const bool utf8 = [] {
+        locale_t user = ::newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
+        if (user == static_cast<locale_t>(0)) return false;
+        const bool is = std::string_view(::nl_langinfo_l(CODESET, user)) == "UTF-8";
+        ::freelocale(user);
+        return is;
+    }();
+    return utf8;
+}
+
 std::string TerminalSafe(std::string_view text)
 {
     static const char digits[] = "0123456789ABCDEF";
+    const bool utf8 = Utf8Terminal();
     std::string safe;
     safe.reserve(text.size());
-    for (unsigned char c : text) {
+    for (size_t at = 0; at < text.size(); ++at) {
+        const auto c = static_cast<unsigned char>(text[at]);
         if (c >= 0x20 && c < 0x7F) {
             safe += static_cast<char>(c);
+        } else if (size_t length = utf8 ? showwriter::PrintableUtf8Length(text, at) : 0) {
+            safe.append(text.substr(at, length));
+            at += length - 1;
         } else {
             safe += "\\x";
             safe += digits[c >> 4];

@@ -57,8 +57,12 @@ std::string Prefix();
 
 // Text for the terminal: control characters (0..31, 127) and bytes above 126
 // become \xNN, so that nothing from a show file, a script or a file name can
-// drive the terminal.  Text escaped before (a backslash and digits) passes
-// unchanged.  Every line the command writes about its inputs goes through it.
+// drive the terminal; but where the user's character set is UTF-8, the UTF-8
+// of printable characters stays as it is (showwriter::PrintableUtf8Length:
+// not C1 controls, nor the characters that turn or hide text), so that a
+// folder named "Été à Paris" reads as it is.  Text escaped before (a
+// backslash and digits) passes unchanged.  Every line the command writes
+// about its inputs goes through it.
 std::string TerminalSafe(std::string_view text);
 
 // How much a command says on stderr besides its errors.

@@ -26,7 +26,7 @@
     X("timeline", "When each slide of a show comes in, is shown and leaves", SetUpTimelineCommand)                 \
     X("info", "Show the catalogue of a show file", SetUpInfoCommand)                                               \
     X("check", "Name every problem of one or more show files", SetUpCheckCommand)                                  \
-    X("export", "Write a show's slides as PNG pictures, the show as a GIF or a web page", SetUpExportCommand)      \
+    X("export", "Write a show's slides as PNG pictures, the show as a GIF, a video or a web page", SetUpExportCommand) \
     X("demo", "Write the bundled demo show", SetUpDemoCommand)                                                     \
     X("template", "Write the unconfigured player", SetUpTemplateCommand)                                           \
     X("help", "Print the help of lanterna or of one subcommand", SetUpHelpCommand)

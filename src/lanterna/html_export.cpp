@@ -26,8 +26,12 @@ void WritePage(const std::string& html, const std::string& page, bool force, con
 
 }  // namespace
 
-int ExportHtmlPage(const std::string& show, const std::string& html, bool force, const Messages& messages)
+int ExportHtmlPage(const std::string& show, const std::string& html, const std::string& title, bool force,
+                   const Messages& messages)
 {
+    if (show.empty() && !title.empty()) {
+        throw CommandError(ExitCode::Usage, "--title names the show a page plays: say which show");
+    }
     if (!web::HaveWebPlayer()) throw CommandError(ExitCode::Usage, web::MissingWebPlayer);
     CheckOutputReplaceable(html, OutputKind::Html, force);
     if (show.empty()) {
@@ -53,12 +57,13 @@ int ExportHtmlPage(const std::string& show, const std::string& html, bool force,
     for (const showwriter::SlideInfo& slide : info.slides) {
         page.slideTitles.push_back(vpc::Cp437ToUtf8(slide.title.empty() ? slide.name : slide.title));
     }
+    page.title = title;
     page.fileName = fs::path(show).filename().string();
     page.bytes = bytes;
     WritePage(html, web::ShowPage(page), force, messages);
     if (!messages.quiet()) {
-        std::cout << "wrote " << TerminalSafe(html) << ": " << TerminalSafe(page.rootName) << ", " << info.slides.size()
-                  << (info.slides.size() == 1 ? " slide" : " slides") << "\n";
+        std::cout << "wrote " << TerminalSafe(html) << ": " << TerminalSafe(title.empty() ? page.rootName : title)
+                  << ", " << info.slides.size() << (info.slides.size() == 1 ? " slide" : " slides") << "\n";
     }
     return static_cast<int>(info.problems.empty() ? ExitCode::Ok : ExitCode::Problems);
 }

@@ -11,11 +11,13 @@
 
 namespace lanterna {
 
-// Writes the page for show (empty: the page for any show file) to html.
-// An existing page of ours there is replaced, any other file only with
-// force.  Returns the exit code: 1 when the show has problems (the page is
-// still written).  Throws CommandError.
-int ExportHtmlPage(const std::string& show, const std::string& html, bool force, const Messages& messages);
+// Writes the page for show (empty: the page for any show file) to html,
+// titled title (UTF-8; empty: the show's root name).  An existing page of
+// ours there is replaced, any other file only with force.  Returns the exit
+// code: 1 when the show has problems (the page is still written).  Throws
+// CommandError.
+int ExportHtmlPage(const std::string& show, const std::string& html, const std::string& title, bool force,
+                   const Messages& messages);
 
 }  // namespace lanterna
 

@@ -27,8 +27,7 @@ int Info(const InfoArguments& arguments)
     const lanterna::Messages messages;
     showwriter::ShowInfo info = lanterna::InspectShowArgument(arguments.show);
     if (auto why = showwriter::WhyNotAShow(info)) {
-        throw CommandError(ExitCode::Problems,
-                           showwriter::PrintableText(arguments.show) + ": not a show file: " + *why);
+        throw CommandError(ExitCode::Problems, showwriter::NameText(arguments.show) + ": not a show file: " + *why);
     }
     if (arguments.json) {
         std::cout << showwriter::ShowInfoJsonText(info);

@@ -15,6 +15,7 @@
 #include "lanterna/command_support.h"
 #include "showwriter/regular_file.h"
 #include "showwriter/show_report.h"
+#include "studio/studio_page.h"
 #include "web/web_page.h"
 
 namespace lanterna {
@@ -23,7 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Quoted(const fs::path& path) { return "'" + showwriter::PrintableText(path.string()) + "'"; }
+std::string Quoted(const fs::path& path) { return "'" + showwriter::NameText(path.string()) + "'"; }
 
 // Whether the file begins with prefix.
 bool BeginsWith(const fs::path& path, std::string_view prefix)
@@ -79,6 +80,7 @@ bool IsOutputOfKind(const fs::path& path, OutputKind kind)
     case OutputKind::Gif: return BeginsWith(path, "GIF87a") || BeginsWith(path, "GIF89a");
     case OutputKind::Png: return BeginsWith(path, "\x89PNG\r\n\x1a\n");
     case OutputKind::Html: return BeginsWith(path, web::PageSignature);
+    case OutputKind::Studio: return BeginsWith(path, studio::PageSignature);
     // The trace's lines are JSON objects, the first one the run's start.
     case OutputKind::Trace: return BeginsWith(path, "{\"");
     case OutputKind::Video: return IsVideoFile(path);
@@ -95,6 +97,7 @@ std::string_view KindName(OutputKind kind)
     case OutputKind::Gif: return "a GIF";
     case OutputKind::Png: return "a PNG picture";
     case OutputKind::Html: return "a page of the web player";
+    case OutputKind::Studio: return "a studio page";
     case OutputKind::Trace: return "a trace";
     case OutputKind::Video: return "a video";
     }

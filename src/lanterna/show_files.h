@@ -25,7 +25,7 @@ namespace lanterna {
 showwriter::ShowInfo InspectShowArgument(const std::filesystem::path& path);
 
 // What a command writes at an output path.
-enum class OutputKind { Show, Template, Gif, Png, Html, Script, Trace, Video };
+enum class OutputKind { Show, Template, Gif, Png, Html, Script, Trace, Video, Studio };
 
 // Records a file the running command reads (its show, script or pictures):
 // no output replaces it, not even with --force.  It is known by its device

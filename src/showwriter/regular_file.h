@@ -35,7 +35,7 @@ namespace showwriter {
 // a FIFO", "it is a symbolic link to a device").
 struct FileReadError : std::runtime_error {
     FileReadError(const std::filesystem::path& path, std::string why)
-        : std::runtime_error("cannot read '" + PrintableText(path.string()) + "': " + why), reason(std::move(why))
+        : std::runtime_error("cannot read '" + NameText(path.string()) + "': " + why), reason(std::move(why))
     {}
     std::string reason;
 };

@@ -170,7 +170,7 @@ private:
         }
         std::span<const uint8_t> count = file_.read(CatalogueOffset, 1);
         if (count.empty())
-            throw std::runtime_error("'" + PrintableText(info_.fileName) + "' was cut short while it was read");
+            throw std::runtime_error("'" + NameText(info_.fileName) + "' was cut short while it was read");
         info_.countByte = count[0];
         int records = info_.countByte;
         if (records == 0) {
@@ -196,7 +196,7 @@ private:
             RecordBytes record{};
             std::span<const uint8_t> bytes = file_.read(start, SlideRecordSize);
             if (bytes.size() < SlideRecordSize) {
-                throw std::runtime_error("'" + PrintableText(info_.fileName) + "' was cut short while it was read");
+                throw std::runtime_error("'" + NameText(info_.fileName) + "' was cut short while it was read");
             }
             std::copy(bytes.begin(), bytes.end(), record.begin());
             inspectSlide(s, record);
@@ -269,7 +269,7 @@ private:
         }
         std::span<const uint8_t> bytes = file_.read(offset, size);
         if (bytes.size() < size)
-            throw std::runtime_error("'" + PrintableText(info_.fileName) + "' was cut short while it was read");
+            throw std::runtime_error("'" + NameText(info_.fileName) + "' was cut short while it was read");
         StoredImageSize image = MeasureStoredImage(bytes);
         slide.storage = image.raw ? Storage::Raw : Storage::RunLength;
         slide.pixelCount = image.pixels;
@@ -343,6 +343,12 @@ ShowInfo InspectShowFile(const RegularFile& file)
 {
     FileSource source(file);
     return Inspection(source, file.path().string()).run();
+}
+
+ShowInfo InspectShowFile(const RegularFile& file, std::string_view fileName)
+{
+    FileSource source(file);
+    return Inspection(source, fileName).run();
 }
 
 std::optional<std::string> WhyNotAShow(const ShowInfo& info)

@@ -105,6 +105,9 @@ std::optional<std::string> WhyNotAShow(const ShowInfo& info);
 ShowInfo InspectShowFile(const std::filesystem::path& path);
 class RegularFile;
 ShowInfo InspectShowFile(const RegularFile& file);
+// The same, the file taken as named fileName (a copy of a file under a name
+// of its own, as the web player keeps the files it is given).
+ShowInfo InspectShowFile(const RegularFile& file, std::string_view fileName);
 
 // The bytes of a regular file, all of them; FileReadError when it cannot be
 // read, is no regular file or is larger than limit.  For files of a known,

@@ -108,6 +108,38 @@ std::string PrintableText(std::string_view bytes)
     return text;
 }
 
+size_t PrintableUtf8Length(std::string_view text, size_t at)
+{
+    if (at >= text.size() || static_cast<unsigned char>(text[at]) < 0x80) return 0;
+    const size_t length = Utf8Length(text, at);
+    if (length < 2) return 0;
+    const auto byte = [&](size_t i) { return static_cast<uint32_t>(static_cast<unsigned char>(text[at + i])); };
+    uint32_t code = byte(0) & (0x7F >> length);
+    for (size_t i = 1; i < length; ++i) code = code << 6 | (byte(i) & 0x3F);
+    static constexpr uint32_t Least[] = {0, 0, 0x80, 0x800, 0x10000};
+    const bool hidden = (code >= 0x200B && code <= 0x200F) || (code >= 0x2028 && code <= 0x202E) ||
+                        (code >= 0x2060 && code <= 0x2069) || code == 0xFEFF || (code >= 0xFFF9 && code <= 0xFFFB);
+    if (code < Least[length] || code < 0xA0 || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF || hidden) {
+        return 0;
+    }
+    return length;
+}
+
+std::string NameText(std::string_view bytes)
+{
+    std::string text;
+    for (size_t at = 0; at < bytes.size();) {
+        if (size_t length = PrintableUtf8Length(bytes, at)) {
+            text.append(bytes.substr(at, length));
+            at += length;
+        } else {
+            text += PrintableText(bytes.substr(at, 1));
+            ++at;
+        }
+    }
+    return text;
+}
+
 std::string ShownText(std::string_view bytes)
 {
     std::string text;

@@ -4,6 +4,7 @@
 #ifndef LANTERNA_SHOWWRITER_SHOW_REPORT_H
 #define LANTERNA_SHOWWRITER_SHOW_REPORT_H
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,18 @@ namespace showwriter {
 // Text from a show file as printable ASCII: bytes outside 20h..7Eh and the
 // backslash become \xNN.
 std::string PrintableText(std::string_view bytes);
+
+// The length of the UTF-8 sequence at text[at] when it is a printable
+// character beyond ASCII (é, ß, 東), else 0: C1 controls, bytes that are
+// no UTF-8 (overlong, surrogates, cut short) and the characters that turn
+// or hide text on a terminal (bidirectional controls, zero-width and line
+// separators) are not printable.
+size_t PrintableUtf8Length(std::string_view text, size_t at);
+
+// A file name or message as a person reads it: as PrintableText, but the
+// UTF-8 of printable characters (PrintableUtf8Length) kept as it is, so
+// that "Été à Paris" stays readable.
+std::string NameText(std::string_view bytes);
 
 // A slide's name or title as the player's text screen would show it: the
 // bytes 80h..FEh as their characters of code page 437 (82h is é), in UTF-8;

@@ -3,6 +3,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "web/web_page.h"
 
+#include <zlib.h>
+
 #include <stdexcept>
 
 extern const unsigned char LanternaEmbeddedWebPage[];
@@ -93,16 +95,37 @@ std::string Base64(std::span<const uint8_t> bytes)
     return out;
 }
 
+std::vector<uint8_t> Gzip(std::span<const uint8_t> bytes)
+{
+    z_stream stream{};
+    // 15 bits of window, plus 16: a gzip header and trailer.
+    if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY) != Z_OK) {
+        throw std::runtime_error("zlib could not start compressing");
+    }
+    std::vector<uint8_t> out(deflateBound(&stream, static_cast<uLong>(bytes.size())));
+    stream.next_in = const_cast<Bytef*>(bytes.data());
+    stream.avail_in = static_cast<uInt>(bytes.size());
+    stream.next_out = out.data();
+    stream.avail_out = static_cast<uInt>(out.size());
+    int result = deflate(&stream, Z_FINISH);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    if (result != Z_STREAM_END) throw std::runtime_error("zlib could not compress the show");
+    return out;
+}
+
 std::string ShowPage(const PageShow& show)
 {
     std::string slides;
     for (const std::string& title : show.slideTitles) slides += "<li>" + HtmlEscape(title) + "</li>";
+    const std::string& title = show.title.empty() ? show.rootName : show.title;
     return FillTemplate({
-        {"%%LANTERNA_TITLE%%", HtmlEscape(show.rootName) + " \xE2\x80\x94 Lanterna"},
-        {"%%LANTERNA_HEADING%%", HtmlEscape(show.rootName)},
+        {"%%LANTERNA_TITLE%%", HtmlEscape(title) + " \xE2\x80\x94 Lanterna"},
+        {"%%LANTERNA_HEADING%%", HtmlEscape(title)},
         {"%%LANTERNA_SLIDES%%", slides},
         {"%%LANTERNA_FILE_NAME%%", HtmlEscape(show.fileName)},
-        {"%%LANTERNA_SHOW%%", Base64(show.bytes)},
+        {"%%LANTERNA_SHOW_ENCODING%%", "gzip"},
+        {"%%LANTERNA_SHOW%%", Base64(Gzip(show.bytes))},
     });
 }
 
@@ -113,6 +136,7 @@ std::string AnyShowPage()
         {"%%LANTERNA_HEADING%%", "Lanterna: open or drop a show file"},
         {"%%LANTERNA_SLIDES%%", ""},
         {"%%LANTERNA_FILE_NAME%%", ""},
+        {"%%LANTERNA_SHOW_ENCODING%%", ""},
         {"%%LANTERNA_SHOW%%", ""},
     });
 }

@@ -29,7 +29,8 @@ inline constexpr std::string_view PageSignature = "<!DOCTYPE html>\n<!-- Lantern
 
 // The show a page carries.
 struct PageShow {
-    std::string rootName;                  // UTF-8: the page's title
+    std::string rootName;                  // UTF-8: the page's title when title is empty
+    std::string title;                     // UTF-8: the page's title (export --html --title)
     std::vector<std::string> slideTitles;  // UTF-8, in order
     std::string fileName;                  // the show file's name, without folders
     std::span<const uint8_t> bytes;        // the whole show file
@@ -44,6 +45,9 @@ std::string AnyShowPage();
 std::string HtmlEscape(std::string_view utf8);
 // Base64 (RFC 4648, with padding).
 std::string Base64(std::span<const uint8_t> bytes);
+// The bytes as one gzip member (zlib, best compression), which the page
+// unpacks with the browser's DecompressionStream.
+std::vector<uint8_t> Gzip(std::span<const uint8_t> bytes);
 
 }  // namespace web
 

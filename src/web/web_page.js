@@ -1,12 +1,12 @@
 // The page's side of the browser player (docs/web.md): it starts the
 // WebAssembly player (web_player.cpp) on a show file, keeps its clock in
-// step with wall time, hands it the keys, and draws its screen in the
-// canvas at 4:3 as the window does.
+// step with wall time, hands it the keys and the taps, and puts its screen
+// in the canvas, which the browser shows at 4:3.
 //
-// The show is the one the page carries (the #lanterna-show script, base64),
-// or a file the person opens or drops on the page.  window.lanterna is a
-// small hook for tests and for anyone curious: the state of the run, its
-// exit code, the pictures and the text.
+// The show is the one the page carries (the #lanterna-show script: gzip in
+// base64, or plain base64), or a file the person opens or drops on the
+// page.  window.lanterna is a small hook for tests and for anyone curious:
+// the state of the run, its exit code, the pictures and the text.
 // SPDX-License-Identifier: GPL-3.0-or-later
 (function () {
   'use strict';
@@ -20,15 +20,16 @@
   var slideSection = document.getElementById('slides-section');
   var dropHint = document.getElementById('drop');
   var heading = document.getElementById('heading');
-
-  // The machine's picture at its own size, and the nearest-neighbour
-  // enlargement that is then scaled smoothly to the canvas.
-  var source = document.createElement('canvas');
-  var sourceContext = source.getContext('2d', { alpha: false });
-  var prescaled = document.createElement('canvas');
-  var prescaledContext = prescaled.getContext('2d', { alpha: false });
+  var againButton = document.getElementById('again');
 
   var FrameLogLimit = 100000;
+  // The largest file the page reads: a show file is at most about 4.6 MB
+  // (the player, 70 records and 70 images of at most 65000 bytes).
+  var MaxFileBytes = 256 * 1024 * 1024;
+  // A second tap within this long is a double tap (full screen); a single
+  // tap is a key once it has passed.
+  var DoubleTapMs = 300;
+  var SpaceKey = 0x3920;
 
   // ---- the hook -----------------------------------------------------------
   var hook = {
@@ -38,6 +39,9 @@
     message: '',
     fileName: '',
     rootName: '',
+    // The title the show plays under (the heading; the tab's title adds
+    // " - Lanterna").
+    title: '',
     titles: [],
     exitCode: null,
     halted: false,
@@ -54,17 +58,16 @@
     // retrace waits of a fade each; flag, the start of a display period;
     // mode, a mode set; key, a key read), virtual and wall time (ms).
     events: [],
-    // Pictures drawn on the canvas, and the wall time of the first one in
+    // Pictures put in the canvas, and the wall time of the first one in
     // the graphics mode.
     pictures: 0,
     firstPictureMs: null,
-    // The width of the picture drawn last: 320 (mode 13h) or 640 (the text
-    // screen).
+    // The width of the picture put in the canvas last: 320 (mode 13h) or
+    // 640 (the text screen); the canvas has the picture's own size.
     pictureWidth: 0,
-    // [width, height] fixes the canvas's pixel size (tests); null follows
-    // the page's layout and the device's pixel ratio.
-    canvasSize: null,
-    play: function (bytes, name) { play(new Uint8Array(bytes), name || 'SHOW.EXE'); },
+    // The largest file the page reads (bytes); a larger one gets a message.
+    maxFileBytes: MaxFileBytes,
+    play: function (bytes, name) { takeFile(new Uint8Array(bytes), name || 'SHOW.EXE'); },
     press: function (code) { pressKey(code); },
     redraw: function () { requestDraw(); },
   };
@@ -73,7 +76,8 @@
   // ---- the run ------------------------------------------------------------
   var player = null;           // the WebAssembly module, once started
   var running = false;
-  var pendingShow = null;      // a show to play once the current run has stopped
+  var afterStop = null;        // what to do once the run that plays has stopped
+  var waiting = null;          // a file given before the player had started
   var stopping = false;
   var keys = [];
   var sleeper = null;          // the suspended program's wakeUp
@@ -82,6 +86,14 @@
   var frame = null;            // the latest picture (ImageData), not drawn yet if frameDirty
   var frameDirty = false;
   var drawPending = false;
+  var fileCount = 0;
+  var current = null;          // the show that plays or played last: {path, name, info, carried}
+
+  // The page's own show: its title and slide list as the page was written.
+  var carried = document.getElementById('lanterna-show');
+  var pageTitle = heading.textContent;
+  var pageSlides = Array.prototype.map.call(slideList.children, function (item) { return item.textContent; });
+  var anyShowHeading = 'Lanterna: open or drop a show file';
 
   function wake() {
     if (sleepTimer) clearTimeout(sleepTimer);
@@ -129,9 +141,11 @@
       } else if (halted) {
         hook.state = 'halted';
         setStatus('The virtual PC stopped the player: ' + reason + '.');
+        againButton.hidden = false;
       } else {
         hook.state = 'ended';
         setStatus('The show has ended (exit code ' + exitCode + ').');
+        againButton.hidden = false;
       }
     },
   };
@@ -154,24 +168,97 @@
     slideSection.hidden = titles.length === 0;
   }
 
-  function play(bytes, name) {
-    if (player === null) {
-      pendingShow = { bytes: bytes, name: name };
-      return;
-    }
-    if (running) {
-      // The run that plays is stopped first (it ends in finish()).
-      pendingShow = { bytes: bytes, name: name };
-      stopping = true;
-      wake();
-      return;
-    }
-    start(bytes, name);
+  function setTitle(title) {
+    hook.title = title;
+    heading.textContent = title;
+    document.title = title === anyShowHeading ? 'Lanterna \u2014 play a show file' : title + ' \u2014 Lanterna';
   }
 
-  function start(bytes, name) {
+  function clearPicture() {
+    frame = null;
+    frameDirty = false;
+    context.fillStyle = '#000';
+    context.fillRect(0, 0, canvas.width, canvas.height);
+  }
+
+  // Stops the run that plays, if any, then does next.
+  function stopThen(next) {
+    if (!running) {
+      next();
+      return;
+    }
+    afterStop = next;
+    stopping = true;
+    wake();
+  }
+
+  function forget(path) {
+    if (current !== null && current.path === path) return;
+    try { player.FS.unlink(path); } catch (failure) { /* not there */ }
+  }
+
+  // The show reader's look at a file, called directly: ccall would give a
+  // promise while a run is suspended.
+  function inspect(path, name) {
+    var stack = player.stackSave();
+    var text = function (value) {
+      var size = player.lengthBytesUTF8(value) + 1;
+      var at = player.stackAlloc(size);
+      player.stringToUTF8(value, at, size);
+      return at;
+    };
+    try {
+      return player.UTF8ToString(player._lanterna_inspect(text(path), text(name)));
+    } finally {
+      player.stackRestore(stack);
+    }
+  }
+
+  // A file given to the page (opened, dropped, or the page's own show): its
+  // bytes become the memory file system's file as they are (not a copy),
+  // the show reader looks at it there, and it plays, instead of what
+  // played, or the page says why not.
+  function takeFile(bytes, name, isCarried) {
+    if (player === null) {
+      waiting = { bytes: bytes, name: name, carried: !!isCarried };
+      return;
+    }
+    try { player.FS.mkdir('/lanterna'); } catch (failure) { /* there already */ }
+    var path = '/lanterna/file-' + (++fileCount) + '.bin';
+    player.FS.writeFile(path, bytes, { canOwn: true });
+    var info = JSON.parse(inspect(path, name));
+    if (info.notAShow !== undefined) {
+      try { player.FS.unlink(path); } catch (failure) { /* gone */ }
+      refuse(name, '\u201c' + name + '\u201d is not a Lanterna show file (' + info.notAShow +
+                   '). A show file is the .EXE that lanterna build writes.');
+      return;
+    }
+    var show = { path: path, name: name, info: info, carried: !!isCarried };
+    stopThen(function () { start(show); });
+  }
+
+  // A file that does not play: what played stops, and the message says why.
+  function refuse(name, text) {
+    stopThen(function () {
+      hook.state = 'not-a-show';
+      hook.fileName = name;
+      againButton.hidden = true;
+      clearPicture();
+      setTitle(anyShowHeading);
+      listSlides([]);
+      dropHint.hidden = false;
+      setStatus('Nothing plays: ' + name + ' is no show file.');
+      showMessage(text);
+    });
+  }
+
+  function start(show) {
+    var previous = current;
+    current = show;
+    if (previous !== null && previous.path !== show.path) forget(previous.path);
     showMessage('');
-    hook.fileName = name;
+    againButton.hidden = true;
+    hook.fileName = show.name;
     hook.exitCode = null;
     hook.halted = false;
     hook.reason = '';
@@ -179,34 +266,21 @@
     hook.screenRows = [];
     hook.frames = [];
     hook.events = [];
-    var buffer = player._lanterna_show_buffer(bytes.length);
-    player.HEAPU8.set(bytes, buffer);
-    var info = JSON.parse(player.ccall('lanterna_inspect', 'string', ['number', 'string'], [bytes.length, name]));
-    if (info.notAShow !== undefined) {
-      hook.state = 'not-a-show';
-      setStatus('');
-      showMessage('\u201c' + name + '\u201d is not a Lanterna show file (' + info.notAShow +
-                  '). A show file is the .EXE that lanterna build writes.');
-      return;
-    }
-    hook.rootName = info.rootName;
-    hook.titles = info.titles;
-    if (slideList.children.length === 0 || slideList.dataset.fromFile) {
-      listSlides(info.titles);
-      slideList.dataset.fromFile = '1';
-    }
-    if (heading.dataset.anyShow) heading.textContent = info.rootName + ' \u2014 Lanterna';
+    hook.rootName = show.info.rootName;
+    hook.titles = show.info.titles;
+    setTitle(show.carried && pageTitle !== '' ? pageTitle : show.info.rootName);
+    listSlides(show.carried && pageSlides.length > 0 ? pageSlides : show.info.titles);
     dropHint.hidden = true;
     running = true;
     stopping = false;
     keys = [];
     hook.state = 'playing';
-    setStatus('Playing ' + info.rootName + ': any key ends the show.');
+    setStatus('Playing ' + hook.title + ': any key or a tap on the picture ends the show.');
     canvas.focus({ preventScroll: true });
     var stack = player.stackSave();
     var result;
     try {
-      result = player.ccall('lanterna_play', 'number', ['number', 'string'], [bytes.length, name], { async: true });
+      result = player.ccall('lanterna_play', 'number', ['string', 'string'], [show.path, show.name], { async: true });
     } catch (failure) {
       finish(failure, stack);
       return;
@@ -219,79 +293,39 @@
   function finish(failure, stack) {
     player.stackRestore(stack);
     running = false;
+    stopping = false;
     if (failure && failure !== host.endOfRun) {
       hook.state = 'error';
       setStatus('');
       showMessage('The player failed: ' + failure);
       if (typeof console !== 'undefined') console.error(failure);
     }
-    if (pendingShow !== null) {
-      var next = pendingShow;
-      pendingShow = null;
-      start(next.bytes, next.name);
-    }
+    var next = afterStop;
+    afterStop = null;
+    if (next !== null) next();
   }
 
   // ---- drawing --------------------------------------------------------------
+  // The canvas has the picture's own size (320x200 in mode 13h, 640x400 for
+  // the text screen); the page's style shows it at 4:3 with sharp steps
+  // (image-rendering), so a picture costs one copy of its pixels.
   function requestDraw() {
     if (drawPending) return;
     drawPending = true;
     requestAnimationFrame(draw);
   }
 
-  function sizeCanvas() {
-    var width, height;
-    if (hook.canvasSize) {
-      width = hook.canvasSize[0];
-      height = hook.canvasSize[1];
-    } else {
-      var box = canvas.getBoundingClientRect();
-      var ratio = window.devicePixelRatio || 1;
-      width = Math.max(1, Math.round(box.width * ratio));
-      height = Math.max(1, Math.round(box.height * ratio));
-    }
-    if (canvas.width !== width) canvas.width = width;
-    if (canvas.height !== height) canvas.height = height;
-  }
-
-  // As the window (src/screen/layout.h, computed by the player's own code):
-  // whole-number nearest-neighbour enlargement to at least the 4:3 size it
-  // is shown at, then smooth scaling to it.
   function draw() {
     drawPending = false;
-    if (frame === null || player === null) return;
-    if (frameDirty) {
-      if (source.width !== frame.width) source.width = frame.width;
-      if (source.height !== frame.height) source.height = frame.height;
-      sourceContext.putImageData(frame, 0, 0);
-      frameDirty = false;
-    }
-    sizeCanvas();
-    var at = player._lanterna_layout(canvas.width, canvas.height, frame.width, frame.height) >> 2;
-    var layout = player.HEAP32.subarray(at, at + 7);
-    var x = layout[0], y = layout[1], w = layout[2], h = layout[3];
-    var scaleX = layout[4], scaleY = layout[5], smooth = layout[6] !== 0;
-    context.fillStyle = '#000';
-    context.fillRect(0, 0, canvas.width, canvas.height);
-    if (smooth && (scaleX > 1 || scaleY > 1)) {
-      var pw = frame.width * scaleX, ph = frame.height * scaleY;
-      if (prescaled.width !== pw) prescaled.width = pw;
-      if (prescaled.height !== ph) prescaled.height = ph;
-      prescaledContext.imageSmoothingEnabled = false;
-      prescaledContext.drawImage(source, 0, 0, pw, ph);
-      context.imageSmoothingEnabled = true;
-      context.imageSmoothingQuality = 'low';
-      context.drawImage(prescaled, x, y, w, h);
-    } else {
-      context.imageSmoothingEnabled = smooth;
-      context.drawImage(source, x, y, w, h);
-    }
+    if (frame === null || !frameDirty) return;
+    if (canvas.width !== frame.width) canvas.width = frame.width;
+    if (canvas.height !== frame.height) canvas.height = frame.height;
+    context.putImageData(frame, 0, 0);
+    frameDirty = false;
     hook.pictures += 1;
     hook.pictureWidth = frame.width;
     if (hook.firstPictureMs === null && frame.width === 320) hook.firstPictureMs = performance.now();
   }
-
-  if (typeof ResizeObserver !== 'undefined') new ResizeObserver(requestDraw).observe(canvas);
 
   // ---- keys -----------------------------------------------------------------
   // KeyboardEvent.code (the key's place, as on a US keyboard) to the BIOS's
@@ -334,12 +368,38 @@
     wake();
   }
 
+  // The show takes keys while its picture has the focus, or in full screen;
+  // elsewhere, and Tab always, keys are the browser's (scrolling, moving the
+  // focus on).
+  function pictureHasKeys() {
+    return document.activeElement === canvas || document.fullscreenElement === screenBox ||
+           document.webkitFullscreenElement === screenBox;
+  }
+
   document.addEventListener('keydown', function (event) {
-    if (!running || event.target instanceof HTMLInputElement) return;
+    if (!running || !pictureHasKeys() || event.code === 'Tab') return;
     var code = biosKey(event);
     if (code === null) return;
     event.preventDefault();
     pressKey(code);
+  });
+
+  // ---- taps -------------------------------------------------------------------
+  // A tap (or a click) on the picture is a key, once no second tap has come;
+  // a double tap is full screen.
+  var tapTimer = 0;
+  canvas.addEventListener('click', function () {
+    canvas.focus({ preventScroll: true });
+    if (tapTimer) {
+      clearTimeout(tapTimer);
+      tapTimer = 0;
+      toggleFullscreen();
+      return;
+    }
+    tapTimer = setTimeout(function () {
+      tapTimer = 0;
+      pressKey(SpaceKey);
+    }, DoubleTapMs);
   });
 
   // ---- hidden tab ----------------------------------------------------------
@@ -356,19 +416,30 @@
 
   // ---- full screen -----------------------------------------------------------
   function toggleFullscreen() {
-    if (document.fullscreenElement) {
-      document.exitFullscreen();
+    if (document.fullscreenElement || document.webkitFullscreenElement) {
+      (document.exitFullscreen || document.webkitExitFullscreen).call(document);
     } else if (screenBox.requestFullscreen) {
       screenBox.requestFullscreen().catch(function () {});
+    } else if (screenBox.webkitRequestFullscreen) {
+      screenBox.webkitRequestFullscreen();
     }
+    canvas.focus({ preventScroll: true });
   }
   document.getElementById('fullscreen').addEventListener('click', toggleFullscreen);
-  screenBox.addEventListener('dblclick', toggleFullscreen);
-  document.addEventListener('fullscreenchange', requestDraw);
+  againButton.addEventListener('click', function () {
+    if (current !== null && !running) start(current);
+  });
 
   // ---- opening and dropping files -------------------------------------------
   function playFile(file) {
-    file.arrayBuffer().then(function (buffer) { play(new Uint8Array(buffer), file.name); });
+    if (file.size > hook.maxFileBytes) {
+      refuse(file.name, '\u201c' + file.name + '\u201d is too large for this page (' +
+                        (file.size / 1048576).toFixed(1) + ' MB): a show file is at most about 5 MB.');
+      return;
+    }
+    file.arrayBuffer().then(function (buffer) { takeFile(new Uint8Array(buffer), file.name); }, function (failure) {
+      refuse(file.name, '\u201c' + file.name + '\u201d could not be read: ' + (failure && failure.name || failure) + '.');
+    });
   }
   document.getElementById('open').addEventListener('change', function (event) {
     if (event.target.files.length > 0) playFile(event.target.files[0]);
@@ -386,28 +457,41 @@
   });
 
   // ---- start ------------------------------------------------------------------
-  var carried = document.getElementById('lanterna-show');
-  var carriedText = carried.textContent.trim();
-  if (carriedText === '') {
-    heading.dataset.anyShow = '1';
-    slideSection.hidden = true;
-    dropHint.hidden = false;
-  } else {
-    var binary = atob(carriedText);
+  function fromBase64(text) {
+    var binary = atob(text);
     var bytes = new Uint8Array(binary.length);
     for (var i = 0; i < binary.length; ++i) bytes[i] = binary.charCodeAt(i);
-    pendingShow = { bytes: bytes, name: carried.dataset.name || 'SHOW.EXE' };
+    return bytes;
+  }
+
+  // The page's own show, unpacked (DecompressionStream: no network).
+  function carriedShow() {
+    var text = carried.textContent.trim();
+    if (text === '') return Promise.resolve(null);
+    var bytes = fromBase64(text);
+    if (carried.dataset.encoding !== 'gzip') return Promise.resolve(bytes);
+    var stream = new Blob([bytes]).stream().pipeThrough(new DecompressionStream('gzip'));
+    return new Response(stream).arrayBuffer().then(function (buffer) { return new Uint8Array(buffer); });
+  }
+
+  if (carried.textContent.trim() === '') {
+    setTitle(anyShowHeading);
+    slideSection.hidden = true;
+    dropHint.hidden = false;
   }
   setStatus('Starting the player\u2026');
+  canvas.focus({ preventScroll: true });
 
-  LanternaPlayer({ host: host }).then(function (module) {
-    player = module;
+  Promise.all([LanternaPlayer({ host: host }), carriedShow()]).then(function (results) {
+    player = results[0];
     hook.state = 'ready';
-    setStatus(pendingShow === null ? 'Open a show file, or drop one on the page.' : '');
-    if (pendingShow !== null) {
-      var first = pendingShow;
-      pendingShow = null;
-      start(first.bytes, first.name);
+    setStatus(results[1] === null && waiting === null ? 'Open a show file, or drop one on the page.' : '');
+    if (results[1] !== null && waiting === null) {
+      takeFile(results[1], carried.dataset.name || 'SHOW.EXE', true);
+    } else if (waiting !== null) {
+      var first = waiting;
+      waiting = null;
+      takeFile(first.bytes, first.name, first.carried);
     }
   }, function (failure) {
     hook.state = 'error';

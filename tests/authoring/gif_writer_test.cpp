@@ -3,9 +3,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
+#include <gif_lib.h>
 #include <stb_image.h>
 
+#include <cstring>
+#include <functional>
+
 #include "authoring/gif_writer.h"
+#include "gif_compose.h"
 
 namespace {
 
@@ -86,8 +91,8 @@ TEST(GifWriter, ASinkGetsTheFileAsEachFrameIsWritten)
     });
     frames(sunk);
     // Every frame written so far has gone to the sink (the last one waits
-    // for its delay).
-    EXPECT_EQ(pieces.size(), 19u);
+    // for its delay, the one before it for a repeat that would lengthen it).
+    EXPECT_EQ(pieces.size(), 18u);
     EXPECT_EQ(sunk.bytesWritten(), streamed.size());
     EXPECT_TRUE(sunk.finish(300).empty());
     EXPECT_EQ(streamed, whole);
@@ -114,6 +119,93 @@ TEST(GifWriter, AFrameLongerThanAGifDelayIsRepeated)
     ASSERT_EQ(decoded.frames, 2);
     EXPECT_EQ(decoded.delaysMs[0] + decoded.delaysMs[1], 700000);
     EXPECT_EQ(decoded.at(1, 1, 1), (std::array<uint8_t, 3>{1, 2, 3}));
+}
+
+struct ComposeCase {
+    const char* what;
+    int width, height;
+    std::function<std::vector<gifcompose::Shown>()> frames;
+    uint64_t end;
+    int images;  // GIF images the writer should need
+};
+
+std::vector<uint8_t> Filled(int count, uint8_t index)
+{
+    return std::vector<uint8_t>(static_cast<size_t>(count), index);
+}
+
+GifPalette Greys()
+{
+    GifPalette palette{};
+    for (int i = 0; i < 256; ++i)
+        palette[static_cast<size_t>(i)] = {static_cast<uint8_t>(i), static_cast<uint8_t>(i), 7};
+    return palette;
+}
+
+TEST(GifWriter, ComposesToTheFramesGivenAtEveryHundredthOfASecond)
+{
+    const GifPalette greys = Greys();
+    GifPalette otherUnused = greys;
+    otherUnused[200] = {1, 2, 3};  // no pixel below uses 200
+    GifPalette darker = greys;
+    for (auto& colour : darker) colour.r /= 2;
+    auto spot = [](std::vector<uint8_t> pixels, int at, uint8_t index) {
+        pixels[static_cast<size_t>(at)] = index;
+        return pixels;
+    };
+    // Every index from 0 to 255 in one picture, and the same shifted by one.
+    std::vector<uint8_t> ramp(256), shifted(256);
+    for (int i = 0; i < 256; ++i) ramp[static_cast<size_t>(i)] = static_cast<uint8_t>(i);
+    for (int i = 0; i < 256; ++i) shifted[static_cast<size_t>(i)] = static_cast<uint8_t>((i + 1) % 256);
+    const ComposeCase cases[] = {
+        {"a repeated frame lengthens the one before", 8, 8,
+         [&] {
+             return std::vector<gifcompose::Shown>{
+                 {Filled(64, 5), greys, 0}, {Filled(64, 5), greys, 10}, {Filled(64, 5), greys, 20}};
+         },
+         40, 1},
+        {"a palette that changed where no pixel looks is a repeat", 8, 8,
+         [&] {
+             return std::vector<gifcompose::Shown>{{Filled(64, 5), greys, 0}, {Filled(64, 5), otherUnused, 7}};
+         },
+         12, 1},
+        {"a few pixels changed: their rectangle, the rest transparent", 16, 16,
+         [&] {
+             auto first = spot(spot(Filled(256, 9), 17, 3), 200, 4);
+             auto second = spot(spot(first, 18, 3), 230, 4);
+             return std::vector<gifcompose::Shown>{{first, greys, 0}, {second, greys, 5}, {first, greys, 9}};
+         },
+         15, 3},
+        {"changed pixels using every index: no transparent index is free", 16, 16,
+         [&] {
+             return std::vector<gifcompose::Shown>{{ramp, greys, 0}, {shifted, greys, 3}, {ramp, greys, 6}};
+         },
+         9, 3},
+        {"colours and pixels change together, then back", 8, 8,
+         [&] {
+             return std::vector<gifcompose::Shown>{{Filled(64, 40), greys, 0},
+                                                   {spot(Filled(64, 40), 9, 41), darker, 4},
+                                                   {Filled(64, 40), darker, 8},
+                                                   {Filled(64, 40), greys, 12}};
+         },
+         20, 4},
+        {"frames too soon are merged into the next", 8, 8,
+         [&] {
+             return std::vector<gifcompose::Shown>{
+                 {Filled(64, 1), greys, 0}, {Filled(64, 2), greys, 4}, {Filled(64, 3), greys, 5}};
+         },
+         9, 2},
+    };
+    for (const ComposeCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<gifcompose::Shown> frames = c.frames();
+        GifWriter gif(c.width, c.height);
+        for (const gifcompose::Shown& frame : frames) gif.addFrame(frame.pixels, frame.palette, frame.start);
+        gifcompose::Composed composed = gifcompose::Compose(gif.finish(c.end));
+        EXPECT_EQ(composed.images, c.images);
+        ASSERT_EQ(composed.centis.size(), c.end);
+        EXPECT_EQ(gifcompose::FirstDifference(composed, frames, c.end), -1);
+    }
 }
 
 TEST(GifWriter, RefusesFramesOfAnotherSize)

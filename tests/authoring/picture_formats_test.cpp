@@ -407,6 +407,7 @@ struct CmykCase {
     std::array<uint8_t, 4> inks;
     Colour rgb;
     bool profile = false;  // through SwappedInksProfile
+    bool wide = false;     // 16-bit inks, as image editors write for print
 };
 
 void PrintTo(const CmykCase& c, std::ostream* out) { *out << c.what; }
@@ -417,8 +418,19 @@ TEST_P(CmykTiffs, AreLoadedInTheirRgbColours)
 {
     const CmykCase& c = GetParam();
     std::vector<uint8_t> inks;
-    for (int i = 0; i < 16 * 16; ++i) inks.insert(inks.end(), c.inks.begin(), c.inks.end());
+    for (int i = 0; i < 16 * 16; ++i) {
+        for (uint8_t ink : c.inks) {
+            if (c.wide) {
+                const uint16_t sample = static_cast<uint16_t>(ink * 257);
+                const auto* bytes = reinterpret_cast<const uint8_t*>(&sample);
+                inks.insert(inks.end(), bytes, bytes + 2);
+            } else {
+                inks.push_back(ink);
+            }
+        }
+    }
     TiffSpec spec;
+    spec.bits = c.wide ? 16 : 8;
     spec.photometric = PHOTOMETRIC_SEPARATED;
     spec.samples = 4;
     spec.compression = COMPRESSION_LZW;
@@ -442,7 +454,10 @@ INSTANTIATE_TEST_SUITE_P(Table, CmykTiffs,
                                          CmykCase{"Black", {0, 0, 0, 255}, {0, 0, 0}},
                                          CmykCase{"CyanHalfBlack", {255, 0, 0, 128}, {0, 127, 127}},
                                          CmykCase{"ProfileCyanInk", {255, 0, 0, 0}, {255, 0, 255}, true},
-                                         CmykCase{"ProfileMagentaInk", {0, 255, 0, 0}, {0, 255, 255}, true}),
+                                         CmykCase{"ProfileMagentaInk", {0, 255, 0, 0}, {0, 255, 255}, true},
+                                         CmykCase{"Wide", {0, 255, 255, 0}, {255, 0, 0}, false, true},
+                                         CmykCase{"WideCyanHalfBlack", {255, 0, 0, 128}, {0, 127, 127}, false, true},
+                                         CmykCase{"WideProfileCyanInk", {255, 0, 0, 0}, {255, 0, 255}, true, true}),
                          [](const testing::TestParamInfo<CmykCase>& info) { return std::string(info.param.what); });
 
 // An RGB picture with a Display P3 profile (or a HEIC with P3's primaries

@@ -2,12 +2,15 @@
 // turned and mirrored as their Exif Orientation tag says, the tag ignored
 // when it is missing, out of range or damaged; CMYK and YCCK JPEGs in their
 // RGB colours; pictures with an ICC colour profile (made here with Little
-// CMS) in sRGB's colours.  The JPEGs are made here with libjpeg, the Exif
+// CMS) in sRGB's colours; large JPEGs decoded at a reduced scale, fitted
+// as at their full size.  The JPEGs are made here with libjpeg, the Exif
 // data written by hand.
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -18,12 +21,14 @@
 #include <stb_image_write.h>
 #include <zlib.h>
 
+#include "authoring/fit.h"
 #include "authoring/picture.h"
 #include "colour_profiles.h"
 #include "fixtures.h"
 
 namespace {
 
+using authoring::FitMode;
 using Colour = std::array<uint8_t, 3>;
 using authoringtest::DisplayP3Profile;
 using authoringtest::SrgbProfile;
@@ -506,5 +511,86 @@ INSTANTIATE_TEST_SUITE_P(Table, CmykJpegsWithAProfile,
                                          CmykCase{"AdobeYcckPaper", JCS_YCCK, true, {0, 0, 0, 0}, {255, 255, 255}},
                                          CmykCase{"AdobeYcckBlack", JCS_YCCK, true, {0, 0, 0, 255}, {0, 0, 0}}),
                          [](const testing::TestParamInfo<CmykCase>& info) { return std::string(info.param.what); });
+
+// A large JPEG is decoded at the smallest of libjpeg's scales (n / 8) that
+// leaves the fit twice the pixels it samples each way (the axes swapped for
+// a picture the Exif data turns a quarter), counts those pixels for the
+// decode budget, and fits to what the full size gives.
+struct ScaledCase {
+    const char* what;
+    int width, height;  // stored
+    int orientation;
+    FitMode fit;
+    int decodedWidth, decodedHeight;  // upright
+};
+
+void PrintTo(const ScaledCase& c, std::ostream* out) { *out << c.what; }
+
+class ScaledJpegs : public testing::TestWithParam<ScaledCase> {};
+
+TEST_P(ScaledJpegs, DecodeSmallerAndFitTheSame)
+{
+    const ScaledCase& c = GetParam();
+    // Smooth light with some detail, as a photo has.
+    JpegSpec spec;
+    spec.width = c.width;
+    spec.height = c.height;
+    spec.pixels.resize(static_cast<size_t>(c.width) * c.height * 3);
+    for (int y = 0; y < c.height; ++y) {
+        for (int x = 0; x < c.width; ++x) {
+            uint8_t* pixel = &spec.pixels[(static_cast<size_t>(y) * c.width + x) * 3];
+            pixel[0] = static_cast<uint8_t>(x * 255 / c.width);
+            pixel[1] = static_cast<uint8_t>(128 + 100 * std::sin(x / 37.0) * std::cos(y / 23.0));
+            pixel[2] = static_cast<uint8_t>((x / 64 + y / 64) % 2 ? 200 : 40);
+        }
+    }
+    if (c.orientation != 1) spec.app1 = ExifSegment(OrientationTiff(c.orientation));
+    const std::vector<uint8_t> bytes = WriteJpeg(spec);
+
+    uint64_t counted = 0;
+    authoring::Picture scaled = authoring::DecodePicture(
+        bytes, [&](uint64_t pixels) { counted = pixels; },
+        [&](int width, int height) { return authoring::LeastSizeForFit(width, height, c.fit); });
+    const bool swaps = c.orientation >= 5;
+    EXPECT_EQ(scaled.width, c.decodedWidth);
+    EXPECT_EQ(scaled.height, c.decodedHeight);
+    EXPECT_EQ(scaled.fullWidth, swaps ? c.height : c.width);
+    EXPECT_EQ(scaled.fullHeight, swaps ? c.width : c.height);
+    EXPECT_EQ(counted, static_cast<uint64_t>(c.decodedWidth) * c.decodedHeight);
+
+    authoring::Picture full = authoring::DecodePicture(bytes);
+    ASSERT_EQ(full.width, scaled.fullWidth);
+    ASSERT_EQ(full.decodedScale, 1.0);
+    const std::vector<uint8_t> fromScaled = authoring::FitToFrame(std::move(scaled), c.fit, {});
+    const std::vector<uint8_t> fromFull = authoring::FitToFrame(std::move(full), c.fit, {});
+    ASSERT_EQ(fromScaled.size(), fromFull.size());
+    double sum = 0;
+    int largest = 0;
+    for (size_t i = 0; i < fromFull.size(); ++i) {
+        const int difference = std::abs(fromScaled[i] - fromFull[i]);
+        sum += difference;
+        largest = std::max(largest, difference);
+    }
+    EXPECT_LT(sum / static_cast<double>(fromFull.size()), 1.0);
+    EXPECT_LE(largest, 24);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ScaledJpegs,
+                         testing::Values(
+                             // 640x400 wanted: 3/8.
+                             ScaledCase{"LetterboxLandscape", 2048, 1536, 1, FitMode::Letterbox, 768, 576},
+                             // Upright 1536x2048, 180x200 in the frame: 360x400 wanted, 2/8 of
+                             // the stored 2048x1536 (512x384) turned.
+                             ScaledCase{"LetterboxPortraitTurned", 2048, 1536, 6, FitMode::Letterbox, 384, 512},
+                             ScaledCase{"LetterboxPortraitTransposed", 2048, 1536, 5, FitMode::Letterbox, 384, 512},
+                             // A panorama filled: a third of its width shown, so 1920x400 wanted.
+                             ScaledCase{"FillPanorama", 4000, 1000, 1, FitMode::Fill, 2000, 500},
+                             // Upright 1000x4000 filled: its whole width into 320, 750 of its
+                             // rows into 200: 640x2134 wanted, 6/8 of it.
+                             ScaledCase{"FillPanoramaTurned", 4000, 1000, 8, FitMode::Fill, 750, 3000},
+                             ScaledCase{"StretchLandscape", 2048, 1536, 3, FitMode::Stretch, 768, 576},
+                             // No scale leaves twice the fit's pixels: decoded whole.
+                             ScaledCase{"SmallIsWhole", 600, 450, 1, FitMode::Letterbox, 600, 450}),
+                         [](const testing::TestParamInfo<ScaledCase>& info) { return std::string(info.param.what); });
 
 }  // namespace

@@ -589,18 +589,22 @@ TEST(Warnings, PicturesEnlargedMoreThanTwice)
     }
 }
 
-TEST(Warnings, QuantizationQualityBelowTheThreshold)
+// Noise: every pixel its own colour, which 256 cannot come near.
+Rgba Noise()
 {
-    ScratchDirectory dir;
-    // Noise: every pixel its own colour, which 256 cannot come near.
-    auto noise = authoringtest::Draw(320, 240, [](int x, int y) {
+    return authoringtest::Draw(320, 240, [](int x, int y) {
         uint32_t h = static_cast<uint32_t>(x) * 2654435761u ^ static_cast<uint32_t>(y) * 40503u;
         h ^= h >> 13;
         h *= 0x5bd1e995u;
         return std::array<uint8_t, 4>{static_cast<uint8_t>(h), static_cast<uint8_t>(h >> 8),
                                       static_cast<uint8_t>(h >> 16), 255};
     });
-    authoringtest::Save(dir.path() / "noise.png", noise);
+}
+
+TEST(Warnings, QuantizationQualityBelowTheThreshold)
+{
+    ScratchDirectory dir;
+    authoringtest::Save(dir.path() / "noise.png", Noise());
     authoringtest::Save(dir.path() / "smooth.png", authoringtest::Gradient(320, 240));
     auto compiled = authoring::CompileShow(Script(dir,
                                                   "[[slide]]\nimage = \"smooth.png\"\n"
@@ -615,8 +619,9 @@ TEST(Warnings, QuantizationQualityBelowTheThreshold)
         if (d.message.find("quantization quality") != std::string::npos) warnings.push_back(d.text());
     }
     // Slide 2 alone: its picture, and its dithering below 1; slides 3 and 4
-    // share a palette, which the noise spoils for both.
-    ASSERT_EQ(warnings.size(), 3u) << testing::PrintToString(warnings);
+    // share a palette, which the noise spoils: slide 4 is the one warned
+    // about, by its own figures.
+    ASSERT_EQ(warnings.size(), 2u) << testing::PrintToString(warnings);
     EXPECT_NE(warnings[0].find("show.toml:5: warning: slide 2: the picture 'noise.png' keeps quantization quality "),
               std::string::npos)
         << warnings[0];
@@ -624,10 +629,48 @@ TEST(Warnings, QuantizationQualityBelowTheThreshold)
     EXPECT_NE(warnings[0].find("try a picture with fewer colours or smoother areas, or more dithering (dither = 1)"),
               std::string::npos)
         << warnings[0];
-    for (size_t k = 1; k < 3; ++k) {
-        EXPECT_NE(warnings[k].find("try giving it a palette of its own"), std::string::npos) << warnings[k];
-        EXPECT_EQ(warnings[k].find("dither = 1"), std::string::npos) << warnings[k];
+    EXPECT_NE(warnings[1].find("warning: slide 4: the picture 'noise.png'"), std::string::npos) << warnings[1];
+    EXPECT_NE(warnings[1].find("try giving it a palette of its own"), std::string::npos) << warnings[1];
+    EXPECT_EQ(warnings[1].find("dither = 1"), std::string::npos) << warnings[1];
+}
+
+// Under a shared palette each slide has its own figures: the noise that
+// spoils the palette is the slide warned about, by its own quality and
+// error, and the grey ramp beside it keeps a quality of its own.
+TEST(Warnings, ASharedPaletteNamesTheSlideThatSuffers)
+{
+    ScratchDirectory dir;
+    authoringtest::Save(dir.path() / "noise.png", Noise());
+    authoringtest::Save(dir.path() / "grey.png", authoringtest::Draw(320, 240, [](int x, int) {
+                            const auto level = static_cast<uint8_t>(x * 255 / 319);
+                            return std::array<uint8_t, 4>{level, level, level, 255};
+                        }));
+    auto compiled = authoring::CompileShow(Script(dir,
+                                                  "[[slide]]\nimage = \"grey.png\"\nkeep_palette = true\n"
+                                                  "[[slide]]\nimage = \"noise.png\"\n"));
+    ASSERT_TRUE(compiled.ok());
+    ASSERT_EQ(compiled.reports.size(), 2u);
+    const auto& grey = compiled.reports[0];
+    const auto& noise = compiled.reports[1];
+    EXPECT_EQ(grey.groupSize, 2);
+    EXPECT_EQ(grey.groupQuality, noise.groupQuality);
+    EXPECT_GE(grey.quality, authoring::QualityWarning);
+    EXPECT_LT(noise.quality, authoring::QualityWarning);
+    EXPECT_LE(noise.quality, noise.groupQuality);
+    EXPECT_GE(grey.quality, grey.groupQuality);
+    EXPECT_GT(grey.decibels, noise.decibels + 10);
+    std::vector<std::string> warnings;
+    for (const auto& d : compiled.diagnostics) {
+        if (d.message.find("quantization quality") != std::string::npos) warnings.push_back(d.text());
     }
+    ASSERT_EQ(warnings.size(), 1u) << testing::PrintToString(warnings);
+    const std::string start = "show.toml:6: warning: slide 2: the picture 'noise.png' keeps quantization quality " +
+                              std::to_string(noise.quality) + " (below 40) in 256 colours (";
+    EXPECT_NE(warnings[0].find(start), std::string::npos) << warnings[0];
+    EXPECT_NE(warnings[0].find(" dB; quality " + std::to_string(noise.groupQuality) + " for the group as a whole)"),
+              std::string::npos)
+        << warnings[0];
+    EXPECT_NE(warnings[0].find("try giving it a palette of its own"), std::string::npos) << warnings[0];
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "authoring/png_file.h"
 #include "authoring/show_export.h"
 #include "fixtures.h"
+#include "gif_compose.h"
 #include "hostplayer/timeline.h"
 #include "platform/virtualpc/virtual_pc.h"
 #include "showfile/show_layout.h"
@@ -408,6 +409,71 @@ TEST(ExportGif, AShowThatEndsItselfIsRecordedToItsEnd)
     Gif gif = ReadGif(dir.path() / "end.gif");
     EXPECT_EQ(gif.width, 640);
     EXPECT_EQ(gif.height, 480);
+}
+
+TEST(ExportGif, ComposesToTheScreensAtEveryHundredthOfASecond)
+{
+    // Fades, a dissolve and a wipe, through the writer that stores only
+    // what changed: a viewer composing the GIF shows at every 1/100 s the
+    // screen the virtual PC showed then.
+    ScratchDirectory dir;
+    auto show = BuildShow(dir);
+    hostplayer::PreparedShow prepared = hostplayer::PrepareShowRun(show);
+    authoring::GifOptions options;
+    options.squarePixels = true;
+    options.scale = 1;
+    authoring::GifRecording recording = authoring::RecordShowGif(prepared, options);
+
+    std::vector<gifcompose::Shown> screens;
+    auto centis = [](vpc::Micros at) { return (at + 5000) / 10000; };
+    authoring::ShowRecord shown =
+        authoring::RecordShowScreens(prepared, {}, [&](const vpc::ScreenView& screen, vpc::Micros at, bool) {
+            showwriter::Palette dac;
+            std::copy(screen.dac.begin(), screen.dac.end(), dac.begin());
+            screens.push_back({{screen.memory.begin(), screen.memory.end()}, authoring::WidenPalette(dac), centis(at)});
+        });
+    ASSERT_GT(screens.size(), 10u);
+    gifcompose::Composed composed = gifcompose::Compose(recording.bytes);
+    ASSERT_GE(composed.centis.size(), centis(shown.length));
+    EXPECT_EQ(gifcompose::FirstDifference(composed, screens, composed.centis.size()), -1);
+    EXPECT_LT(composed.images, static_cast<int>(screens.size()));
+}
+
+TEST(ExportGif, AGifTooLargeToShareSuggestsAVideo)
+{
+    // Eleven slides of noise, each pixel any of 256 colours, cut from one
+    // to the next: at 3200x2400 each is a whole frame of about 2 MB.
+    ScratchDirectory dir;
+    std::vector<authoring::Rgb8> palette;
+    for (int i = 0; i < 256; ++i) {
+        palette.push_back({static_cast<uint8_t>(i), static_cast<uint8_t>(i * 7), static_cast<uint8_t>(i * 13)});
+    }
+    std::string script = "name = \"NOISE\"\nduration = 0.2\neffect_in = \"cut\"\neffect_out = \"cut\"\n";
+    uint32_t random = 1;
+    for (int k = 0; k < 11; ++k) {
+        std::vector<uint8_t> noise(FrameSize);
+        for (uint8_t& index : noise) {
+            random = random * 1103515245u + 12345u;
+            index = static_cast<uint8_t>(random >> 24);
+        }
+        std::string name = "noise" + std::to_string(k) + ".png";
+        authoringtest::SaveIndexed(dir.path() / name, noise, palette);
+        script += "[[slide]]\nimage = \"" + name + "\"\n";
+    }
+    authoringtest::WriteText(dir.path() / "show.toml", script);
+    ASSERT_EQ(Lanterna(dir.path(), "build show.toml").code, 0);
+    struct Case {
+        const char* scale;
+        bool note;
+    };
+    for (const Case& c : {Case{"1", false}, Case{"10", true}}) {
+        SCOPED_TRACE(c.scale);
+        auto run = Lanterna(dir.path(), std::string("export NOISE.EXE --gif noise.gif --scale ") + c.scale);
+        ASSERT_EQ(run.code, 0) << run.err;
+        EXPECT_EQ(fs::file_size(dir.path() / "noise.gif") > 20'000'000, c.note)
+            << fs::file_size(dir.path() / "noise.gif");
+        EXPECT_EQ(run.err.find("--video noise.mp4") != std::string::npos, c.note) << run.err;
+    }
 }
 
 // Browsers ignore a GIF's pixel aspect byte: by default the GIF is 4:3 in

@@ -62,6 +62,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadScript{"root_name_with_a_blank", "name = \"MY SHOW\"\n" + Slides(1), 1, "cannot be used"},
         BadScript{"root_name_of_a_template", "name = \"zzzshow\"\n" + Slides(1), 1, "cannot be used"},
         BadScript{"root_name_not_a_string", "name = 7\n" + Slides(1), 1, "must be a string"},
+        BadScript{"title_not_a_string", Head + "title = 3\n" + Slides(1), 2, "'title' must be a string"},
         BadScript{"no_slides", Head, 1, "no slides"},
         BadScript{"seventy_one_slides", Head + Slides(71), 2 + 2 * 70, "at most 70 slides"},
         BadScript{"slide_not_a_table", Head + "slide = 3\n", 2, "list of [[slide]] tables"},
@@ -252,6 +253,17 @@ TEST(ShowScript, TheRootNameMayBeLeftOut)
     ASSERT_TRUE(result.ok());
     EXPECT_EQ(result.script->rootName, "");
     EXPECT_TRUE(result.diagnostics.empty());
+}
+
+// The show's title, for its web page, is any UTF-8 text, uncut.
+TEST(ShowScript, TheTitleIsTakenAsWritten)
+{
+    const std::string title = "Summer \xC3\xA9t\xC3\xA9 <2026> & a title longer than any slide's";
+    auto result = ParseShowScriptText(Head + "title = \"" + title + "\"\n" + Slides(1), "show.toml");
+    ASSERT_TRUE(result.ok());
+    EXPECT_EQ(result.script->title, title);
+    EXPECT_TRUE(result.diagnostics.empty());
+    EXPECT_EQ(ParseShowScriptText(Head + Slides(1), "show.toml").script->title, "");
 }
 
 struct RootNameCase {

@@ -119,7 +119,7 @@ TEST(TextEncoding, ScriptTitlesAndTheirWarnings)
         {"cut_after_transliteration", "title = \"" + std::string(23, 'a') + "\u0152\u0152\"\n",
          "aaaaaaaaaaaaaaaaaaaaaaaOE", "is cut to 25 characters"},
         {"cut_keeps_accents", "title = \"" + std::string(24, 'a') + "\u00e9\u00e9\"\n", "aaaaaaaaaaaaaaaaaaaaaaaa\x82",
-         "is cut to 25 characters: \"aaaaaaaaaaaaaaaaaaaaaaaa\\xC3\\xA9\""},
+         "is cut to 25 characters: \"aaaaaaaaaaaaaaaaaaaaaaaa\u00e9\""},
     };
     for (const ScriptTitleCase& c : cases) {
         SCOPED_TRACE(c.what);

@@ -145,6 +145,9 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"export shows/DEMO.EXE", "lanterna export: ", "say where to"},
         UsageCase{"export -o out", "lanterna export: ", "say which show"},
         UsageCase{"export --gif out.gif --html out.html", "lanterna export: ", "say which show"},
+        // The page's title: for a page of a show only.
+        UsageCase{"export --html out.html --title Summer", "lanterna export: ", "--title names the show"},
+        UsageCase{"export shows/DEMO.EXE -o out --title Summer", "lanterna export: ", "--title requires --html"},
         UsageCase{"play --headless shows/DEMO.EXE --cycles 0", "lanterna play: ", "--cycles"},
         UsageCase{"play --headless shows/DEMO.EXE --display mda", "lanterna play: ", "unknown display adapter 'mda'"},
         UsageCase{"timeline shows/DEMO.EXE --display vga2",
@@ -169,8 +172,8 @@ TEST_F(Command, ShowsThatAreNotRegularFilesAreRefusedAtOnce)
                                                          {"ZERO.EXE", "it is a symbolic link to a device"},
                                                          {"RANDOM.EXE", "it is a symbolic link to a device"}};
     for (const auto& [file, what] : files) {
-        for (const std::string command :
-             {"info", "check", "timeline", "play --headless", "export --gif x.gif", "export -o pictures"}) {
+        for (const std::string command : {"info", "check", "timeline", "play --headless", "export --gif x.gif",
+                                          "export --video x.mp4", "export -o pictures"}) {
             Outcome run = lanterna(command + " " + file);
             EXPECT_EQ(run.code, 2) << command << " " << file;
             EXPECT_EQ(Lines(run.err), 1u) << command << " " << file << run.err;

@@ -129,6 +129,29 @@ TEST(ShownText, TitlesInCodePage437AsUtf8)
     for (const auto& c : cases) EXPECT_EQ(showwriter::ShownText(c.bytes), c.shown) << c.bytes;
 }
 
+// File names and messages keep the UTF-8 of printable characters, so that
+// a folder named "Été à Paris" reads as it is; everything that could drive
+// or fool a terminal is escaped byte by byte.
+TEST(NameText, KeepsPrintableUtf8AndEscapesTheRest)
+{
+    const struct {
+        const char* bytes;
+        const char* shown;
+    } cases[] = {
+        {"\u00c9t\u00e9 \u00e0 Paris", "\u00c9t\u00e9 \u00e0 Paris"},
+        {"\u6771\u4eac \U0001F600", "\u6771\u4eac \U0001F600"},
+        {"a\x1B]0;x\x07\\", "a\\x1B]0;x\\x07\\x5C"},
+        {"c1 \xC2\x9B", "c1 \\xC2\\x9B"},                       // U+009B, the 8-bit CSI
+        {"rtl \xE2\x80\xAEgpj", "rtl \\xE2\\x80\\xAEgpj"},      // U+202E turns the text after it
+        {"zw \xE2\x80\x8B", "zw \\xE2\\x80\\x8B"},              // U+200B, invisible
+        {"overlong \xE0\x80\xAF", "overlong \\xE0\\x80\\xAF"},  // '/' in three bytes
+        {"surrogate \xED\xA0\x80", "surrogate \\xED\\xA0\\x80"},
+        {"cut \xC3", "cut \\xC3"},
+        {"latin1 caf\xE9", "latin1 caf\\xE9"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(showwriter::NameText(c.bytes), c.shown) << c.bytes;
+}
+
 // Titles in the table are shown in UTF-8, and the columns still line up:
 // they are counted in characters.
 TEST(FormatShowInfo, ShowsTitlesInUtf8AndLinesThemUp)

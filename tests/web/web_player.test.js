@@ -1,17 +1,22 @@
-// The web player in real headless chromium (puppeteer-core over the DevTools
-// protocol): a page made by `lanterna export --html` and the page for any
-// show file, checked through the page's hook, window.lanterna (docs/web.md).
-// Real time in a real browser: generous bounds, no exact timings.
+// The web player in real browsers: a page made by `lanterna export --html`
+// and the page for any show file, checked through the page's hook,
+// window.lanterna (docs/web.md).  The cases every engine must pass run in
+// Chromium, Firefox and WebKit where they are installed (engines.js); a
+// failure names its engine.  Cases that need the DevTools protocol (touch,
+// the file picker, a hidden tab) run in Chromium.  Real time in a real
+// browser: generous bounds, no exact timings.
 //
 // Environment (tests/web/CMakeLists.txt sets it): LANTERNA, the command;
-// LANTERNA_CHROMIUM, the browser (empty: skipped).  Exit code 77 when the
-// test cannot run here, which CTest counts as skipped.
+// LANTERNA_CHROMIUM, LANTERNA_FIREFOX, LANTERNA_WEBKIT_DRIVER,
+// LANTERNA_WEBKIT_BROWSER, LANTERNA_XVFB (empty: that engine is skipped,
+// with a message).  Exit code 77 when no engine can run here, which CTest
+// counts as skipped.
 // SPDX-License-Identifier: GPL-3.0-or-later
 'use strict';
 
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
-const { execFileSync, spawnSync } = require('node:child_process');
+const { execFileSync } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
@@ -22,175 +27,88 @@ function skip(reason) {
 }
 
 const lanterna = process.env.LANTERNA;
-const chromium = process.env.LANTERNA_CHROMIUM || '';
 if (!lanterna) skip('LANTERNA is not set (run through ctest)');
-if (chromium === '' || !fs.existsSync(chromium)) skip('chromium is not installed (Debian package chromium)');
-let puppeteer;
 try {
-  puppeteer = require('puppeteer-core');
+  require('puppeteer-core');
 } catch (error) {
   skip('puppeteer-core is not installed: run npm ci in tests/web');
 }
+const { engines } = require('./engines.js');
+const ready = engines.filter((engine) => engine.available === true);
+for (const engine of engines) {
+  if (engine.available !== true) console.log('# ' + engine.name + ' skipped: ' + engine.available);
+}
+if (ready.length === 0) skip('no browser engine is installed (chromium, firefox-esr, webkit2gtk-driver)');
 
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'lanterna-web-'));
 const demo = path.join(work, 'DEMO.EXE');
+const other = path.join(work, 'OTHER.EXE');
 const showPage = path.join(work, 'demo.html');
 const anyShowPage = path.join(work, 'player.html');
-let browser;
+const hostilePage = path.join(work, 'hostile.html');
+const builtPage = path.join(work, 'built.html');   // lanterna build --html, titled by the script
+const browsers = new Map();
 
 function run(...args) {
   return execFileSync(lanterna, args, { cwd: work, encoding: 'utf8' });
 }
 
+// Text made to break out of HTML wherever it lands: the slide titles (25
+// characters), the file name and the page's title.
+const Hostile = {
+  titles: ['<img src=x onerror=top.p=', '</script><script>top.p=1', '"\'><b onclick=top.p=1>&am'],
+  fileName: '"><img src=x onerror=top.p=1>.exe',
+  title: '</title><script>top.p=1</script> & "quotes"',
+};
+
 before(async () => {
   run('demo', '-o', demo);
+  run('demo', '-o', other);
   run('export', demo, '--html', showPage);
   run('export', '--html', anyShowPage);
   run('export', demo, '-o', path.join(work, 'png'));
-  browser = await puppeteer.launch({
-    executablePath: chromium,
-    headless: 'new',
-    args: ['--no-sandbox', '--disable-gpu', '--disable-background-timer-throttling'],
-  });
+  const script = ['name = "hostile"', 'title = ' + JSON.stringify(Hostile.title)];
+  for (const title of Hostile.titles) {
+    script.push('[[slide]]', 'image = "png/01-SUNSET.png"', 'title = ' + JSON.stringify(title));
+  }
+  fs.writeFileSync(path.join(work, 'hostile.toml'), script.join('\n') + '\n');
+  run('build', 'hostile.toml', '-q', '--html', builtPage);
+  fs.renameSync(path.join(work, 'HOSTILE.EXE'), path.join(work, Hostile.fileName));
+  // Exit code 1: the file's name is not the root name the player looks for
+  // (the page plays it under that name all the same).
+  try {
+    run('export', path.join(work, Hostile.fileName), '--html', hostilePage, '--title', Hostile.title, '-q');
+  } catch (error) {
+    if (error.status !== 1) throw error;
+  }
+  for (const engine of ready) browsers.set(engine.name, await engine.launch());
 });
 
 after(async () => {
-  if (browser) await browser.close();
+  for (const browser of browsers.values()) await browser.close();
   fs.rmSync(work, { recursive: true, force: true });
 });
 
-async function openPage(file) {
-  const page = await browser.newPage();
-  const errors = [];
-  page.on('pageerror', (error) => errors.push(error.message));
-  page.errors = errors;
-  await page.setViewport({ width: 1024, height: 900 });
+async function openPage(engine, file, width = 1024, height = 900) {
+  const page = await browsers.get(engine.name).newPage(width, height);
   await page.goto('file://' + file);
   return page;
-}
-
-// Waits until the page's hook says so (a function of window.lanterna).
-async function until(page, predicate, what, seconds = 30, ...args) {
-  try {
-    await page.waitForFunction(predicate, { timeout: seconds * 1000, polling: 50 }, ...args);
-  } catch (error) {
-    const state = await page.evaluate(() => ({ state: lanterna.state, message: lanterna.message,
-                                               frames: lanterna.frames.length, lines: lanterna.textLines }));
-    throw new Error('waiting for ' + what + ': ' + error.message + '; the page: ' + JSON.stringify(state) +
-                    ' errors: ' + JSON.stringify(page.errors));
-  }
 }
 
 // The first slide held: the display start-up writes the flag once, then
 // each display period at its start, with its slide fully on the screen.
 // The demo holds its first slide for 3 s.
-async function untilFirstSlideHeld(page) {
-  await until(page, () => lanterna.state === 'playing' &&
-                          lanterna.events.filter((event) => event.ev === 'flag').length === 2 &&
-                          performance.now() - lanterna.events[lanterna.events.length - 1].wallMs > 200,
-              'the first slide held');
+function untilFirstSlideHeld(page) {
+  return page.waitFor(() => lanterna.state === 'playing' &&
+                            lanterna.events.filter((event) => event.ev === 'flag').length === 2 &&
+                            performance.now() - lanterna.events[lanterna.events.length - 1].wallMs > 200,
+                      'the first slide held');
 }
-
-test('a held slide is the exported PNG, enlarged as the window enlarges it', async () => {
-  const png = fs.readFileSync(path.join(work, 'png', '01-SUNSET.png')).toString('base64');
-  const page = await openPage(showPage);
-  assert.equal(await page.title(), 'DEMO \u2014 Lanterna');
-  const titles = await page.$$eval('#slides li', (items) => items.map((item) => item.textContent));
-  assert.deepEqual(titles, ['Sunset over the lake', 'All 256 colours', 'A checkerboard', 'Concentric rings',
-                            'Lanterna plasma']);
-  await untilFirstSlideHeld(page);
-  // Canvas sizes at which the smooth step keeps whole 5x6 blocks: 4:3 filling
-  // the canvas, and 4:3 centred between black bars.
-  const cases = [
-    { size: [1600, 1200], dest: [0, 0, 1600, 1200] },
-    { size: [1920, 1200], dest: [160, 0, 1600, 1200] },
-  ];
-  for (const { size, dest } of cases) {
-    const result = await page.evaluate(async (pngBase64, size, dest) => {
-      const framesBefore = lanterna.frames.length;
-      lanterna.canvasSize = size;
-      lanterna.redraw();
-      await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
-      const image = new Image();
-      image.src = 'data:image/png;base64,' + pngBase64;
-      await image.decode();
-      const slide = document.createElement('canvas');
-      slide.width = 320;
-      slide.height = 200;
-      const slideContext = slide.getContext('2d');
-      slideContext.drawImage(image, 0, 0);
-      const expected = slideContext.getImageData(0, 0, 320, 200).data;
-      const canvas = document.getElementById('canvas');
-      const got = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
-      const [dx, dy, dw, dh] = dest;
-      let wrong = 0;
-      let first = null;
-      for (let y = 0; y < canvas.height; ++y) {
-        for (let x = 0; x < canvas.width; ++x) {
-          const inside = x >= dx && x < dx + dw && y >= dy && y < dy + dh;
-          const e = inside ? (Math.floor((y - dy) * 200 / dh) * 320 + Math.floor((x - dx) * 320 / dw)) * 4 : -1;
-          const g = (y * canvas.width + x) * 4;
-          for (let c = 0; c < 3; ++c) {
-            const want = e < 0 ? 0 : expected[e + c];
-            if (got[g + c] !== want) {
-              if (first === null) first = { x, y, c, got: got[g + c], want };
-              ++wrong;
-              break;
-            }
-          }
-        }
-      }
-      return { width: canvas.width, height: canvas.height, wrong, first,
-               unchanged: lanterna.frames.length === framesBefore };
-    }, png, size, dest);
-    assert.equal(result.unchanged, true, 'the slide changed while it was compared');
-    assert.deepEqual([result.width, result.height], size);
-    assert.equal(result.wrong, 0, 'pixels differ at ' + JSON.stringify(size) + ': ' + JSON.stringify(result.first));
-  }
-  assert.deepEqual(page.errors, []);
-  await page.close();
-});
-
-test('a key ends the show, and the credit lines stay on the text screen', async () => {
-  const headless = run('play', '--headless', demo, '--keys', '5').split('\n');
-  headless.pop();   // after the last line end
-  const page = await openPage(showPage);
-  await untilFirstSlideHeld(page);
-  await page.keyboard.press('Space');
-  await until(page, () => lanterna.state === 'ended', 'the end of the show');
-  const end = await page.evaluate(() => ({ code: lanterna.exitCode, lines: lanterna.textLines,
-                                           rows: lanterna.screenRows, width: lanterna.pictureWidth }));
-  assert.equal(end.code, 0);
-  assert.deepEqual(end.lines, headless);
-  // The credits: what the player wrote after its first line, on the screen.
-  const rows = end.rows.slice();
-  while (rows.length > 0 && rows[rows.length - 1] === '') rows.pop();
-  const credits = headless.slice(1);
-  while (credits.length > 0 && credits[credits.length - 1] === '') credits.pop();
-  assert.ok(credits.length >= 1);
-  assert.deepEqual(rows, credits);
-  assert.equal(end.width, 640, 'the canvas shows the text screen');
-  assert.match(await page.$eval('#status', (status) => status.textContent), /ended \(exit code 0\)/);
-  await page.close();
-});
-
-test('Ctrl+Pause is Ctrl-Break: ^C and exit code 255', async () => {
-  const page = await openPage(showPage);
-  await untilFirstSlideHeld(page);
-  await page.keyboard.down('Control');
-  await page.keyboard.press('Pause');
-  await page.keyboard.up('Control');
-  await until(page, () => lanterna.state === 'ended', 'the end of the show');
-  const end = await page.evaluate(() => ({ code: lanterna.exitCode, lines: lanterna.textLines }));
-  assert.equal(end.code, 255);
-  assert.ok(end.lines.includes('^C'), JSON.stringify(end.lines));
-  await page.close();
-});
 
 // Drops bytes on the page as a file of the given name, as a person's drop
 // of a file does.
-async function dropFile(page, bytes, name) {
-  await page.evaluate((base64, name) => {
+function dropFile(page, bytes, name) {
+  return page.evaluate((base64, name) => {
     const binary = atob(base64);
     const data = new Uint8Array(binary.length);
     for (let i = 0; i < binary.length; ++i) data[i] = binary.charCodeAt(i);
@@ -201,50 +119,174 @@ async function dropFile(page, bytes, name) {
   }, Buffer.from(bytes).toString('base64'), name);
 }
 
-test('the page for any show file plays a file of another name, and says when a file is not a show', async () => {
-  const page = await openPage(anyShowPage);
-  await until(page, () => lanterna.state === 'ready', 'the player to start');
-  assert.equal(await page.$eval('#drop', (hint) => hint.hidden), false);
+// The picture's place in the window, and the room there was for it.
+function pictureBox(page) {
+  return page.evaluate(() => {
+    const box = document.getElementById('canvas').getBoundingClientRect();
+    return { x: box.left, y: box.top, w: box.width, h: box.height,
+             vw: document.documentElement.clientWidth, vh: window.innerHeight };
+  });
+}
 
-  // Dropped, and opened with the page's button.
+// Each case runs in every installed engine, as "ENGINE: case".
+function engineTest(name, body) {
+  for (const engine of engines) {
+    test(engine.name + ': ' + name, { skip: engine.available === true ? false : engine.available },
+         () => body(engine));
+  }
+}
+
+engineTest('a held slide is the exported PNG, and the picture is whole and 4:3 at every size', async (engine) => {
+  const png = fs.readFileSync(path.join(work, 'png', '01-SUNSET.png')).toString('base64');
+  const page = await openPage(engine, showPage);
+  assert.equal(await page.evaluate(() => document.title), 'DEMO \u2014 Lanterna', engine.name);
+  assert.deepEqual(await page.evaluate(() => [...document.querySelectorAll('#slides li')].map((i) => i.textContent)),
+                   ['Sunset over the lake', 'All 256 colours', 'A checkerboard', 'Concentric rings',
+                    'Lanterna plasma'], engine.name);
+  await untilFirstSlideHeld(page);
+  const result = await page.evaluate(async (pngBase64) => {
+    const framesBefore = lanterna.frames.length;
+    const image = new Image();
+    image.src = 'data:image/png;base64,' + pngBase64;
+    await image.decode();
+    const slide = document.createElement('canvas');
+    slide.width = 320;
+    slide.height = 200;
+    const slideContext = slide.getContext('2d');
+    slideContext.drawImage(image, 0, 0);
+    const expected = slideContext.getImageData(0, 0, 320, 200).data;
+    const canvas = document.getElementById('canvas');
+    const got = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+    let wrong = 0;
+    let first = null;
+    for (let i = 0; i < expected.length && got.length === expected.length; i += 4) {
+      for (let c = 0; c < 3; ++c) {
+        if (got[i + c] !== expected[i + c]) {
+          if (first === null) first = { x: (i / 4) % 320, y: Math.floor(i / 4 / 320), got: got[i + c], want: expected[i + c] };
+          ++wrong;
+          break;
+        }
+      }
+    }
+    return { width: canvas.width, height: canvas.height, wrong, first, rendering: getComputedStyle(canvas).imageRendering,
+             unchanged: lanterna.frames.length === framesBefore };
+  }, png);
+  assert.equal(result.unchanged, true, engine.name + ': the slide changed while it was compared');
+  assert.deepEqual([result.width, result.height], [320, 200], engine.name);
+  assert.equal(result.wrong, 0, engine.name + ': pixels differ: ' + JSON.stringify(result.first));
+  assert.match(result.rendering, /pixelated|crisp-edges/, engine.name);
+
+  // The picture fills the room the page has, whole and at 4:3, up to 4K.
+  for (const [width, height] of [[390, 844], [800, 600], [1920, 1080], [3840, 2160]]) {
+    await page.resize(width, height);
+    await new Promise((resolve) => setTimeout(resolve, 300));
+    const box = await pictureBox(page);
+    const where = engine.name + ' at ' + width + 'x' + height + ': ' + JSON.stringify(box);
+    assert.ok(box.x >= 0 && box.y >= 0 && box.x + box.w <= box.vw + 0.5 && box.y + box.h <= box.vh + 0.5,
+              'the picture is not whole in the window, ' + where);
+    assert.ok(Math.abs(box.w * 3 - box.h * 4) <= 4, 'the picture is not 4:3, ' + where);
+    assert.ok(box.w >= box.vw - 40 || box.h >= box.vh - 160, 'the picture does not fill the window, ' + where);
+  }
+  await page.close();
+});
+
+engineTest('a key ends the show with the credits, which stay, and Play again plays it afresh', async (engine) => {
+  const headless = run('play', '--headless', demo, '--keys', '5').split('\n');
+  headless.pop();   // after the last line end
+  const page = await openPage(engine, showPage);
+  await untilFirstSlideHeld(page);
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'canvas', engine.name + ': the focus');
+  await page.pressKey(' ');
+  await page.waitFor(() => lanterna.state === 'ended', 'the end of the show');
+  const end = await page.evaluate(() => ({ code: lanterna.exitCode, lines: lanterna.textLines,
+                                           rows: lanterna.screenRows, width: lanterna.pictureWidth,
+                                           status: document.getElementById('status').textContent,
+                                           again: document.getElementById('again').hidden }));
+  assert.equal(end.code, 0, engine.name);
+  assert.deepEqual(end.lines, headless, engine.name);
+  // The credits: what the player wrote after its first line, on the screen.
+  const rows = end.rows.slice();
+  while (rows.length > 0 && rows[rows.length - 1] === '') rows.pop();
+  const credits = headless.slice(1);
+  while (credits.length > 0 && credits[credits.length - 1] === '') credits.pop();
+  assert.ok(credits.length >= 1);
+  assert.deepEqual(rows, credits, engine.name);
+  assert.equal(end.width, 640, engine.name + ': the canvas shows the text screen');
+  assert.match(end.status, /ended \(exit code 0\)/, engine.name);
+  assert.equal(end.again, false, engine.name + ': the Play again button');
+  // The credits stay: a second later the text screen is still there.
+  await new Promise((resolve) => setTimeout(resolve, 1000));
+  assert.equal(await page.evaluate(() => lanterna.state + ' ' + lanterna.pictureWidth), 'ended 640', engine.name);
+  await page.evaluate(() => document.getElementById('again').click());
+  await untilFirstSlideHeld(page);
+  assert.deepEqual(await page.evaluate(() => [lanterna.textLines, document.getElementById('again').hidden]),
+                   [headless.slice(0, 1), true], engine.name);
+  await page.close();
+});
+
+engineTest('a dropped file plays; a wrong file stops it with a message in view; another show takes the heading',
+           async (engine) => {
+  const page = await openPage(engine, anyShowPage, 800, 600);
+  await page.waitFor(() => lanterna.state === 'ready', 'the player to start');
+  assert.equal(await page.evaluate(() => document.getElementById('drop').hidden), false, engine.name);
+
   await dropFile(page, fs.readFileSync(demo), 'Holiday pictures.exe');
   await untilFirstSlideHeld(page);
-  let run1 = await page.evaluate(() => ({ root: lanterna.rootName, name: lanterna.fileName, lines: lanterna.textLines,
-                                           titles: [...document.querySelectorAll('#slides li')].map((i) => i.textContent) }));
-  assert.equal(run1.root, 'DEMO');
-  assert.equal(run1.name, 'Holiday pictures.exe');
-  assert.deepEqual(run1.lines, ['Lanterna Show Player (C) 2026 Lanterna Co']);
-  assert.equal(run1.titles.length, 5);
+  const shown = () => page.evaluate(() => ({ root: lanterna.rootName, name: lanterna.fileName, lines: lanterna.textLines,
+                                             heading: document.getElementById('heading').textContent,
+                                             title: document.title,
+                                             titles: [...document.querySelectorAll('#slides li')].map((i) => i.textContent) }));
+  const first = await shown();
+  assert.deepEqual([first.root, first.name, first.heading, first.title], ['DEMO', 'Holiday pictures.exe', 'DEMO',
+                                                                        'DEMO \u2014 Lanterna'], engine.name);
+  assert.deepEqual(first.lines, ['Lanterna Show Player (C) 2026 Lanterna Co'], engine.name);
+  assert.equal(first.titles.length, 5, engine.name);
 
-  const renamed = path.join(work, 'another name.bin');
-  fs.copyFileSync(demo, renamed);
-  const input = await page.$('#open');
-  await input.uploadFile(renamed);
-  // The show that played is stopped, and the file opened plays from its start.
-  await until(page, () => lanterna.fileName === 'another name.bin' && lanterna.state === 'playing',
-              'the opened file to play');
-  await untilFirstSlideHeld(page);
-  assert.equal(await page.evaluate(() => lanterna.rootName), 'DEMO');
-
-  // Not a show: a clear message in the page.
+  // Not a show, in the middle of one: the show stops, and the message is
+  // over the picture, in view.
   const cases = [
     { bytes: Buffer.from('just some text\n'), name: 'notes.txt', reason: /no MZ header/ },
     { bytes: Buffer.concat([Buffer.from('MZ'), Buffer.alloc(100)]), name: 'TINY.EXE', reason: /too short/ },
   ];
   for (const { bytes, name, reason } of cases) {
     await dropFile(page, bytes, name);
-    await until(page, () => lanterna.state === 'not-a-show', 'the message for ' + name);
-    const message = await page.$eval('#message', (box) => ({ hidden: box.hidden, text: box.textContent }));
-    assert.equal(message.hidden, false);
-    assert.match(message.text, new RegExp(name.replace('.', '\\.') + '.* is not a Lanterna show file'));
-    assert.match(message.text, reason);
+    await page.waitFor(() => lanterna.state === 'not-a-show', 'the message for ' + name);
+    const message = await page.evaluate(() => {
+      const box = document.getElementById('message');
+      const at = box.getBoundingClientRect();
+      return { hidden: box.hidden, text: box.textContent, inView: at.top >= 0 && at.bottom <= window.innerHeight,
+               status: document.getElementById('status').textContent, title: document.title,
+               slides: document.querySelectorAll('#slides li').length, exitCode: lanterna.exitCode };
+    });
+    assert.equal(message.hidden, false, engine.name);
+    assert.equal(message.inView, true, engine.name + ': the message is out of view');
+    assert.match(message.text, new RegExp(name.replace('.', '\\.') + '.* is not a Lanterna show file'), engine.name);
+    assert.match(message.text, reason, engine.name);
+    assert.notEqual(message.status, '', engine.name + ': the status line');
+    assert.equal(message.title, 'Lanterna \u2014 play a show file', engine.name);
+    assert.equal(message.slides, 0, engine.name);
   }
-  assert.deepEqual(page.errors, []);
+
+  // A file too large for the page: a message, and it is not read.
+  await page.evaluate(() => { lanterna.maxFileBytes = 100000; });
+  await dropFile(page, fs.readFileSync(demo), 'huge.exe');
+  await page.waitFor(() => lanterna.state === 'not-a-show' && lanterna.fileName === 'huge.exe', 'the message for huge.exe');
+  assert.match(await page.evaluate(() => lanterna.message), /huge\.exe.* is too large for this page \(0\.2 MB\)/,
+               engine.name);
+  await page.evaluate(() => { lanterna.maxFileBytes = 256 * 1024 * 1024; });
+
+  // Another show: its own heading, tab title and slide list.
+  await dropFile(page, fs.readFileSync(other), 'other.exe');
+  await untilFirstSlideHeld(page);
+  const second = await shown();
+  assert.deepEqual([second.root, second.heading, second.title, second.titles.length],
+                   ['OTHER', 'OTHER', 'OTHER \u2014 Lanterna', 5], engine.name);
+  assert.deepEqual(page.errors, [], engine.name);
   await page.close();
 });
 
-test('a fade spans 86 retrace waits, in real time', async () => {
-  const page = await openPage(showPage);
+engineTest('a fade spans 86 retrace waits, in real time', async (engine) => {
+  const page = await openPage(engine, showPage);
   await untilFirstSlideHeld(page);
   const events = await page.evaluate(() => lanterna.events);
   // The first slide comes in with a fade: 43 full DAC writes (21 down, one
@@ -256,23 +298,139 @@ test('a fade spans 86 retrace waits, in real time', async () => {
   const flags = events.filter((event) => event.ev === 'flag');
   const writes = events.filter((event) => event.ev === 'dac' && event.virtualMs < flags[1].virtualMs);
   const fade = writes.slice(-43);
-  assert.equal(fade.length, 43);
+  assert.equal(fade.length, 43, engine.name);
   const retrace = (event) => Math.floor(event.virtualMs * 70 / 1000);
   const gaps = fade.slice(1).map((write, i) => retrace(write) - retrace(fade[i]));
-  assert.deepEqual(gaps.slice(0, 21), Array(21).fill(2));
-  assert.ok(gaps[21] === 2 || gaps[21] === 3, 'the gap at black is ' + gaps[21]);
-  assert.deepEqual(gaps.slice(22), Array(20).fill(2));
+  assert.deepEqual(gaps.slice(0, 21), Array(21).fill(2), engine.name);
+  assert.ok(gaps[21] === 2 || gaps[21] === 3, engine.name + ': the gap at black is ' + gaps[21]);
+  assert.deepEqual(gaps.slice(22), Array(20).fill(2), engine.name);
   const virtualSeconds = (fade[42].virtualMs - fade[0].virtualMs) / 1000;
   const wallSeconds = (fade[42].wallMs - fade[0].wallMs) / 1000;
   // Within a few frames of its length on the virtual clock (84 or 85 frames, about 1.2 s).
   assert.ok(Math.abs(wallSeconds - virtualSeconds) <= 6 / 70,
-            'the fade took ' + wallSeconds.toFixed(3) + ' s of wall time, ' + virtualSeconds.toFixed(3) + ' s virtual');
+            engine.name + ': the fade took ' + wallSeconds.toFixed(3) + ' s of wall time, ' +
+            virtualSeconds.toFixed(3) + ' s virtual');
   // And its pictures were drawn, not left out as late.
   const pictures = (await page.evaluate(() => lanterna.frames))
     .filter((frame) => frame.virtualMs >= fade[0].virtualMs && frame.virtualMs <= fade[42].virtualMs);
-  assert.ok(pictures.length >= 40);
+  assert.ok(pictures.length >= 40, engine.name);
   const late = pictures.filter((frame) => !frame.drawn).length;
-  assert.ok(late <= 6, late + ' of the fade\'s ' + pictures.length + ' pictures left out as late');
+  assert.ok(late <= 6, engine.name + ': ' + late + ' of the fade\'s ' + pictures.length + ' pictures left out as late');
+  await page.close();
+});
+
+engineTest('titles and names full of HTML and script are text: nothing runs, nothing is fetched', async (engine) => {
+  const page = await openPage(engine, hostilePage);
+  await page.waitFor(() => lanterna.state === 'playing', 'the show to play');
+  const seen = await page.evaluate(() => ({
+    ran: window.p !== undefined,
+    fetched: performance.getEntriesByType('resource').map((entry) => entry.name),
+    title: document.title,
+    heading: document.getElementById('heading').textContent,
+    slides: [...document.querySelectorAll('#slides li')].map((item) => item.textContent),
+    elements: document.querySelectorAll('img, b, #slides script').length,
+    fileName: lanterna.fileName,
+  }));
+  assert.equal(seen.ran, false, engine.name + ': a script ran');
+  assert.deepEqual(seen.fetched, [], engine.name + ': fetched');
+  assert.equal(seen.elements, 0, engine.name + ': elements made of the text');
+  assert.equal(seen.heading, Hostile.title, engine.name);
+  assert.equal(seen.title, Hostile.title + ' \u2014 Lanterna', engine.name);
+  assert.deepEqual(seen.slides, Hostile.titles, engine.name);
+  assert.equal(seen.fileName, Hostile.fileName, engine.name);
+  await page.close();
+  // The script's title key titles the page that lanterna build --html writes.
+  const built = await openPage(engine, builtPage);
+  await built.waitFor(() => lanterna.state === 'playing', 'the built page to play');
+  assert.deepEqual(await built.evaluate(() => [document.title, window.p === undefined]),
+                   [Hostile.title + ' \u2014 Lanterna', true], engine.name);
+  await built.close();
+});
+
+// ---- Chromium only: the DevTools protocol's touch, file picker, hidden tab --------
+const chromium = engines.find((engine) => engine.name === 'chromium');
+const chromiumSkip = chromium.available === true ? false : chromium.available;
+
+async function openChromium(file, width = 1024, height = 900) {
+  return (await openPage(chromium, file, width, height)).raw;
+}
+
+async function until(page, predicate, what, seconds = 30, ...args) {
+  try {
+    await page.waitForFunction(predicate, { timeout: seconds * 1000, polling: 50 }, ...args);
+  } catch (error) {
+    const state = await page.evaluate(() => ({ state: lanterna.state, message: lanterna.message }));
+    throw new Error('chromium: waiting for ' + what + ': ' + error.message + '; the page: ' + JSON.stringify(state));
+  }
+}
+
+async function untilHeldChromium(page) {
+  await until(page, () => lanterna.state === 'playing' &&
+                          lanterna.events.filter((event) => event.ev === 'flag').length === 2 &&
+                          performance.now() - lanterna.events[lanterna.events.length - 1].wallMs > 200,
+              'the first slide held');
+}
+
+test('chromium: keys go to the show only while the picture has the focus', { skip: chromiumSkip }, async () => {
+  const page = await openChromium(showPage);
+  await untilHeldChromium(page);
+  // Elsewhere, the page's keys are the browser's: ArrowDown scrolls, Tab moves on.
+  await page.focus('#fullscreen');
+  await page.keyboard.press('ArrowDown');
+  await page.keyboard.press('Tab');
+  await new Promise((resolve) => setTimeout(resolve, 500));
+  assert.equal(await page.evaluate(() => lanterna.state), 'playing');
+  await page.focus('#canvas');
+  await page.keyboard.press('ArrowDown');
+  await until(page, () => lanterna.state === 'ended', 'the end of the show');
+  await page.close();
+});
+
+test('chromium: a tap is a key; a double tap is full screen', { skip: chromiumSkip }, async () => {
+  const page = await openChromium(showPage, 390, 844);
+  await page.evaluate(() => {
+    window.fullScreens = 0;
+    document.getElementById('screen').requestFullscreen = () => { window.fullScreens += 1; return Promise.resolve(); };
+  });
+  await untilHeldChromium(page);
+  const box = await (await page.$('#canvas')).boundingBox();
+  const x = box.x + box.width / 2, y = box.y + box.height / 2;
+  await page.touchscreen.tap(x, y);
+  await page.touchscreen.tap(x, y);
+  await new Promise((resolve) => setTimeout(resolve, 800));
+  assert.deepEqual(await page.evaluate(() => [lanterna.state, window.fullScreens]), ['playing', 1]);
+  await page.touchscreen.tap(x, y);
+  await until(page, () => lanterna.state === 'ended', 'the end of the show');
+  await page.close();
+});
+
+test('chromium: a file opened with the button plays instead of the show that plays', { skip: chromiumSkip }, async () => {
+  const page = await openChromium(anyShowPage);
+  await until(page, () => lanterna.state === 'ready', 'the player to start');
+  const renamed = path.join(work, 'another name.bin');
+  fs.copyFileSync(demo, renamed);
+  for (let round = 0; round < 2; ++round) {
+    const input = await page.$('#open');
+    await input.uploadFile(renamed);
+    // The show that played is stopped, and the file opened plays from its start.
+    await until(page, () => lanterna.fileName === 'another name.bin' && lanterna.state === 'playing',
+                'the opened file to play');
+    await untilHeldChromium(page);
+  }
+  assert.equal(await page.evaluate(() => lanterna.rootName), 'DEMO');
+  await page.close();
+});
+
+test('chromium: Ctrl+Pause is Ctrl-Break: ^C and exit code 255', { skip: chromiumSkip }, async () => {
+  const page = await openChromium(showPage);
+  await untilHeldChromium(page);
+  await page.keyboard.down('Control');
+  await page.keyboard.press('Pause');
+  await page.keyboard.up('Control');
+  await until(page, () => lanterna.state === 'ended', 'the end of the show');
+  const end = await page.evaluate(() => ({ code: lanterna.exitCode, lines: lanterna.textLines }));
+  assert.equal(end.code, 255);
+  assert.ok(end.lines.includes('^C'), JSON.stringify(end.lines));
   await page.close();
 });
 
@@ -281,9 +439,10 @@ test('a fade spans 86 retrace waits, in real time', async () => {
 // skipped over instead, as in the window.  Each stall is a busy main thread
 // for a second while the first slide is held; the offset between wall and
 // virtual time of the events after it tells which way the player went.
-test('after a hidden tab the show catches up; a stall while shown is skipped', async () => {
-  const page = await openPage(showPage);
-  await untilFirstSlideHeld(page);
+test('chromium: after a hidden tab the show catches up; a stall while shown is skipped', { skip: chromiumSkip },
+     async () => {
+  const page = await openChromium(showPage);
+  await untilHeldChromium(page);
   // The offset of wall to virtual time of the first event half a second
   // after a stall that ended at wall time end: by then a catch-up is over.
   const offsetAfter = async (end) => {

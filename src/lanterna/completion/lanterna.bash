@@ -27,11 +27,11 @@ _lanterna_options()
                    "--dos-folder --integer --square-pixels --fullscreen --window-size --no-hold" ;;
         timeline) echo "--cycles --json --keys --clock --seed --spin-ns --dosbox-cycles --cpu-mhz --memory" \
                        "--max-seconds --display --dos-folder" ;;
-        build) echo "-o --output --force --threads -q --quiet -v --verbose --duration --effect-in --effect-out --fit" \
-                    "--keep-palette --no-script --strict" ;;
+        build) echo "-o --output --html --force --threads -q --quiet -v --verbose --duration --effect-in --effect-out" \
+                    "--fit --keep-palette --no-script --strict" ;;
         init) echo "-o --output --from --force" ;;
-        export) echo "-o --output --gif --html --scale --square-pixels --seed --dosbox-cycles --cpu-mhz --spin-ns" \
-                     "--force -q --quiet -v --verbose" ;;
+        export) echo "-o --output --gif --html --studio --title --video --crf --cycles --scale --square-pixels --seed" \
+                     "--dosbox-cycles --cpu-mhz --spin-ns --force -q --quiet -v --verbose" ;;
         help) ;;
         check) ;;
         template) echo "-o --output --force" ;;
@@ -118,10 +118,11 @@ _lanterna()
         --dos-folder) _lanterna_folders "$cur"; return ;;
         --trace) _lanterna_files "$cur" "*.jsonl"; return ;;
         --gif) _lanterna_files "$cur" "*.gif"; return ;;
+        --video) _lanterna_files "$cur" "*.@(mp4|webm|mkv)"; return ;;
         --display) COMPREPLY=($(compgen -W "vga ega cga hercules" -- "$cur")); return ;;
-        --html) _lanterna_files "$cur" "*.html"; return ;;
-        --threads | --duration | --scale | --seed | --cycles | --keys | --clock | --memory | --max-seconds | \
-            --spin-ns | --dosbox-cycles | --cpu-mhz | --window-size)
+        --html | --studio) _lanterna_files "$cur" "*.html"; return ;;
+        --threads | --duration | --scale | --seed | --cycles | --crf | --keys | --clock | --memory | --max-seconds | \
+            --spin-ns | --dosbox-cycles | --cpu-mhz | --window-size | --title)
             return
             ;;
     esac

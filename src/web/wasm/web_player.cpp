@@ -2,13 +2,12 @@
 // to WebAssembly, paced to the page's wall time.  What the page calls
 // (exported, extern "C"):
 //
-//   lanterna_show_buffer(size)   room for a show file's bytes, which the page
-//                                copies there before the next two calls
-//   lanterna_inspect(size, name) the file as JSON: why it is no show, or its
-//                                root name and slide titles
-//   lanterna_play(size, name)    plays it (asynchronous: the page awaits it);
+//   lanterna_inspect(path, name) a file the page put in the memory file
+//                                system (its own bytes, not a copy), taken
+//                                as named name, as JSON: why it is no show,
+//                                or its root name and slide titles
+//   lanterna_play(path, name)    plays it (asynchronous: the page awaits it);
 //                                the run ends through lanterna_js_leave
-//   lanterna_layout(w, h, sw, sh) where a source picture goes in a canvas
 //
 // and what it calls in the page (web_library.js): a wait until a wall time
 // (the one import that suspends the program, through Asyncify), the keys
@@ -21,11 +20,8 @@
 // a run leaves through a JavaScript throw from lanterna_js_leave.
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <emscripten.h>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -36,8 +32,8 @@
 #include "hostplayer/show_load.h"
 #include "platform/virtualpc/virtual_pc.h"
 #include "realtime/pacer.h"
-#include "screen/layout.h"
 #include "screen/screen_image.h"
+#include "showwriter/regular_file.h"
 #include "showwriter/show_reader.h"
 
 extern "C" {
@@ -56,16 +52,13 @@ void lanterna_js_screen_rows(const char* utf8Rows);
 
 namespace {
 
-// The show file's place in the page's memory file system, and DOS's
-// current directory (empty: the player finds its show only under its name).
+// DOS's current directory (empty: the player finds its show only under its
+// name); the page puts each show file in /lanterna, beside it.
 constexpr const char* HostFolder = "/lanterna";
-constexpr const char* ShowHostPath = "/lanterna/show.bin";
 constexpr const char* DosFolder = "/lanterna/dos";
 
 // The page's milliseconds and the pacer's microseconds.
 constexpr double MicrosPerMs = 1000.0;
-
-std::vector<uint8_t> ShowBytes;
 
 struct Player {
     std::unique_ptr<vpc::VirtualPc> machine;
@@ -147,22 +140,11 @@ void TellScreenRows()
 
 void Stop() { End(-1, true, "stopped by the page"); }
 
-void WriteFile(const char* path, const std::vector<uint8_t>& bytes)
+// The show reader reads the file by its layout (the catalogue, then each
+// image at its offset), as the player does: nothing is copied whole.
+showwriter::ShowInfo Inspect(const char* path, const char* name)
 {
-    int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    size_t done = 0;
-    while (fd >= 0 && done < bytes.size()) {
-        ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (wrote <= 0) break;
-        done += static_cast<size_t>(wrote);
-    }
-    if (fd >= 0) ::close(fd);
-}
-
-showwriter::ShowInfo Inspect(int size, const char* name)
-{
-    size_t length = std::min(static_cast<size_t>(std::max(size, 0)), ShowBytes.size());
-    return showwriter::InspectShow(std::span<const uint8_t>(ShowBytes.data(), length), name);
+    return showwriter::InspectShowFile(showwriter::RegularFile(path), name);
 }
 
 std::string InspectJson;
@@ -179,15 +161,9 @@ void LeaveProgram(const ProgramEnd& end) { End(end.exitCode, end.halted, end.rea
 
 extern "C" {
 
-EMSCRIPTEN_KEEPALIVE uint8_t* lanterna_show_buffer(int size)
+EMSCRIPTEN_KEEPALIVE const char* lanterna_inspect(const char* path, const char* name)
 {
-    ShowBytes.assign(static_cast<size_t>(std::max(size, 0)), 0);
-    return ShowBytes.data();
-}
-
-EMSCRIPTEN_KEEPALIVE const char* lanterna_inspect(int size, const char* name)
-{
-    showwriter::ShowInfo info = Inspect(size, name);
+    showwriter::ShowInfo info = Inspect(path, name);
     std::string json = "{";
     if (auto why = showwriter::WhyNotAShow(info)) {
         json += "\"notAShow\":" + vpc::JsonString(*why);
@@ -210,19 +186,16 @@ EMSCRIPTEN_KEEPALIVE const char* lanterna_inspect(int size, const char* name)
     return InspectJson.c_str();
 }
 
-EMSCRIPTEN_KEEPALIVE int lanterna_play(int size, const char* name)
+EMSCRIPTEN_KEEPALIVE int lanterna_play(const char* path, const char* name)
 {
-    hostplayer::ShowNames names = hostplayer::ShowNamesFor(Inspect(size, name));
+    hostplayer::ShowNames names = hostplayer::ShowNamesFor(Inspect(path, name));
 
     ::mkdir(HostFolder, 0755);
     ::mkdir(DosFolder, 0755);
-    ShowBytes.resize(std::min(static_cast<size_t>(std::max(size, 0)), ShowBytes.size()));
-    WriteFile(ShowHostPath, ShowBytes);
-    ShowBytes = {};
 
     vpc::MachineConfig config;
     config.currentDirectory = DosFolder;
-    config.mappedFile = vpc::MachineConfig::MappedFile{names.dosName, ShowHostPath};
+    config.mappedFile = vpc::MachineConfig::MappedFile{names.dosName, path};
     config.maxSeconds = 0;  // no space pressed by a time limit: the show runs until a key
     // A run that ended before (its end left through JavaScript) leaves its
     // machine behind: it goes now.
@@ -258,20 +231,6 @@ EMSCRIPTEN_KEEPALIVE int lanterna_play(int size, const char* name)
     PlayerMain();
     // A program that returns ends like one that exits with code 0.
     End(0, false, {});
-}
-
-EMSCRIPTEN_KEEPALIVE const int* lanterna_layout(int outW, int outH, int sourceW, int sourceH)
-{
-    static int result[7];
-    screen::Layout layout = screen::LayoutFor(outW, outH, sourceW, sourceH, screen::ScaleOptions{});
-    result[0] = layout.dest.x;
-    result[1] = layout.dest.y;
-    result[2] = layout.dest.w;
-    result[3] = layout.dest.h;
-    result[4] = layout.prescaleX;
-    result[5] = layout.prescaleY;
-    result[6] = layout.smooth ? 1 : 0;
-    return result;
 }
 
 }  // extern "C"
