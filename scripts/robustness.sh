@@ -126,7 +126,8 @@ for i in range(12):
 EOF
 for show in "$work"/shows/*.exe; do
     base=$(basename "$show" .exe)
-    for command in info info-json check timeline timeline-json play export-png export-gif export-html init-from; do
+    for command in info info-json check timeline timeline-json play export-png export-gif export-html export-video \
+        init-from; do
         dir=$work/run/show-$base-$command
         mkdir -p "$dir"
         # The demo's root name: check's word is on the file itself.
@@ -142,6 +143,7 @@ for show in "$work"/shows/*.exe; do
             export-png) run shows "$base" "$dir" 0 export DEMO.EXE -o png ;;
             export-gif) run shows "$base" "$dir" 0 export DEMO.EXE --gif show.gif ;;
             export-html) run shows "$base" "$dir" 0 export DEMO.EXE --html show.html ;;
+            export-video) run shows "$base" "$dir" 0 export DEMO.EXE --video show.mp4 ;;
             init-from) run shows "$base" "$dir" 0 init --from DEMO.EXE -o again/show.toml ;;
         esac
         unchanged shows "$base $command" "$dir/DEMO.EXE" "$sum"
@@ -267,7 +269,7 @@ done
 targets=(link folder fifo device self missing-folder)
 for force in "" --force; do
     for target in "${targets[@]}"; do
-        for command in build demo export-gif export-html export-png init play-trace template; do
+        for command in build demo export-gif export-html export-png export-video init play-trace template; do
             name="$command to $target${force:+ $force}"
             dir=$work/run/out-$command-$target${force}
             mkdir -p "$dir/pics"
@@ -275,15 +277,17 @@ for force in "" --force; do
             cp "$work/good.png" "$dir/pics/a.png"
             printf 'name = "OUT"\n[[slide]]\nimage = "pics/a.png"\n' >"$dir/show.toml"
             echo kept >"$dir/outside.txt"
-            case $target in
-                link) ln -s outside.txt "$dir/T" ;;
-                folder) mkdir "$dir/T" ;;
-                fifo) mkfifo "$dir/T" ;;
-                device) ln -s /dev/null "$dir/T" ;;
-                missing-folder) ;;
-            esac
+            # A video's name says its format.
             out=T
-            [[ $target == missing-folder ]] && out=nowhere/T
+            [[ $command == export-video ]] && out=T.mp4
+            case $target in
+                link) ln -s outside.txt "$dir/$out" ;;
+                folder) mkdir "$dir/$out" ;;
+                fifo) mkfifo "$dir/$out" ;;
+                device) ln -s /dev/null "$dir/$out" ;;
+                missing-folder) out=nowhere/$out ;;
+            esac
+            link=$out
             if [[ $target == self ]]; then
                 case $command in
                     build) out=show.toml ;;
@@ -300,6 +304,7 @@ for force in "" --force; do
                 export-gif) run outputs "$name" "$dir" 0 export DEMO.EXE --gif "$out" $force ;;
                 export-html) run outputs "$name" "$dir" 0 export DEMO.EXE --html "$out" $force ;;
                 export-png) run outputs "$name" "$dir" 0 export DEMO.EXE -o "$out" $force ;;
+                export-video) run outputs "$name" "$dir" 0 export DEMO.EXE --video "$out" $force ;;
                 init) run outputs "$name" "$dir" 0 init pics -o "$out" $force ;;
                 play-trace) run outputs "$name" "$dir" 0 play --headless DEMO.EXE --trace "$out" $force ;;
                 template) run outputs "$name" "$dir" 0 template -o "$out" $force ;;
@@ -310,7 +315,7 @@ for force in "" --force; do
                 [[ $target == self && $kept == DEMO.EXE && $command == template ]] && continue
                 unchanged outputs "$name" "$dir/$kept" "${sums[$kept]}"
             done
-            [[ $target == link && ! -L $dir/T ]] && fail_last outputs "$name" "the link was replaced"
+            [[ $target == link && ! -L $dir/$link ]] && fail_last outputs "$name" "the link was replaced"
             rm -rf "$dir"
         done
     done
