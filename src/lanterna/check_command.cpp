@@ -28,12 +28,12 @@ struct CheckArguments {
 };
 
 // The MZ header's fields the DOS loader reads before the player runs.
-constexpr size_t MzRelocationCount = 6;   // word: entries in the relocation table
-constexpr size_t MzHeaderParagraphs = 8;  // word: the header's size in paragraphs
+constexpr size_t MzRelocationCount = 6;     // word: entries in the relocation table
+constexpr size_t MzHeaderParagraphs = 8;    // word: the header's size in paragraphs
 constexpr size_t MzMinimumAllocation = 10;  // word: paragraphs after the image the program needs
 constexpr size_t MzMaximumAllocation = 12;  // word: paragraphs after the image it wants
-constexpr size_t MzRelocationTable = 24;  // word: the table's offset in the file
-constexpr size_t MzRelocationBytes = 4;   // one entry: offset and segment
+constexpr size_t MzRelocationTable = 24;    // word: the table's offset in the file
+constexpr size_t MzRelocationBytes = 4;     // one entry: offset and segment
 
 uint16_t HeadWord(const std::vector<uint8_t>& head, size_t at)
 {
