@@ -167,6 +167,13 @@ set(files
   "${BIN_DIR}/lanterna|the command"
   "${MAN_DIR}/man1/lanterna.1|this manual page"
   "${DATA_DIR}/bash-completion/completions/lanterna|its bash completion (subcommands, options, effect names and files), loaded by bash-completion")
+foreach(doc IN ITEMS "authoring.md|the guide to show scripts" "show-file.md|the show file's layout"
+                    "dos-player.md|the DOS player" "window.md|the window player")
+  string(REPLACE "|" ";" doc "${doc}")
+  list(GET doc 0 name)
+  list(GET doc 1 what)
+  list(APPEND files "${DATA_DIR}/doc/lanterna/${name}|${what}")
+endforeach()
 if(ANY_SHOW_PAGE)
   list(APPEND files
     "${DATA_DIR}/lanterna/lanterna-player.html|the web page that plays any show file a person opens or drops on it, as lanterna export --html FILE writes it")
@@ -232,8 +239,9 @@ string(APPEND include_text
   "[EXAMPLES]\n"
   "${examples_text}"
   "[SEE ALSO]\n"
-  "The documents of the Lanterna sources: docs/authoring.md (show scripts), docs/show-file.md\n"
-  "(the show file), docs/dos-player.md (the DOS player), docs/window.md (the window player).\n")
+  "The documents installed in PREFIX/${DATA_DIR}/doc/lanterna, also in the Lanterna sources'\n"
+  "docs/: authoring.md (show scripts), show-file.md (the show file), dos-player.md (the DOS\n"
+  "player), window.md (the window player).\n")
 
 file(MAKE_DIRECTORY "${WORK_DIR}")
 file(WRITE "${WORK_DIR}/lanterna.h2m" "${include_text}")

@@ -742,7 +742,9 @@ bool DecodeStb(const Input& input, Picture& picture, std::string& why, const Bef
                                  : stbi_load_from_memory(input.bytes.data(), static_cast<int>(input.bytes.size()),
                                                          &width, &height, &channels, 4);
     if (!pixels) {
-        why = "damaged or unsupported " + picture.format + " file (" + stbi_failure_reason() + ")";
+        const char* reason = stbi_failure_reason();
+        why = "damaged or unsupported " + picture.format + " file" +
+              (reason && *reason ? std::string(" (") + reason + ")" : std::string());
         return false;
     }
     picture.width = width;

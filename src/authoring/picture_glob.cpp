@@ -390,6 +390,42 @@ std::vector<std::string> PicturesInFolder(const fs::path& folder) { return Files
 
 std::vector<std::string> OtherFilesInFolder(const fs::path& folder) { return FilesInFolder(folder, false); }
 
+std::vector<std::string> UnreadablePictureNames(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        std::string name = entry.path().filename().string();
+        std::error_code error;
+        if (name.empty() || name[0] == '.' || !IsPictureName(name) || entry.is_regular_file(error)) continue;
+        const fs::file_status target = entry.status(error);
+        const char* what = nullptr;
+        if (!fs::exists(target)) {
+            what = entry.is_symlink(error) ? "a dangling link" : "gone";
+        } else if (fs::is_fifo(target)) {
+            what = "a FIFO";
+        } else if (fs::is_character_file(target) || fs::is_block_file(target)) {
+            what = "a device";
+        } else if (fs::is_socket(target)) {
+            what = "a socket";
+        } else if (fs::is_directory(target)) {
+            what = "a folder";
+        } else {
+            what = "not a regular file";
+        }
+        names.push_back(name + " (" + what + ")");
+    }
+    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) { return NaturalLess(a, b); });
+    return names;
+}
+
+std::string LeftOutUnreadableLine(const std::vector<std::string>& names, size_t shown)
+{
+    if (names.empty()) return {};
+    return "left out " + std::to_string(names.size()) +
+           (names.size() == 1 ? " name of a picture that is not a file: " : " names of pictures that are not files: ") +
+           FewNames(names, shown);
+}
+
 std::string FewNames(const std::vector<std::string>& names, size_t shown)
 {
     std::string text;

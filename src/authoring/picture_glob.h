@@ -95,6 +95,18 @@ std::vector<std::string> PicturesInFolder(const std::filesystem::path& folder);
 // the folder cannot be read.
 std::vector<std::string> OtherFilesInFolder(const std::filesystem::path& folder);
 
+// The entries directly in folder, not hidden, named like pictures but not
+// regular files (nor links to them), each with what it is: "pipe.png (a
+// FIFO)", "gone.jpg (a dangling link)", "tty.png (a device)", in natural
+// order.  Throws std::filesystem::filesystem_error when the folder cannot be
+// read.
+std::vector<std::string> UnreadablePictureNames(const std::filesystem::path& folder);
+
+// The line that names them, at most shown of them: "left out 2 names of
+// pictures that are not files: gone.jpg (a dangling link), pipe.png (a
+// FIFO)".  Empty for none.
+std::string LeftOutUnreadableLine(const std::vector<std::string>& names, size_t shown = 3);
+
 // The first shown of names, joined by ", ", then ", ..." when there are
 // more: "a.jpg, b.jpg, c.jpg, ...".
 std::string FewNames(const std::vector<std::string>& names, size_t shown = 3);

@@ -551,6 +551,10 @@ private:
             if (!image->is_string() || image->value<std::string>()->empty()) {
                 error(slide.imageLine,
                       std::string("image must be the name of a picture file (") + PictureFormatsText + ")");
+            } else if (image->value<std::string>()->find('\0') != std::string::npos) {
+                // A file name ends at its first zero byte: the rest would be
+                // dropped without a word.
+                error(slide.imageLine, "image holds a zero byte (\\u0000), which no file name can hold");
             } else {
                 std::string text = *image->value<std::string>();
                 std::error_code ignored;

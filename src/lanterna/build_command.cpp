@@ -88,6 +88,10 @@ authoring::ScriptResult FolderScript(const BuildArguments& arguments, const lant
         if (std::string line = authoring::LeftOutFilesLine(authoring::OtherFilesInFolder(folder)); !line.empty()) {
             messages.note(arguments.script + ": " + line);
         }
+        if (std::string line = authoring::LeftOutUnreadableLine(authoring::UnreadablePictureNames(folder));
+            !line.empty()) {
+            messages.warning(arguments.script + ": " + line);
+        }
     } catch (const fs::filesystem_error& failure) {
         throw lanterna::CommandError(lanterna::ExitCode::Usage,
                                      "cannot read the folder " + arguments.script + ": " + failure.code().message());

@@ -28,10 +28,12 @@ struct CheckArguments {
 };
 
 // The MZ header's fields the DOS loader reads before the player runs.
-constexpr size_t MzRelocationCount = 6;   // word: entries in the relocation table
-constexpr size_t MzHeaderParagraphs = 8;  // word: the header's size in paragraphs
-constexpr size_t MzRelocationTable = 24;  // word: the table's offset in the file
-constexpr size_t MzRelocationBytes = 4;   // one entry: offset and segment
+constexpr size_t MzRelocationCount = 6;     // word: entries in the relocation table
+constexpr size_t MzHeaderParagraphs = 8;    // word: the header's size in paragraphs
+constexpr size_t MzMinimumAllocation = 10;  // word: paragraphs after the image the program needs
+constexpr size_t MzMaximumAllocation = 12;  // word: paragraphs after the image it wants
+constexpr size_t MzRelocationTable = 24;    // word: the table's offset in the file
+constexpr size_t MzRelocationBytes = 4;     // one entry: offset and segment
 
 uint16_t HeadWord(const std::vector<uint8_t>& head, size_t at)
 {
@@ -63,8 +65,10 @@ std::optional<size_t> FindSlotAnyLength(const std::vector<uint8_t>& image)
 
 // What DOS does with the show before the virtual PC's loader would differ
 // from it: the name the player really opens (its slot's length byte, and
-// DOS names end at the first zero byte), and a relocation table that
-// reaches past the MZ header (DOSBox hangs loading 65535 entries).  Adds
+// DOS names end at the first zero byte), a relocation table that reaches
+// past the MZ header (DOSBox hangs loading 65535 entries), any relocation
+// at all (the player has none) and an allocation of 0 paragraphs both as
+// minimum and maximum (DOS loads the program high).  Adds
 // these to info's problems; a mismatch the reader found is replaced by one
 // that names the file the player opens.
 void AddLoaderProblems(const std::string& path, showwriter::ShowInfo& info)
@@ -81,6 +85,16 @@ void AddLoaderProblems(const std::string& path, showwriter::ShowInfo& info)
                                      std::to_string(tableAt) + " that reaches past the header's " +
                                      std::to_string(headerBytes) +
                                      " bytes; DOS would patch the program with what lies there (DOSBox hangs on it)"});
+    } else if (relocations > 0) {
+        info.problems.push_back({showwriter::ProblemKind::NotAnMzProgram, 0,
+                                 "the MZ header lists " + std::to_string(relocations) +
+                                     (relocations == 1 ? " relocation" : " relocations") +
+                                     "; DOS would patch the player, which has none, with them"});
+    }
+    if (HeadWord(head, MzMinimumAllocation) == 0 && HeadWord(head, MzMaximumAllocation) == 0) {
+        info.problems.push_back({showwriter::ProblemKind::NotAnMzProgram, 0,
+                                 "the MZ header's minimum and maximum allocation are 0, so DOS loads the player at "
+                                 "the top of memory, with no room for its data; it ends at once"});
     }
 
     const std::vector<uint8_t> image(head.begin(),
@@ -169,9 +183,10 @@ void SetUpCheckCommand(CLI::App* command)
         "that does not fit the show file's format (a bad player image, records cut short, palette\n"
         "values above 63, images that do not decode to exactly 64000 pixels, ...), a file name\n"
         "the player would not find (named as DOS reads the slot: its length byte, up to a zero\n"
-        "byte) and what DOS cannot load (an MZ relocation table past the header); stdout gets one\n"
-        "summary line per file.  Exit code 0 when no file has a problem; 1 when one has, or is not\n"
-        "a show file at all; 2 when one cannot be read.");
+        "byte) and what DOS cannot load (an MZ relocation table past the header, any relocation,\n"
+        "a header that has DOS load the player high); stdout gets one summary line per file.\n"
+        "Exit code 0 when no file has a problem; 1 when one has, or is not a show file at all; 2\n"
+        "when one cannot be read.");
     command->add_option("SHOW", arguments->shows, "The show files")->required();
     lanterna::SetCommandBody(command, [arguments] { return Check(*arguments); });
 }

@@ -165,8 +165,9 @@ int ExportGif(const ExportArguments& arguments, const lanterna::Messages& messag
     }
     if (!messages.quiet()) {
         char line[300];
-        std::snprintf(line, sizeof line, "wrote %s: %d frames, %.2f s%s, %zu bytes\n",
-                      lanterna::TerminalSafe(arguments.gif).c_str(), recording.frames, recording.seconds,
+        std::snprintf(line, sizeof line, "wrote %s: %d %s, %.2f s%s, %zu bytes\n",
+                      lanterna::TerminalSafe(arguments.gif).c_str(), recording.frames,
+                      recording.frames == 1 ? "frame" : "frames", recording.seconds,
                       recording.wholeCycle ? " (one cycle)" : " (until the show ends itself)",
                       static_cast<size_t>(recording.size));
         std::cout << line;

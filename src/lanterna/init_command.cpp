@@ -33,10 +33,12 @@ struct InitArguments {
     bool force = false;
 };
 
-// A path as a shell takes it: quoted when it holds anything else than
-// letters, digits and . _ - / + , :
-std::string ShellWord(const std::string& text)
+// A path as a shell and lanterna take it: quoted when it holds anything else
+// than letters, digits and . _ - / + , : (and after ./ when it begins with -)
+std::string ShellWord(const std::string& path)
 {
+    // A relative path that begins with '-' would be read as an option.
+    const std::string text = path.starts_with('-') ? "./" + path : path;
     bool plain = !text.empty() && std::all_of(text.begin(), text.end(), [](unsigned char c) {
         return std::isalnum(c) || std::string_view("._-/+,:").find(static_cast<char>(c)) != std::string_view::npos;
     });
@@ -63,6 +65,10 @@ int WriteStarterScript(const InitArguments& arguments)
         if (std::string line = authoring::LeftOutFilesLine(authoring::OtherFilesInFolder(arguments.folder));
             !line.empty()) {
             messages.note(line);
+        }
+        if (std::string line = authoring::LeftOutUnreadableLine(authoring::UnreadablePictureNames(arguments.folder));
+            !line.empty()) {
+            messages.warning(line);
         }
     } catch (const fs::filesystem_error& failure) {
         throw CommandError(ExitCode::Usage,

@@ -484,6 +484,75 @@ TEST(BuildFolder, PicturesPastThe70thGetOneWarning)
     EXPECT_EQ(info.slides.size(), 70u);
 }
 
+// The words a user reads come out right: a count of one in the singular, no
+// empty brackets where a decoder gives no reason, a hint a shell and lanterna
+// take as a path, a negative width as it is written.
+TEST(BuildWords, ReadAsWritten)
+{
+    ScratchDirectory dir;
+    Pictures(dir);
+    authoringtest::WriteText(dir.path() / "one.toml", "name = \"ONE\"\n" + Slide("a.png", "ends_show = true\n"));
+    // A screen descriptor, a trailer and no image: the decoder fails without a word.
+    authoringtest::WriteText(dir.path() / "pictures" / "empty.gif", std::string("GIF89a\x01\0\x01\0\0\0\0;", 14));
+    authoringtest::WriteText(dir.path() / "gif.toml", "name = \"GIF\"\n" + Slide("empty.gif"));
+    // A BMP whose header claims a width of -100.
+    std::vector<uint8_t> bmp(54 + 40, 0);
+    const auto put32 = [&bmp](size_t at, int32_t value) {
+        for (int i = 0; i < 4; ++i) bmp[at + i] = static_cast<uint8_t>(static_cast<uint32_t>(value) >> (8 * i));
+    };
+    bmp[0] = 'B', bmp[1] = 'M';
+    put32(2, static_cast<int32_t>(bmp.size())), put32(10, 54), put32(14, 40), put32(18, -100), put32(22, 1);
+    bmp[26] = 1, bmp[28] = 32;
+    authoringtest::WriteBytes(dir.path() / "pictures" / "wide.bmp", bmp);
+    authoringtest::WriteText(dir.path() / "bmp.toml", "name = \"BMP\"\n" + Slide("wide.bmp"));
+    ASSERT_EQ(Lanterna(dir.path(), "build one.toml").code, 0);
+    fs::create_directories(dir.path() / "-dir");
+    fs::copy_file(dir.path() / "pictures" / "a.png", dir.path() / "-dir" / "a.png");
+
+    const struct {
+        const char* arguments;
+        const char* words;  // in stdout or stderr
+        const char* wrong;  // in neither
+    } cases[] = {
+        {"export ONE.EXE --gif one.gif", ": 1 frame, ", "1 frames"},
+        {"build gif.toml", "damaged or unsupported GIF file\n", "GIF file ()"},
+        {"build bmp.toml", "its width is -100", "18446744073709551516"},
+        {"init -- -dir", "build it with: lanterna build ./-dir/show.toml\n", "lanterna build -dir"},
+    };
+    for (const auto& c : cases) {
+        auto run = Lanterna(dir.path(), c.arguments);
+        const std::string all = run.out + run.err;
+        EXPECT_NE(all.find(c.words), std::string::npos) << c.arguments << "\n" << all;
+        EXPECT_EQ(all.find(c.wrong), std::string::npos) << c.arguments << "\n" << all;
+    }
+}
+
+// Entries named like pictures that are no files (a FIFO, a dangling link, a
+// device, a folder) are named in one warning, with what each is.
+TEST(BuildFolder, NamesLikePicturesThatAreNoFilesGetOneWarning)
+{
+    ScratchDirectory dir;
+    const fs::path folder = dir.path() / "odd";
+    authoringtest::Save(folder / "a.png", authoringtest::Solid(320, 200, {0, 0, 9}));
+    ASSERT_EQ(::mkfifo((folder / "pipe.png").c_str(), 0600), 0);
+    fs::create_symlink("nowhere.png", folder / "gone.jpg");
+    fs::create_symlink("/dev/null", folder / "null.bmp");
+    fs::create_directory(folder / "album.gif");
+    const std::string names = "album.gif (a folder), gone.jpg (a dangling link), null.bmp (a device), ...";
+    const struct {
+        const char* arguments;
+        std::string line;
+    } cases[] = {
+        {"build odd", "lanterna build: warning: odd: left out 4 names of pictures that are not files: " + names},
+        {"init odd", "lanterna init: warning: left out 4 names of pictures that are not files: " + names},
+    };
+    for (const auto& c : cases) {
+        auto run = Lanterna(dir.path(), c.arguments);
+        ASSERT_EQ(run.code, 0) << c.arguments << "\n" << run.err;
+        EXPECT_EQ(LinesWith(run.err, "not files"), std::vector<std::string>{c.line}) << run.err;
+    }
+}
+
 // Runs lanterna with arguments in folder, its output on a terminal (a
 // pseudo-terminal) of the kind TERM names; all it wrote there.
 std::string OnATerminal(const fs::path& folder, const std::string& arguments, const char* term)

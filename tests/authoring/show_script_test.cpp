@@ -68,6 +68,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadScript{"slide_not_a_table", Head + "slide = 3\n", 2, "list of [[slide]] tables"},
         BadScript{"slide_without_image", Head + "[[slide]]\nduration = 2\n", 2, "no image"},
         BadScript{"image_not_a_string", Head + "[[slide]]\nimage = 5\n", 3, "picture file"},
+        BadScript{"image_with_a_zero_byte", Head + "[[slide]]\nimage = \"p.png\\u0000.jpg\"\n", 3, "zero byte"},
+        BadScript{"pattern_with_a_zero_byte", Head + "[[slide]]\nimage = \"*.png\\u0000\"\n", 3, "zero byte"},
         BadScript{"unknown_effect", Head + Slides(1) + "effect_in = \"fdae\"\n", 4, "unknown effect 'fdae'"},
         BadScript{"effect_number_too_high", Head + Slides(1) + "effect_out = 65536\n", 4, "numbered 0 to 11"},
         BadScript{"effect_number_negative", Head + Slides(1) + "effect_out = -1\n", 4, "numbered 0 to 11"},

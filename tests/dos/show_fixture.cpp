@@ -10,6 +10,8 @@
 //   effects    a show of 12 slides, one per transition effect in, each
 //              shown for 0 s; the last has option X, so the show ends by
 //              itself.  Root name EFFECTS
+//   loadhigh   the template with the MZ header's minimum and maximum
+//              allocation 0, which has DOS load it at the top of memory
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <cstdlib>
 #include <fstream>
@@ -68,6 +70,11 @@ std::vector<uint8_t> Build(const std::vector<uint8_t>& playerTemplate, const std
     if (kind == "counting") {
         std::vector<uint8_t> bytes(300);
         for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i);
+        return bytes;
+    }
+    if (kind == "loadhigh") {
+        std::vector<uint8_t> bytes = playerTemplate;
+        for (size_t at = 10; at < 14; ++at) bytes.at(at) = 0;  // the allocation words
         return bytes;
     }
     if (kind == "nowhere") return showwriter::ConfigurePlayer(playerTemplate, "NOWHERE");

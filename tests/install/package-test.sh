@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # cpack -G DEB: the Debian package holds what cmake --install installs (under
-# /usr, the manual page compressed) and its copyright file (machine-readable,
-# GPL-3+) and changelog, declares the libraries it needs in a Depends field,
-# and its lanterna runs.
+# /usr, the manual page compressed, the guides in /usr/share/doc/lanterna)
+# and its copyright file (machine-readable, GPL-3+) and changelog, declares
+# the libraries it needs in a Depends field, and its lanterna runs, built
+# hardened (bind now, fortified functions, no .comment section).  Where
+# lintian is installed, it finds no error and no warning in the package.
 #
 # Usage: package-test.sh BUILD_DIR VERSION
 # Exit code 77 (skipped) when dpkg-deb or dpkg-shlibdeps (dpkg-dev) is missing.
@@ -49,10 +51,19 @@ grep -q '/usr/share/common-licenses/GPL-3' "$copyright" || fail "the copyright f
 changelog=$(gzip -dc "$WORK/unpacked/usr/share/doc/lanterna/changelog.gz" | head -1)
 [[ $changelog == "lanterna ($VERSION) "* ]] || fail "the changelog's entry is not for $VERSION: $changelog"
 "$WORK/unpacked/usr/bin/lanterna" --version >/dev/null || fail "the packaged lanterna does not run"
-# Debian's own checks of a package: no errors (its warnings are reported).
+[[ -f $WORK/unpacked/usr/share/doc/lanterna/authoring.md ]] || fail "no guide in /usr/share/doc/lanterna"
+# Built hardened: no .comment section (readelf needs no lintian).
+if command -v readelf >/dev/null && readelf -S -W "$WORK/unpacked/usr/bin/lanterna" | grep -q ' \.comment '; then
+    fail "/usr/bin/lanterna has a .comment section"
+fi
+# Debian's own checks of a package: no error and no warning, and none of
+# the hardening notes (bind now, fortified functions, an unneeded section).
 if command -v lintian >/dev/null; then
-    lintian --fail-on error "$deb" >"$WORK/lintian.txt" 2>&1 || { cat "$WORK/lintian.txt" >&2; fail "lintian found errors"; }
-    grep -E '^[EW]: ' "$WORK/lintian.txt" || true
+    lintian --fail-on error,warning --display-info "$deb" >"$WORK/lintian.txt" 2>&1 ||
+        { cat "$WORK/lintian.txt" >&2; fail "lintian found errors or warnings"; }
+    if grep -E 'hardening-no-|binary-has-unneeded-section' "$WORK/lintian.txt" >&2; then
+        fail "lintian finds the program not hardened"
+    fi
 else
     echo "lintian is missing: the package is not checked with it"
 fi

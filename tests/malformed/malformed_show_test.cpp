@@ -393,7 +393,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // What the virtual PC plays but DOS does not: a slot whose length byte says
 // 0 (the player opens ".exe"), a slot that DOS reads only up to its zero
-// byte, and an MZ relocation table far past the header (DOSBox hangs).
+// byte, an MZ relocation table far past the header (DOSBox hangs), any
+// relocation at all (the player has none) and a header that loads it high.
 // `lanterna check` names each, and the file the player really opens.
 struct LoaderTrap {
     const char* name;
@@ -443,7 +444,18 @@ INSTANTIATE_TEST_SUITE_P(
                        file[6] = 0xFF;
                        file[7] = 0xFF;
                    },
-                   "BROKEN.EXE", 1, "the MZ header lists 65535 relocations"}),
+                   "BROKEN.EXE", 1, "the MZ header lists 65535 relocations"},
+        // One entry, read from the header's last four bytes: DOS patches the
+        // player's first word.
+        LoaderTrap{"relocation_in_the_header",
+                   [](std::vector<uint8_t>& file, size_t) {
+                       file[6] = 1, file[7] = 0;
+                       file[24] = 0x1C, file[25] = 0;
+                   },
+                   "BROKEN.EXE", 1, "the MZ header lists 1 relocation; DOS would patch the player"},
+        LoaderTrap{"loaded_high",
+                   [](std::vector<uint8_t>& file, size_t) { std::fill(file.begin() + 10, file.begin() + 14, 0); },
+                   "BROKEN.EXE", 1, "minimum and maximum allocation are 0"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 #endif

@@ -98,4 +98,27 @@ TEST(ClockAlone, TheHardLimitHaltsTheMoveBeyondIt)
     EXPECT_FALSE(vpc::Clock(0, 0).hardLimit());
 }
 
+// The halt names the limit as a user writes it, without trailing zeros.
+TEST(ClockAlone, TheHardLimitsHaltNamesTheLimitPlainly)
+{
+    const struct {
+        double seconds;
+        const char* reason;
+    } cases[] = {
+        {172800, "virtual time limit of 172800 s reached"},
+        {2.5, "virtual time limit of 2.5 s reached"},
+        {255600.25, "virtual time limit of 255600.25 s reached"},
+    };
+    for (const auto& c : cases) {
+        vpc::Clock clock(0, c.seconds);
+        clock.advance(static_cast<vpc::Micros>(c.seconds * 1e6));
+        try {
+            clock.advance(1);
+            ADD_FAILURE() << c.seconds << ": no halt";
+        } catch (const vpc::MachineHalt& halt) {
+            EXPECT_STREQ(halt.what(), c.reason);
+        }
+    }
+}
+
 }  // namespace

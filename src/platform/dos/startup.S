@@ -54,13 +54,48 @@ _start:
 NeedsCpuLine:
         .ascii  "Lanterna needs a 386 or later.\r\n$"
 
+.Lno_memory:
+        # One line on DOS standard output, then exit code 8 (DOS's number
+        # for too little memory).
+        pushw   %cs
+        popw    %ds
+        movw    $NoMemoryLine, %dx
+        movb    $0x09, %ah
+        int     $0x21
+        movw    $0x4C08, %ax
+        int     $0x21
+NoMemoryLine:
+        .ascii  "Lanterna cannot run: DOS did not give it the memory its header asks for.\r\n$"
+
 .Lcpu_ok:
+        # The segment's BSS and stack lie after the loaded image, in memory
+        # DOS gives the program only as the header asks: the image loaded low,
+        # directly after the PSP, and the block big enough.  A header that has
+        # DOS load the program high (minimum and maximum allocation 0) puts
+        # them past the top of memory; one that asks for less leaves them in
+        # memory DOS may hand out.  Either way the player ends at once, with
+        # a line on standard output, before anything is put there.
         movw    %cs, %ax
         movw    %ds, %bx                # the PSP, kept in BX until BSS is clear
+        movw    %bx, %dx
+        addw    $0x10, %dx
+        cmpw    %ax, %dx
+        jne     .Lno_memory
         cli
         movw    %ax, %ss
         movl    $__lanterna_ld_stack_top, %esp  # upper half zero
         sti
+        # Keep only what the image needs of the program's memory block, so
+        # that int 21h AH=48h finds the rest; should the block be smaller, it
+        # must grow to that.
+        pushw   %bx
+        movw    %bx, %es
+        movw    $__lanterna_ld_memory_paragraphs, %bx
+        movb    $0x4A, %ah
+        int     $0x21
+        popw    %bx
+        jc      .Lno_memory
+        movw    %cs, %ax
         movw    %ax, %ds
         movw    %ax, %es
         cld
@@ -71,15 +106,6 @@ NeedsCpuLine:
         xorb    %al, %al
         rep stosb
         movw    %bx, LanternaPspSegment
-
-        # Keep only what the image needs of the program's memory block, so
-        # that int 21h AH=48h finds the rest.
-        movw    %bx, %es
-        movw    $__lanterna_ld_memory_paragraphs, %bx
-        movb    $0x4A, %ah
-        int     $0x21
-        movw    %ds, %ax
-        movw    %ax, %es
 
         # Constructors of global objects, if the core ever has any.
         movw    $__lanterna_ld_init_array_start, %si

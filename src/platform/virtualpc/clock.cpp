@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "clock.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -47,7 +48,9 @@ void Clock::advance(Micros micros)
     Micros from = now_;
     now_ += micros;
     if (hardLimitSeconds_ > 0 && static_cast<double>(now_) > hardLimitSeconds_ * 1e6) {
-        Halt("virtual time limit of " + std::to_string(hardLimitSeconds_) + " s reached");
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%.10g", hardLimitSeconds_);
+        Halt(std::string("virtual time limit of ") + seconds + " s reached");
     }
     // By index: a watcher may remove itself (a run that ends in it).
     for (size_t i = 0; i < watcherCount_; ++i) watchers_[i]->clockMoved(from, now_);
