@@ -221,9 +221,13 @@ TEST_P(MalformedShows, LanternaExportExitCodesAgree)
         testsupport::RunLanterna(dir.path(), "export BROKEN.EXE --gif show.gif --square-pixels -q");
     EXPECT_EQ(gif.code, expected) << gif.err;
     EXPECT_FALSE(hostile::HasRawControlBytes(gif.err)) << testing::PrintToString(gif.err);
-    if (expected == 1 && !NotAShow(c)) EXPECT_NE(gif.err.find("BROKEN.EXE"), std::string::npos) << gif.err;
+    if (expected == 1 && !NotAShow(c)) {
+        EXPECT_NE(gif.err.find("BROKEN.EXE"), std::string::npos) << gif.err;
+    }
     testsupport::Outcome page = testsupport::RunLanterna(dir.path(), "export BROKEN.EXE --html show.html -q");
-    if (page.err.find("web player") == std::string::npos) EXPECT_EQ(page.code, gif.code) << page.err;
+    if (page.err.find("web player") == std::string::npos) {
+        EXPECT_EQ(page.code, gif.code) << page.err;
+    }
 }
 
 // Show files that are no regular files, given to every command that reads
