@@ -82,7 +82,10 @@ test('the studio builds the command\'s show byte for byte', async () => {
     const at = firstDifference(result.bytes, expected);
     assert.strictEqual(at, -1, `${file}: the studio's show (${result.bytes.length} bytes) differs from the ` +
       `command's (${expected.length} bytes) from offset ${at}`);
-    assert.match(result.messages, says, file);
+    // A build without the DOS player (the sanitizers' build) says so first,
+    // as the command does; what the slides bring follows.
+    const messages = result.messages.replace(/^this lanterna was built without the DOS player[^\n]*\n/, '');
+    assert.match(messages, says, file);
   }
 });
 
