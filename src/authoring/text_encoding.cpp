@@ -1,160 +1,31 @@
-// Texts in code page 437 and in ASCII, made with ICU's transliterator; see
-// text_encoding.h.
+// Texts in code page 437 and in ASCII (text_encoding.h): what the command and
+// the studio share, over EncodeText, which each has its own of
+// (text_encoding_icu.cpp with ICU, the studio's without).
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "authoring/text_encoding.h"
-
-#include <memory>
-#include <mutex>
-#include <vector>
-
-#include <unicode/normalizer2.h>
-#include <unicode/translit.h>
-#include <unicode/uchar.h>
-#include <unicode/unistr.h>
-#include <unicode/uscript.h>
 
 #include "platform/virtualpc/cp437.h"
 
 namespace authoring {
 
-namespace {
-
-// The code points of utf8 in composed form (invalid sequences as U+FFFD).
-std::vector<UChar32> CodePoints(std::string_view utf8)
-{
-    icu::UnicodeString text =
-        icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())));
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
-    if (U_SUCCESS(status)) {
-        icu::UnicodeString composed = nfc->normalize(text, status);
-        if (U_SUCCESS(status)) text = composed;
-    }
-    std::vector<UChar32> points;
-    for (int32_t i = 0; i < text.length(); i = text.moveIndex32(i, 1)) points.push_back(text.char32At(i));
-    return points;
-}
-
-// Chinese, Japanese and Korean: a Latin spelling would guess a language.
-bool IsCjk(UChar32 c)
-{
-    UErrorCode status = U_ZERO_ERROR;
-    switch (uscript_getScript(c, &status)) {
-    case USCRIPT_HAN:
-    case USCRIPT_HIRAGANA:
-    case USCRIPT_KATAKANA:
-    case USCRIPT_HANGUL:
-    case USCRIPT_BOPOMOFO: return true;
-    default: return false;
-    }
-}
-
-bool IsGreekLetter(const std::vector<UChar32>& points, size_t i)
-{
-    if (i >= points.size()) return false;
-    UErrorCode status = U_ZERO_ERROR;
-    return uscript_getScript(points[i], &status) == USCRIPT_GREEK && u_isalpha(points[i]);
-}
-
-// The Latin (ASCII) spelling of text, by one transliterator shared by all
-// threads (an ICU transliterator is not to be used by two at once).
-icu::UnicodeString Transliterated(const icu::UnicodeString& text)
-{
-    static std::mutex lock;
-    static std::unique_ptr<icu::Transliterator> transliterator = [] {
-        UErrorCode status = U_ZERO_ERROR;
-        std::unique_ptr<icu::Transliterator> made(
-            icu::Transliterator::createInstance("Any-Latin; Latin-ASCII", UTRANS_FORWARD, status));
-        if (U_FAILURE(status)) made.reset();
-        return made;
-    }();
-    icu::UnicodeString result = text;
-    std::lock_guard<std::mutex> hold(lock);
-    if (transliterator) transliterator->transliterate(result);
-    return result;
-}
-
-// Text in code page 437 (or ASCII only): kept characters as their codes,
-// the runs between them transliterated.
-ShowText Encode(std::string_view utf8, bool asciiOnly)
-{
-    std::vector<UChar32> points = CodePoints(utf8);
-    auto codeOf = [&](UChar32 c) {
-        int code = vpc::Cp437Code(static_cast<uint32_t>(c));
-        return asciiOnly && code >= 0x80 ? -1 : code;
-    };
-    // A run of Greek letters is kept only when code page 437 has each of
-    // them (ΣΩ, or π alone); a Greek word with others goes whole to the
-    // transliterator, so that it is spelt in Latin throughout.
-    std::vector<bool> greekKept(points.size(), true);
-    for (size_t i = 0; i < points.size();) {
-        if (!IsGreekLetter(points, i)) {
-            ++i;
-            continue;
-        }
-        size_t end = i;
-        bool all = true;
-        for (; end < points.size() && IsGreekLetter(points, end); ++end) all = all && codeOf(points[end]) >= 0;
-        for (; i < end; ++i) greekKept[i] = all;
-    }
-    auto kept = [&](size_t i) { return codeOf(points[i]) >= 0 && greekKept[i]; };
-    ShowText out;
-    auto put = [&](UChar32 c) {
-        int code = codeOf(c);
-        if (code < 0) {
-            out.bytes += '?';
-            out.lost = true;
-        } else {
-            out.bytes += static_cast<char>(code);
-        }
-    };
-    for (size_t i = 0; i < points.size();) {
-        if (kept(i)) {
-            put(points[i++]);
-            continue;
-        }
-        if (IsCjk(points[i])) {
-            put(U_SENTINEL);
-            ++i;
-            continue;
-        }
-        icu::UnicodeString run;
-        while (i < points.size() && !kept(i) && !IsCjk(points[i])) run.append(points[i++]);
-        icu::UnicodeString latin = Transliterated(run);
-        for (int32_t k = 0; k < latin.length(); k = latin.moveIndex32(k, 1)) put(latin.char32At(k));
-    }
-    return out;
-}
-
-}  // namespace
-
-ShowText ShowTextFromUtf8(std::string_view utf8) { return Encode(utf8, false); }
+ShowText ShowTextFromUtf8(std::string_view utf8) { return EncodeText(utf8, false); }
 
 std::string Utf8FromShowText(std::string_view bytes) { return vpc::Cp437ToUtf8(std::string(bytes)); }
 
-std::string AsciiFromUtf8(std::string_view utf8) { return Encode(utf8, true).bytes; }
+std::string AsciiFromUtf8(std::string_view utf8) { return EncodeText(utf8, true).bytes; }
 
 std::string Utf8Fitting(std::string_view utf8, size_t capacity)
 {
-    if (Encode(utf8, false).bytes.size() <= capacity) return std::string(utf8);
+    if (EncodeText(utf8, false).bytes.size() <= capacity) return std::string(utf8);
     // The starts that end at a character's end, longest first fitting.
     std::string best;
     for (size_t end = 1; end <= utf8.size(); ++end) {
         if (end < utf8.size() && (static_cast<unsigned char>(utf8[end]) & 0xC0) == 0x80) continue;
         std::string_view start = utf8.substr(0, end);
-        if (Encode(start, false).bytes.size() > capacity) break;
+        if (EncodeText(start, false).bytes.size() > capacity) break;
         best = std::string(start);
     }
     return best;
-}
-
-std::string UpperUtf8(std::string_view utf8)
-{
-    icu::UnicodeString text =
-        icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())));
-    std::string upper;
-    text.toUpper().toUTF8String(upper);
-    return upper;
 }
 
 }  // namespace authoring

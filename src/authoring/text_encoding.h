@@ -41,6 +41,12 @@ std::string AsciiFromUtf8(std::string_view utf8);
 // most capacity bytes.
 std::string Utf8Fitting(std::string_view utf8, size_t capacity);
 
+// The text in code page 437 (asciiOnly: in ASCII), '?' for what has no
+// form there: the step the functions above are made of.  The command's
+// (text_encoding_icu.cpp) transliterates with ICU; the studio's module,
+// which has no ICU, keeps only what code page 437 has.
+ShowText EncodeText(std::string_view utf8, bool asciiOnly);
+
 // UTF-8 text in upper case, by Unicode's rules (é gives É).
 std::string UpperUtf8(std::string_view utf8);
 

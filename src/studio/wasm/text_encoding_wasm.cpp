@@ -67,7 +67,9 @@ void AppendUtf8(std::string& out, uint32_t point)
     }
 }
 
-ShowText Encode(std::string_view utf8, bool asciiOnly)
+}  // namespace
+
+ShowText EncodeText(std::string_view utf8, bool asciiOnly)
 {
     ShowText out;
     for (uint32_t point : CodePoints(utf8)) {
@@ -81,27 +83,6 @@ ShowText Encode(std::string_view utf8, bool asciiOnly)
         }
     }
     return out;
-}
-
-}  // namespace
-
-ShowText ShowTextFromUtf8(std::string_view utf8) { return Encode(utf8, false); }
-
-std::string Utf8FromShowText(std::string_view bytes) { return vpc::Cp437ToUtf8(std::string(bytes)); }
-
-std::string AsciiFromUtf8(std::string_view utf8) { return Encode(utf8, true).bytes; }
-
-std::string Utf8Fitting(std::string_view utf8, size_t capacity)
-{
-    if (Encode(utf8, false).bytes.size() <= capacity) return std::string(utf8);
-    std::string best;
-    for (size_t end = 1; end <= utf8.size(); ++end) {
-        if (end < utf8.size() && (static_cast<unsigned char>(utf8[end]) & 0xC0) == 0x80) continue;
-        std::string_view start = utf8.substr(0, end);
-        if (Encode(start, false).bytes.size() > capacity) break;
-        best = std::string(start);
-    }
-    return best;
 }
 
 std::string UpperUtf8(std::string_view utf8)
