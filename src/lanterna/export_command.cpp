@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 
 #include <CLI/CLI.hpp>
@@ -110,14 +111,12 @@ int ExportPictures(const ExportArguments& arguments, const lanterna::Messages& m
     return static_cast<int>(frames.problems.empty() ? ExitCode::Ok : ExitCode::Problems);
 }
 
-int ExportGif(const ExportArguments& arguments, const lanterna::Messages& messages)
+// The show a recording (the GIF, the video) plays, its problems reported as
+// -o and --html report them (exit code 1): a file that is no show gives
+// none.  Its name is none of them: the run finds the show under the name
+// its player opens, as play's does.
+showwriter::ShowInfo ProblemsToName(const ExportArguments& arguments, const hostplayer::PreparedShow& show)
 {
-    // A GIF there is replaced; other files only with --force.
-    lanterna::CheckOutputReplaceable(arguments.gif, lanterna::OutputKind::Gif, arguments.force);
-    hostplayer::PreparedShow show = hostplayer::PrepareShowRun(arguments.show);
-    // Its problems are named and make exit code 1, as -o and --html do; a
-    // file that is no show gives no GIF.  Its name is none of them: the run
-    // finds the show under the name its player opens, as play's does.
     if (auto why = showwriter::WhyNotAShow(show.info)) {
         throw CommandError(ExitCode::Problems, lanterna::TerminalSafe(arguments.show) + " is not a show file: " + *why);
     }
@@ -125,32 +124,22 @@ int ExportGif(const ExportArguments& arguments, const lanterna::Messages& messag
     std::erase_if(named.problems, [](const showwriter::Problem& problem) {
         return problem.kind == showwriter::ProblemKind::FileNameMismatch;
     });
-    lanterna::ReportShowProblems(messages, named);
-    authoring::GifOptions options;
-    // 4:3 unless asked for the screen's pixels: 640x480 without --scale.
-    options.squarePixels = arguments.squarePixels;
-    options.scale = arguments.scale > 0 ? arguments.scale : arguments.squarePixels ? 1 : authoring::DefaultGifScale;
-    options.seed = arguments.seed;
-    options.speed = arguments.speed;
-    options.cycles = arguments.cycles;
-    options.status = [&messages](const std::string& text) { messages.status(text); };
-    // The GIF goes to its file frame by frame, under a temporary name until
-    // it is whole.
-    authoring::GifRecording recording;
+    return named;
+}
+
+// Records the show into the output at path (WriteOutput: under a temporary
+// name until it is whole).  A show that cannot be recorded is a show with
+// problems; the status line is cleared either way.
+void WriteRecording(const ExportArguments& arguments, const std::string& path, lanterna::OutputKind kind,
+                    const lanterna::Messages& messages,
+                    const std::function<void(showwriter::AtomicFileWriter&)>& record)
+{
     try {
         lanterna::WriteOutput(
-            {arguments.gif, lanterna::OutputKind::Gif, arguments.force}, messages,
+            {path, kind, arguments.force}, messages,
             [&](showwriter::AtomicFileWriter& file) {
-                options.sink = [&file](std::span<const uint8_t> bytes) {
-                    try {
-                        file.write(bytes);
-                    } catch (const std::runtime_error& failure) {
-                        throw CommandError(ExitCode::Usage, failure.what());
-                    }
-                };
-                // A show that cannot be recorded is a show with problems.
                 try {
-                    recording = authoring::RecordShowGif(show, options);
+                    record(file);
                 } catch (const CommandError&) {
                     throw;
                 } catch (const std::runtime_error& failure) {
@@ -163,6 +152,37 @@ int ExportGif(const ExportArguments& arguments, const lanterna::Messages& messag
         messages.clearStatus();
         throw;
     }
+}
+
+int ExportGif(const ExportArguments& arguments, const lanterna::Messages& messages)
+{
+    // A GIF there is replaced; other files only with --force.
+    lanterna::CheckOutputReplaceable(arguments.gif, lanterna::OutputKind::Gif, arguments.force);
+    hostplayer::PreparedShow show = hostplayer::PrepareShowRun(arguments.show);
+    const showwriter::ShowInfo named = ProblemsToName(arguments, show);
+    lanterna::ReportShowProblems(messages, named);
+    authoring::GifOptions options;
+    // 4:3 unless asked for the screen's pixels: 640x480 without --scale.
+    options.squarePixels = arguments.squarePixels;
+    options.scale = arguments.scale > 0 ? arguments.scale : arguments.squarePixels ? 1 : authoring::DefaultGifScale;
+    options.seed = arguments.seed;
+    options.speed = arguments.speed;
+    options.cycles = arguments.cycles;
+    options.status = [&messages](const std::string& text) { messages.status(text); };
+    // The GIF goes to its file frame by frame, under a temporary name until
+    // it is whole.
+    authoring::GifRecording recording;
+    WriteRecording(arguments, arguments.gif, lanterna::OutputKind::Gif, messages,
+                   [&](showwriter::AtomicFileWriter& file) {
+                       options.sink = [&file](std::span<const uint8_t> bytes) {
+                           try {
+                               file.write(bytes);
+                           } catch (const std::runtime_error& failure) {
+                               throw CommandError(ExitCode::Usage, failure.what());
+                           }
+                       };
+                       recording = authoring::RecordShowGif(show, options);
+                   });
     if (!messages.quiet()) {
         char line[300];
         std::snprintf(line, sizeof line, "wrote %s: %d %s, %.2f s%s, %zu bytes\n",
@@ -214,14 +234,8 @@ int ExportVideo(const ExportArguments& arguments, const lanterna::Messages& mess
     // A video there is replaced; other files only with --force.
     lanterna::CheckOutputReplaceable(arguments.video, lanterna::OutputKind::Video, arguments.force);
     hostplayer::PreparedShow show = hostplayer::PrepareShowRun(arguments.show);
-    // Its problems as for the GIF (named once when both are made).
-    if (auto why = showwriter::WhyNotAShow(show.info)) {
-        throw CommandError(ExitCode::Problems, lanterna::TerminalSafe(arguments.show) + " is not a show file: " + *why);
-    }
-    showwriter::ShowInfo named = show.info;
-    std::erase_if(named.problems, [](const showwriter::Problem& problem) {
-        return problem.kind == showwriter::ProblemKind::FileNameMismatch;
-    });
+    // Its problems named once when the GIF is made too.
+    const showwriter::ShowInfo named = ProblemsToName(arguments, show);
     if (arguments.gif.empty()) lanterna::ReportShowProblems(messages, named);
     options.scale = arguments.scale > 0 ? arguments.scale : authoring::DefaultVideoScale;
     options.record.seed = arguments.seed;
@@ -233,32 +247,22 @@ int ExportVideo(const ExportArguments& arguments, const lanterna::Messages& mess
     // goes back in the file to put the index first), which takes its place
     // when the video is whole.
     authoring::VideoRecording recording;
-    try {
-        lanterna::WriteOutput(
-            {arguments.video, lanterna::OutputKind::Video, arguments.force}, messages,
-            [&](showwriter::AtomicFileWriter& file) {
-                // A show that cannot be recorded is a show with problems; a
-                // video that cannot be written, an error.
-                try {
-                    recording = authoring::RecordShowVideo(show, file.temporaryPath(), *format, options);
-                } catch (const authoring::VideoError& failure) {
-                    throw CommandError(ExitCode::Usage, arguments.video + ": " + failure.what());
-                } catch (const std::runtime_error& failure) {
-                    throw CommandError(ExitCode::Problems, arguments.show + ": " + failure.what());
-                }
-                messages.clearStatus();
-            },
-            arguments.show);
-    } catch (...) {
-        messages.clearStatus();
-        throw;
-    }
+    WriteRecording(arguments, arguments.video, lanterna::OutputKind::Video, messages,
+                   [&](showwriter::AtomicFileWriter& file) {
+                       // A video that cannot be written is an error.
+                       try {
+                           recording = authoring::RecordShowVideo(show, file.temporaryPath(), *format, options);
+                       } catch (const authoring::VideoError& failure) {
+                           throw CommandError(ExitCode::Usage, arguments.video + ": " + failure.what());
+                       }
+                   });
     if (!messages.quiet()) {
         char line[400];
-        std::snprintf(line, sizeof line, "wrote %s: %s %dx%d, %d frames, %.2f s%s, %zu bytes\n",
+        std::snprintf(line, sizeof line, "wrote %s: %s %dx%d, %d %s, %.2f s%s, %zu bytes\n",
                       lanterna::TerminalSafe(arguments.video).c_str(),
                       std::string(authoring::VideoFormatName(*format)).c_str(), FrameWidth * options.scale,
-                      FrameHeight * 6 / 5 * options.scale, recording.frames, recording.seconds,
+                      FrameHeight * 6 / 5 * options.scale, recording.frames, recording.frames == 1 ? "frame" : "frames",
+                      recording.seconds,
                       !recording.wholeCycle        ? " (until the show ends itself)"
                       : options.record.cycles == 1 ? " (one cycle)"
                                                    : " (whole cycles)",
