@@ -6,7 +6,10 @@
 # hardened (bind now, fortified functions, no .comment section).  Where
 # lintian is installed, it finds no error and no warning in the package.
 #
-# Usage: package-test.sh BUILD_DIR VERSION
+# Usage: package-test.sh BUILD_DIR VERSION [BUILD_TYPE]
+# A build of no optimisation (BUILD_TYPE Debug or none, as the sanitizers'
+# build) cannot be fortified (_FORTIFY_SOURCE needs the optimiser): there
+# lintian's note of unfortified functions is let pass.
 # Exit code 77 (skipped) when dpkg-deb or dpkg-shlibdeps (dpkg-dev) is missing.
 # Without lintian, the package is checked without it.
 # SPDX-License-Identifier: GPL-3.0-or-later
@@ -61,7 +64,12 @@ fi
 if command -v lintian >/dev/null; then
     lintian --fail-on error,warning --display-info "$deb" >"$WORK/lintian.txt" 2>&1 ||
         { cat "$WORK/lintian.txt" >&2; fail "lintian found errors or warnings"; }
-    if grep -E 'hardening-no-|binary-has-unneeded-section' "$WORK/lintian.txt" >&2; then
+    notes='hardening-no-|binary-has-unneeded-section'
+    case "${3:-}" in
+    Release | RelWithDebInfo | MinSizeRel) ;;
+    *) notes='hardening-no-(relro|bindnow|pie)|binary-has-unneeded-section' ;;
+    esac
+    if grep -E "$notes" "$WORK/lintian.txt" >&2; then
         fail "lintian finds the program not hardened"
     fi
 else
