@@ -69,23 +69,23 @@ std::vector<uint8_t> ExifWithHeader(int orientation)
 
 // ---- Writers ---------------------------------------------------------
 
-struct WebpSpec {
+struct WebpFixture {
     bool lossless = true;
     std::vector<uint8_t> exif;  // the EXIF chunk, none when empty
     std::vector<uint8_t> icc;   // the ICCP chunk, none when empty
 };
 
-std::vector<uint8_t> WebpOf(const std::vector<uint8_t>& rgba, int width, int height, const WebpSpec& spec)
+std::vector<uint8_t> WebpOf(const std::vector<uint8_t>& rgba, int width, int height, const WebpFixture& fixture)
 {
     uint8_t* out = nullptr;
-    size_t size = spec.lossless ? WebPEncodeLosslessRGBA(rgba.data(), width, height, width * 4, &out)
-                                : WebPEncodeRGBA(rgba.data(), width, height, width * 4, 95, &out);
+    size_t size = fixture.lossless ? WebPEncodeLosslessRGBA(rgba.data(), width, height, width * 4, &out)
+                                   : WebPEncodeRGBA(rgba.data(), width, height, width * 4, 95, &out);
     std::vector<uint8_t> bytes(out, out + size);
     WebPFree(out);
-    if (spec.exif.empty() && spec.icc.empty()) return bytes;
+    if (fixture.exif.empty() && fixture.icc.empty()) return bytes;
     WebPData image{bytes.data(), bytes.size()};
     WebPMux* mux = WebPMuxCreate(&image, 1);
-    for (auto [name, data] : {std::pair{"EXIF", &spec.exif}, std::pair{"ICCP", &spec.icc}}) {
+    for (auto [name, data] : {std::pair{"EXIF", &fixture.exif}, std::pair{"ICCP", &fixture.icc}}) {
         if (data->empty()) continue;
         WebPData chunk{data->data(), data->size()};
         EXPECT_EQ(WebPMuxSetChunk(mux, name, &chunk, 1), WEBP_MUX_OK);
@@ -98,7 +98,7 @@ std::vector<uint8_t> WebpOf(const std::vector<uint8_t>& rgba, int width, int hei
     return bytes;
 }
 
-std::vector<uint8_t> BlocksWebp(const WebpSpec& spec) { return WebpOf(StoredRgba(), Width, Height, spec); }
+std::vector<uint8_t> BlocksWebp(const WebpFixture& fixture) { return WebpOf(StoredRgba(), Width, Height, fixture); }
 
 // An animated WebP (lossless) of two frames: the blocks, then white.
 std::vector<uint8_t> AnimatedBlocksWebp()
@@ -143,7 +143,7 @@ std::vector<uint8_t> LargeSrgbProfile()
 
 // What a test TIFF holds: its samples as stored (samples a pixel of bits
 // each), how they are stored, and its tags.
-struct TiffSpec {
+struct TiffFixture {
     uint16_t photometric = PHOTOMETRIC_RGB;
     uint16_t samples = 3;
     uint16_t bits = 8;
@@ -154,7 +154,7 @@ struct TiffSpec {
 
 // The TIFF of width x height pixels whose samples (bits / 8 bytes each, in
 // the host's order) are given, written by libtiff.
-std::vector<uint8_t> TiffOf(const std::vector<uint8_t>& samples, int width, int height, const TiffSpec& spec)
+std::vector<uint8_t> TiffOf(const std::vector<uint8_t>& samples, int width, int height, const TiffFixture& fixture)
 {
     testsupport::ScratchDirectory dir;
     const fs::path path = dir.path() / "picture.tif";
@@ -162,22 +162,22 @@ std::vector<uint8_t> TiffOf(const std::vector<uint8_t>& samples, int width, int 
     EXPECT_NE(tiff, nullptr);
     TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(width));
     TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(height));
-    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, spec.samples);
-    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, spec.bits);
-    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, spec.photometric);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, fixture.samples);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, fixture.bits);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, fixture.photometric);
     TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField(tiff, TIFFTAG_COMPRESSION, spec.compression);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, fixture.compression);
     TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 8u);
-    if (spec.photometric == PHOTOMETRIC_SEPARATED) TIFFSetField(tiff, TIFFTAG_INKSET, INKSET_CMYK);
-    if (spec.samples == 4 && spec.photometric == PHOTOMETRIC_RGB) {
+    if (fixture.photometric == PHOTOMETRIC_SEPARATED) TIFFSetField(tiff, TIFFTAG_INKSET, INKSET_CMYK);
+    if (fixture.samples == 4 && fixture.photometric == PHOTOMETRIC_RGB) {
         const uint16_t extra[] = {EXTRASAMPLE_UNASSALPHA};
         TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, extra);
     }
-    if (spec.orientation) TIFFSetField(tiff, TIFFTAG_ORIENTATION, static_cast<uint16_t>(spec.orientation));
-    if (!spec.icc.empty()) {
-        TIFFSetField(tiff, TIFFTAG_ICCPROFILE, static_cast<uint32_t>(spec.icc.size()), spec.icc.data());
+    if (fixture.orientation) TIFFSetField(tiff, TIFFTAG_ORIENTATION, static_cast<uint16_t>(fixture.orientation));
+    if (!fixture.icc.empty()) {
+        TIFFSetField(tiff, TIFFTAG_ICCPROFILE, static_cast<uint32_t>(fixture.icc.size()), fixture.icc.data());
     }
-    const size_t row = static_cast<size_t>(width) * spec.samples * spec.bits / 8;
+    const size_t row = static_cast<size_t>(width) * fixture.samples * fixture.bits / 8;
     std::vector<uint8_t> line(row);
     for (int y = 0; y < height; ++y) {
         std::memcpy(line.data(), samples.data() + y * row, row);
@@ -189,13 +189,13 @@ std::vector<uint8_t> TiffOf(const std::vector<uint8_t>& samples, int width, int 
 
 // The blocks in the TIFF's samples: RGB (or RGBA) of 8 or 16 bits, or
 // grey (each block's red).
-std::vector<uint8_t> BlocksTiff(TiffSpec spec)
+std::vector<uint8_t> BlocksTiff(TiffFixture fixture)
 {
     std::vector<uint8_t> rgba = StoredRgba(), samples;
     for (size_t at = 0; at < rgba.size(); at += 4) {
-        for (int s = 0; s < spec.samples; ++s) {
-            const uint8_t value = spec.photometric == PHOTOMETRIC_MINISBLACK ? rgba[at] : rgba[at + s];
-            if (spec.bits == 16) {
+        for (int s = 0; s < fixture.samples; ++s) {
+            const uint8_t value = fixture.photometric == PHOTOMETRIC_MINISBLACK ? rgba[at] : rgba[at + s];
+            if (fixture.bits == 16) {
                 const uint16_t wide = static_cast<uint16_t>(value * 257);
                 samples.resize(samples.size() + 2);
                 std::memcpy(&samples[samples.size() - 2], &wide, 2);
@@ -204,10 +204,10 @@ std::vector<uint8_t> BlocksTiff(TiffSpec spec)
             }
         }
     }
-    return TiffOf(samples, Width, Height, spec);
+    return TiffOf(samples, Width, Height, fixture);
 }
 
-struct HeifSpec {
+struct HeifFixture {
     heif_compression_format format = heif_compression_HEVC;
     heif_orientation orientation = heif_orientation_normal;  // irot and imir boxes
     std::vector<uint8_t> exif;                               // none when empty
@@ -215,12 +215,12 @@ struct HeifSpec {
     std::vector<uint8_t> rgba = StoredRgba();                // Width x Height
 };
 
-std::vector<uint8_t> BlocksHeif(const HeifSpec& spec)
+std::vector<uint8_t> BlocksHeif(const HeifFixture& fixture)
 {
     std::vector<uint8_t> bytes;
     heif_context* context = heif_context_alloc();
     heif_encoder* encoder = nullptr;
-    heif_error error = heif_context_get_encoder_for_format(context, spec.format, &encoder);
+    heif_error error = heif_context_get_encoder_for_format(context, fixture.format, &encoder);
     EXPECT_EQ(error.code, heif_error_Ok) << error.message;
     if (error.code != heif_error_Ok) {
         heif_context_free(context);
@@ -232,14 +232,14 @@ std::vector<uint8_t> BlocksHeif(const HeifSpec& spec)
     heif_image_add_plane(image, heif_channel_interleaved, Width, Height, 8);
     int stride = 0;
     uint8_t* plane = heif_image_get_plane(image, heif_channel_interleaved, &stride);
-    for (int y = 0; y < Height; ++y) std::memcpy(plane + y * stride, spec.rgba.data() + y * Width * 4, Width * 4);
+    for (int y = 0; y < Height; ++y) std::memcpy(plane + y * stride, fixture.rgba.data() + y * Width * 4, Width * 4);
     heif_encoding_options* options = heif_encoding_options_alloc();
     options->save_alpha_channel = 0;
-    options->image_orientation = spec.orientation;
+    options->image_orientation = fixture.orientation;
     heif_color_profile_nclx* nclx = nullptr;
-    if (spec.primaries) {
+    if (fixture.primaries) {
         nclx = heif_nclx_color_profile_alloc();
-        heif_nclx_color_profile_set_color_primaries(nclx, spec.primaries);
+        heif_nclx_color_profile_set_color_primaries(nclx, fixture.primaries);
         heif_nclx_color_profile_set_transfer_characteristics(nclx, heif_transfer_characteristic_IEC_61966_2_1);
         heif_nclx_color_profile_set_matrix_coefficients(nclx, heif_matrix_coefficients_ITU_R_BT_601_6);
         nclx->full_range_flag = 1;
@@ -252,8 +252,9 @@ std::vector<uint8_t> BlocksHeif(const HeifSpec& spec)
     heif_image_handle* handle = nullptr;
     error = heif_context_encode_image(context, image, encoder, options, &handle);
     EXPECT_EQ(error.code, heif_error_Ok) << error.message;
-    if (!spec.exif.empty()) {
-        error = heif_context_add_exif_metadata(context, handle, spec.exif.data(), static_cast<int>(spec.exif.size()));
+    if (!fixture.exif.empty()) {
+        error =
+            heif_context_add_exif_metadata(context, handle, fixture.exif.data(), static_cast<int>(fixture.exif.size()));
         EXPECT_EQ(error.code, heif_error_Ok) << error.message;
     }
     heif_writer writer{1, [](heif_context*, const void* data, size_t size, void* out) {
@@ -275,13 +276,13 @@ std::vector<uint8_t> BlocksHeif(const HeifSpec& spec)
 
 // ---- The table ---------------------------------------------------------
 
-// A spec of defaults, changed as change says (if given).
-template <typename Spec>
-Spec Made(void (*change)(Spec&))
+// A fixture of defaults, changed as change says (if given).
+template <typename Fixture>
+Fixture Made(void (*change)(Fixture&))
 {
-    Spec spec;
-    if (change) change(spec);
-    return spec;
+    Fixture fixture;
+    if (change) change(fixture);
+    return fixture;
 }
 
 struct FormatCase {
@@ -300,9 +301,9 @@ void PrintTo(const FormatCase& c, std::ostream* out) { *out << c.what; }
 std::vector<FormatCase> FormatCases()
 {
     constexpr int W = Width, H = Height;
-    auto webp = [](void (*change)(WebpSpec&)) { return [spec = Made(change)] { return BlocksWebp(spec); }; };
-    auto tiff = [](void (*change)(TiffSpec&)) { return [spec = Made(change)] { return BlocksTiff(spec); }; };
-    auto heif = [](void (*change)(HeifSpec&)) { return [spec = Made(change)] { return BlocksHeif(spec); }; };
+    auto webp = [](void (*change)(WebpFixture&)) { return [fixture = Made(change)] { return BlocksWebp(fixture); }; };
+    auto tiff = [](void (*change)(TiffFixture&)) { return [fixture = Made(change)] { return BlocksTiff(fixture); }; };
+    auto heif = [](void (*change)(HeifFixture&)) { return [fixture = Made(change)] { return BlocksHeif(fixture); }; };
     return {
         {"WebpLossless", "WEBP", webp({}), W, H, A, C, 0, true},
         {"WebpLossy", "WEBP", webp([](auto& s) { s.lossless = false; }), W, H, A, C, 12},
@@ -429,13 +430,13 @@ TEST_P(CmykTiffs, AreLoadedInTheirRgbColours)
             }
         }
     }
-    TiffSpec spec;
-    spec.bits = c.wide ? 16 : 8;
-    spec.photometric = PHOTOMETRIC_SEPARATED;
-    spec.samples = 4;
-    spec.compression = COMPRESSION_LZW;
-    if (c.profile) spec.icc = authoringtest::SwappedInksProfile();
-    authoring::Picture picture = authoring::DecodePicture(TiffOf(inks, 16, 16, spec));
+    TiffFixture fixture;
+    fixture.bits = c.wide ? 16 : 8;
+    fixture.photometric = PHOTOMETRIC_SEPARATED;
+    fixture.samples = 4;
+    fixture.compression = COMPRESSION_LZW;
+    if (c.profile) fixture.icc = authoringtest::SwappedInksProfile();
+    authoring::Picture picture = authoring::DecodePicture(TiffOf(inks, 16, 16, fixture));
     EXPECT_EQ(picture.format, "TIFF");
     EXPECT_TRUE(picture.warnings.empty()) << picture.warnings.front();
     ASSERT_EQ(picture.width, 16);
@@ -487,12 +488,12 @@ TEST(FormatProfiles, AreConvertedToSrgb)
         const char* what;
         std::vector<uint8_t> bytes;
     } pictures[] = {
-        {"WebP", WebpOf(rgba, 16, 16, WebpSpec{true, {}, p3})},
+        {"WebP", WebpOf(rgba, 16, 16, WebpFixture{true, {}, p3})},
         {"TIFF", TiffOf(rgb, 16, 16,
                         [&] {
-                            TiffSpec spec;
-                            spec.icc = p3;
-                            return spec;
+                            TiffFixture fixture;
+                            fixture.icc = p3;
+                            return fixture;
                         }())},
     };
     for (const auto& picture : pictures) {
@@ -506,12 +507,12 @@ TEST(FormatProfiles, AreConvertedToSrgb)
     // sRGB's transfer), as phones write them: lossy, so within a few steps.
     if (heif_have_encoder_for_format(heif_compression_HEVC)) {
         SCOPED_TRACE("HEIC with an nclx box");
-        HeifSpec spec;
-        spec.primaries = heif_color_primaries_SMPTE_EG_432_1;
-        spec.rgba.clear();
+        HeifFixture fixture;
+        fixture.primaries = heif_color_primaries_SMPTE_EG_432_1;
+        fixture.rgba.clear();
         for (int i = 0; i < Width * Height; ++i)
-            spec.rgba.insert(spec.rgba.end(), {stored[0], stored[1], stored[2], 255});
-        authoring::Picture loaded = authoring::DecodePicture(BlocksHeif(spec));
+            fixture.rgba.insert(fixture.rgba.end(), {stored[0], stored[1], stored[2], 255});
+        authoring::Picture loaded = authoring::DecodePicture(BlocksHeif(fixture));
         EXPECT_TRUE(loaded.warnings.empty()) << loaded.warnings.front();
         ASSERT_EQ(loaded.width, Width);
         const uint8_t* centre = &loaded.rgba[(Height / 2 * Width + Width / 2) * 4];
@@ -535,7 +536,7 @@ TEST(FormatsFolder, BuildsOnePictureOfEveryFormat)
     authoringtest::WriteBytes(folder / "05.webp", BlocksWebp({}));
     authoringtest::WriteBytes(folder / "06.TIF", BlocksTiff({}));
     authoringtest::WriteBytes(folder / "07.tiff",
-                              BlocksTiff(Made<TiffSpec>([](auto& s) { s.compression = COMPRESSION_LZW; })));
+                              BlocksTiff(Made<TiffFixture>([](auto& s) { s.compression = COMPRESSION_LZW; })));
     std::vector<std::string> names{"01.png", "02.JPG", "03.gif", "04.bmp", "05.webp", "06.TIF", "07.tiff"};
     if (heif_have_encoder_for_format(heif_compression_HEVC)) {
         authoringtest::WriteBytes(folder / "08.HEIC", BlocksHeif({}));
@@ -544,7 +545,7 @@ TEST(FormatsFolder, BuildsOnePictureOfEveryFormat)
     }
     if (heif_have_encoder_for_format(heif_compression_AV1)) {
         authoringtest::WriteBytes(folder / "10.avif",
-                                  BlocksHeif(Made<HeifSpec>([](auto& s) { s.format = heif_compression_AV1; })));
+                                  BlocksHeif(Made<HeifFixture>([](auto& s) { s.format = heif_compression_AV1; })));
         names.push_back("10.avif");
     }
     auto run = authoringtest::Lanterna(dir.path(), "build pics -v");
@@ -607,20 +608,20 @@ INSTANTIATE_TEST_SUITE_P(
     Table, CutShort,
     testing::Values(
         CutCase{"WebpLossless", [] { return BlocksWebp({}); }, "the WebP data is cut short (0 of 64 rows decoded)"},
-        CutCase{"WebpLossy", [] { return BlocksWebp(Made<WebpSpec>([](auto& s) { s.lossless = false; })); },
+        CutCase{"WebpLossy", [] { return BlocksWebp(Made<WebpFixture>([](auto& s) { s.lossless = false; })); },
                 "the WebP data is cut short ("},
         // libtiff writes the directory after the pixels.
         CutCase{"TiffRgb", [] { return BlocksTiff({}); }, "", "damaged or unsupported TIFF file (TIFFFetchDirectory: "},
         CutCase{"TiffLzwDamaged",
                 [] {
-                    auto tiff = BlocksTiff(Made<TiffSpec>([](auto& s) { s.compression = COMPRESSION_LZW; }));
+                    auto tiff = BlocksTiff(Made<TiffFixture>([](auto& s) { s.compression = COMPRESSION_LZW; }));
                     std::fill_n(tiff.begin() + 16, 64, 0xFF);
                     return tiff;
                 },
                 "the TIFF data is damaged or cut short (", "", heif_compression_undefined, false},
         CutCase{"Heic", [] { return BlocksHeif({}); }, "", "damaged or unsupported HEIC file (", heif_compression_HEVC},
-        CutCase{"Avif", [] { return BlocksHeif(Made<HeifSpec>([](auto& s) { s.format = heif_compression_AV1; })); }, "",
-                "damaged or unsupported AVIF file (", heif_compression_AV1}),
+        CutCase{"Avif", [] { return BlocksHeif(Made<HeifFixture>([](auto& s) { s.format = heif_compression_AV1; })); },
+                "", "damaged or unsupported AVIF file (", heif_compression_AV1}),
     [](const testing::TestParamInfo<CutCase>& info) { return std::string(info.param.what); });
 
 }  // namespace

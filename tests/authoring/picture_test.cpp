@@ -58,7 +58,7 @@ std::vector<uint8_t> StoredRgb()
 // colour space stored, with Adobe's marker when adobe, without chroma
 // subsampling when fullChroma, and with the given ICC profile and APP1
 // segment (none when empty).
-struct JpegSpec {
+struct JpegFixture {
     int width = 16;
     int height = 16;
     std::vector<uint8_t> pixels;
@@ -70,7 +70,7 @@ struct JpegSpec {
     std::vector<uint8_t> app1;
 };
 
-std::vector<uint8_t> WriteJpeg(const JpegSpec& spec)
+std::vector<uint8_t> WriteJpeg(const JpegFixture& fixture)
 {
     jpeg_compress_struct info{};
     jpeg_error_mgr errors{};
@@ -79,25 +79,27 @@ std::vector<uint8_t> WriteJpeg(const JpegSpec& spec)
     unsigned char* out = nullptr;
     unsigned long size = 0;
     jpeg_mem_dest(&info, &out, &size);
-    info.image_width = static_cast<JDIMENSION>(spec.width);
-    info.image_height = static_cast<JDIMENSION>(spec.height);
-    info.input_components = static_cast<int>(spec.pixels.size() / (static_cast<size_t>(spec.width) * spec.height));
-    info.in_color_space = spec.input;
+    info.image_width = static_cast<JDIMENSION>(fixture.width);
+    info.image_height = static_cast<JDIMENSION>(fixture.height);
+    info.input_components =
+        static_cast<int>(fixture.pixels.size() / (static_cast<size_t>(fixture.width) * fixture.height));
+    info.in_color_space = fixture.input;
     jpeg_set_defaults(&info);
-    jpeg_set_colorspace(&info, spec.stored);
-    info.write_Adobe_marker = spec.adobe ? TRUE : FALSE;
+    jpeg_set_colorspace(&info, fixture.stored);
+    info.write_Adobe_marker = fixture.adobe ? TRUE : FALSE;
     jpeg_set_quality(&info, 100, TRUE);
-    if (spec.fullChroma) {
+    if (fixture.fullChroma) {
         for (int c = 0; c < info.num_components; ++c)
             info.comp_info[c].h_samp_factor = info.comp_info[c].v_samp_factor = 1;
     }
     jpeg_start_compress(&info, TRUE);
-    if (!spec.icc.empty()) jpeg_write_icc_profile(&info, spec.icc.data(), static_cast<unsigned>(spec.icc.size()));
-    if (!spec.app1.empty()) {
-        jpeg_write_marker(&info, JPEG_APP0 + 1, spec.app1.data(), static_cast<unsigned>(spec.app1.size()));
+    if (!fixture.icc.empty())
+        jpeg_write_icc_profile(&info, fixture.icc.data(), static_cast<unsigned>(fixture.icc.size()));
+    if (!fixture.app1.empty()) {
+        jpeg_write_marker(&info, JPEG_APP0 + 1, fixture.app1.data(), static_cast<unsigned>(fixture.app1.size()));
     }
-    std::vector<uint8_t> pixels = spec.pixels;
-    const size_t rowBytes = static_cast<size_t>(spec.width) * info.input_components;
+    std::vector<uint8_t> pixels = fixture.pixels;
+    const size_t rowBytes = static_cast<size_t>(fixture.width) * info.input_components;
     while (info.next_scanline < info.image_height) {
         JSAMPROW row = &pixels[info.next_scanline * rowBytes];
         jpeg_write_scanlines(&info, &row, 1);
@@ -113,13 +115,13 @@ std::vector<uint8_t> WriteJpeg(const JpegSpec& spec)
 // given APP1 segment (none when empty).
 std::vector<uint8_t> BlocksJpeg(const std::vector<uint8_t>& app1)
 {
-    JpegSpec spec;
-    spec.width = 3 * Block;
-    spec.height = 2 * Block;
-    spec.pixels = StoredRgb();
-    spec.fullChroma = true;
-    spec.app1 = app1;
-    return WriteJpeg(spec);
+    JpegFixture fixture;
+    fixture.width = 3 * Block;
+    fixture.height = 2 * Block;
+    fixture.pixels = StoredRgb();
+    fixture.fullChroma = true;
+    fixture.app1 = app1;
+    return WriteJpeg(fixture);
 }
 
 void AppendBig32(std::vector<uint8_t>& bytes, uint32_t value)
@@ -353,14 +355,14 @@ void PrintTo(const CmykCase& c, std::ostream* out) { *out << c.what; }
 std::vector<uint8_t> SolidJpegOf(const std::vector<uint8_t>& pixel, J_COLOR_SPACE input, J_COLOR_SPACE stored,
                                  bool adobe, const std::vector<uint8_t>& icc)
 {
-    JpegSpec spec;
-    spec.input = input;
-    spec.stored = stored;
-    spec.adobe = adobe;
-    spec.icc = icc;
-    for (int i = 0; i < spec.width * spec.height; ++i)
-        spec.pixels.insert(spec.pixels.end(), pixel.begin(), pixel.end());
-    return WriteJpeg(spec);
+    JpegFixture fixture;
+    fixture.input = input;
+    fixture.stored = stored;
+    fixture.adobe = adobe;
+    fixture.icc = icc;
+    for (int i = 0; i < fixture.width * fixture.height; ++i)
+        fixture.pixels.insert(fixture.pixels.end(), pixel.begin(), pixel.end());
+    return WriteJpeg(fixture);
 }
 
 // A JPEG of one CMYK colour.  With Adobe's marker the inks are written
@@ -532,20 +534,20 @@ TEST_P(ScaledJpegs, DecodeSmallerAndFitTheSame)
 {
     const ScaledCase& c = GetParam();
     // Smooth light with some detail, as a photo has.
-    JpegSpec spec;
-    spec.width = c.width;
-    spec.height = c.height;
-    spec.pixels.resize(static_cast<size_t>(c.width) * c.height * 3);
+    JpegFixture fixture;
+    fixture.width = c.width;
+    fixture.height = c.height;
+    fixture.pixels.resize(static_cast<size_t>(c.width) * c.height * 3);
     for (int y = 0; y < c.height; ++y) {
         for (int x = 0; x < c.width; ++x) {
-            uint8_t* pixel = &spec.pixels[(static_cast<size_t>(y) * c.width + x) * 3];
+            uint8_t* pixel = &fixture.pixels[(static_cast<size_t>(y) * c.width + x) * 3];
             pixel[0] = static_cast<uint8_t>(x * 255 / c.width);
             pixel[1] = static_cast<uint8_t>(128 + 100 * std::sin(x / 37.0) * std::cos(y / 23.0));
             pixel[2] = static_cast<uint8_t>((x / 64 + y / 64) % 2 ? 200 : 40);
         }
     }
-    if (c.orientation != 1) spec.app1 = ExifSegment(OrientationTiff(c.orientation));
-    const std::vector<uint8_t> bytes = WriteJpeg(spec);
+    if (c.orientation != 1) fixture.app1 = ExifSegment(OrientationTiff(c.orientation));
+    const std::vector<uint8_t> bytes = WriteJpeg(fixture);
 
     uint64_t counted = 0;
     authoring::Picture scaled = authoring::DecodePicture(
