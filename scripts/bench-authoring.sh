@@ -59,6 +59,7 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 set -euo pipefail
 cd "$(dirname "$0")/.."
+repo=$PWD
 export PATH=/usr/bin:/bin:$PATH
 build=$(realpath "${1:-build}")
 work=$(realpath -m "${2:-$build/bench-authoring}")
@@ -94,25 +95,22 @@ export size
 seq 1 "$count" | xargs -P "$cores" -I{} bash -c 'make_photo {}'
 
 echo "== the same photos with a Display P3 profile"
-# Display P3: its primaries and D65 white, with sRGB's tone curve.
+# Display P3, the profile the picture tests make (colour_profiles.h).
 cat > p3profile.cpp <<'PROGRAM'
-#include <lcms2.h>
+#include <cstdio>
+
+#include "authoring/colour_profiles.h"
+
 int main(int, char** argv)
 {
-    cmsCIExyY white{0.3127, 0.3290, 1.0};
-    cmsCIExyYTRIPLE primaries{{0.680, 0.320, 1.0}, {0.265, 0.690, 1.0}, {0.150, 0.060, 1.0}};
-    const cmsFloat64Number srgb[5] = {2.4, 1.0 / 1.055, 0.055 / 1.055, 1.0 / 12.92, 0.04045};
-    cmsToneCurve* curve = cmsBuildParametricToneCurve(nullptr, 4, srgb);
-    cmsToneCurve* curves[3] = {curve, curve, curve};
-    cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
-    cmsMLU* description = cmsMLUalloc(nullptr, 1);
-    cmsMLUsetASCII(description, "en", "US", "Display P3");
-    cmsWriteTag(profile, cmsSigProfileDescriptionTag, description);
-    return cmsSaveProfileToFile(profile, argv[1]) ? 0 : 1;
+    const std::vector<uint8_t> profile = authoringtest::DisplayP3Profile();
+    std::FILE* file = std::fopen(argv[1], "wb");
+    const bool written = file && std::fwrite(profile.data(), 1, profile.size(), file) == profile.size();
+    return file && std::fclose(file) == 0 && written ? 0 : 1;
 }
 PROGRAM
 # shellcheck disable=SC2046  # pkg-config's words are meant to be split
-g++ -o p3profile p3profile.cpp $(pkg-config --cflags --libs lcms2)
+g++ -std=c++20 -I "$repo/tests" -o p3profile p3profile.cpp $(pkg-config --cflags --libs lcms2)
 ./p3profile p3.icc
 for photo in photos/*.jpg; do
   exiftool -q -q '-icc_profile<=p3.icc' -o "p3/$(basename "$photo")" "$photo"
