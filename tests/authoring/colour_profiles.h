@@ -12,6 +12,17 @@
 
 namespace authoringtest {
 
+// The profile as an ICC file's bytes; the profile is closed.
+inline std::vector<uint8_t> ProfileBytes(cmsHPROFILE profile)
+{
+    cmsUInt32Number size = 0;
+    cmsSaveProfileToMem(profile, nullptr, &size);
+    std::vector<uint8_t> bytes(size);
+    cmsSaveProfileToMem(profile, bytes.data(), &size);
+    cmsCloseProfile(profile);
+    return bytes;
+}
+
 // Display P3's primaries and white point, with sRGB's tone curve: the
 // profile of most phones' photos.
 inline std::vector<uint8_t> DisplayP3Profile()
@@ -26,11 +37,7 @@ inline std::vector<uint8_t> DisplayP3Profile()
     cmsMLUsetASCII(description, "en", "US", "Display P3");
     cmsWriteTag(profile, cmsSigProfileDescriptionTag, description);
     cmsMLUfree(description);
-    cmsUInt32Number size = 0;
-    cmsSaveProfileToMem(profile, nullptr, &size);
-    std::vector<uint8_t> bytes(size);
-    cmsSaveProfileToMem(profile, bytes.data(), &size);
-    cmsCloseProfile(profile);
+    std::vector<uint8_t> bytes = ProfileBytes(profile);
     cmsFreeToneCurve(curve);
     return bytes;
 }
@@ -65,11 +72,7 @@ inline std::vector<uint8_t> SwappedInksProfile()
     cmsSetPCS(profile, cmsSigLabData);
     cmsWriteTag(profile, cmsSigAToB0Tag, pipeline);
     cmsWriteTag(profile, cmsSigMediaWhitePointTag, cmsD50_XYZ());
-    cmsUInt32Number size = 0;
-    cmsSaveProfileToMem(profile, nullptr, &size);
-    std::vector<uint8_t> bytes(size);
-    cmsSaveProfileToMem(profile, bytes.data(), &size);
-    cmsCloseProfile(profile);
+    std::vector<uint8_t> bytes = ProfileBytes(profile);
     cmsPipelineFree(pipeline);
     cmsDeleteTransform(toLab);
     return bytes;
@@ -79,12 +82,7 @@ inline std::vector<uint8_t> SwappedInksProfile()
 inline std::vector<uint8_t> SrgbProfile()
 {
     cmsHPROFILE profile = cmsCreate_sRGBProfile();
-    cmsUInt32Number size = 0;
-    cmsSaveProfileToMem(profile, nullptr, &size);
-    std::vector<uint8_t> bytes(size);
-    cmsSaveProfileToMem(profile, bytes.data(), &size);
-    cmsCloseProfile(profile);
-    return bytes;
+    return ProfileBytes(profile);
 }
 
 }  // namespace authoringtest
