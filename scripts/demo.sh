@@ -22,3 +22,9 @@ else
   echo "(no display: played on the virtual PC; the trace of the run is in build/demo/demo-trace.jsonl)"
 fi
 echo "(the show file is build/demo/LANTERNA.EXE: copy it to a DOS PC or run scripts/dos-play.sh on it)"
+# The studio, where the command carries it (a build with emscripten and
+# libimagequant's sources, as scripts/setup.sh makes): pictures to a show in
+# any web browser, without the command line.
+if "$lanterna" export --studio lanterna-studio.html -q 2>/dev/null; then
+  echo "(to make a show from your own pictures in a web browser, open build/demo/lanterna-studio.html)"
+fi
