@@ -162,6 +162,7 @@ struct DemoArguments {
     std::string output = "DEMO.EXE";
     bool force = false;
     std::string templatePath;
+    lanterna::Verbosity verbosity = lanterna::Verbosity::Normal;
 };
 
 int Demo(const DemoArguments& arguments)
@@ -169,7 +170,7 @@ int Demo(const DemoArguments& arguments)
     namespace fs = std::filesystem;
     using lanterna::CommandError;
     using lanterna::ExitCode;
-    const lanterna::Messages messages;
+    const lanterna::Messages messages(arguments.verbosity);
     fs::path output = arguments.output;
     // The player finds its show file by the root name, so the root name is
     // the output's name without the extension.
@@ -201,6 +202,7 @@ int Demo(const DemoArguments& arguments)
     }
     lanterna::WriteOutput({output, lanterna::OutputKind::Show, arguments.force}, messages, show);
 
+    if (messages.quiet()) return 0;
     showwriter::ShowInfo info = showwriter::InspectShow(show, output.string());
     std::cout << "lanterna demo: wrote " << lanterna::TerminalSafe(output.string()) << " (" << show.size() << " bytes, "
               << info.slides.size() << " slides, root name " << rootName << ", player image "
@@ -228,5 +230,6 @@ void SetUpDemoCommand(CLI::App* demo)
                      "A player template (an MZ program with a root name slot) to put in front of the show "
                      "(default: the DOS player built into this command)")
         ->check(CLI::ExistingFile);
+    lanterna::AddVerbosityOptions(demo, arguments->verbosity);
     lanterna::SetCommandBody(demo, [arguments] { return Demo(*arguments); });
 }

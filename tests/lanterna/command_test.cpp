@@ -321,6 +321,7 @@ TEST_F(Command, OutputsMakeTheirFolder)
         {"export shows/DEMO.EXE --html out/html/demo.html", "out/html/demo.html", "out/html"},
         {"export shows/DEMO.EXE -o out/png", "out/png/01-SUNSET.png", "out/png"},
         {"demo -o out/demo/DEMO.EXE", "out/demo/DEMO.EXE", "out/demo"},
+        {"demo -o out/demo-quiet/DEMO.EXE -q", "out/demo-quiet/DEMO.EXE", ""},
         {"template -o out/template/PLAYER.EXE", "out/template/PLAYER.EXE", "out/template"},
         {"init pictures -o out/init/show.toml", "out/init/show.toml", "out/init"},
     };
@@ -338,6 +339,8 @@ TEST_F(Command, OutputsMakeTheirFolder)
         } else {
             EXPECT_EQ(said, std::string::npos) << c.arguments << "\n" << run.out;
         }
+        // Quiet: nothing at all on standard output.
+        if (std::string_view(c.arguments).ends_with(" -q")) EXPECT_EQ(run.out, "") << c.arguments;
     }
     // A file where the folder should be: one line, and nothing written (a
     // build without the DOS player warns of it too, on a line of its own).

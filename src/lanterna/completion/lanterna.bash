@@ -21,7 +21,7 @@ _lanterna_options()
 {
     case $1 in
         info) echo "--json" ;;
-        demo) echo "-o --output --force --template" ;;
+        demo) echo "-o --output --force --template -q --quiet -v --verbose" ;;
         play) echo "--headless --trace --force --cycles --keys --clock --memory --seed --max-seconds --spin-ns" \
                    "--dosbox-cycles --cpu-mhz --display" \
                    "--dos-folder --integer --square-pixels --fullscreen --window-size --no-hold" ;;
