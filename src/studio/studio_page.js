@@ -1,256 +1,1195 @@
-// The studio page's script (docs/studio.md): the pictures a person drops or
-// chooses, in natural order (img2 before img10), the settings, and a build
-// in a Web Worker that runs the authoring module; the show file comes back
-// as a download, NAME.EXE.
+// The studio page's script (docs/studio.md): the slide list (pictures
+// dropped, chosen or a whole folder, in natural order: img2 before img10),
+// each slide's thumbnail as the VGA shows it, the show's settings and each
+// slide's own, the messages beside the slide they concern, the preview on
+// the web player, the downloads (NAME.EXE, its web page, a zip of show.toml
+// and the pictures) and opening a show file for editing.
 //
-// The pictures are decoded here, one at a time (createImageBitmap, turned
-// upright by their Exif orientation, then a canvas's pixels), and handed to
-// the worker, which fits each at once: one full-size picture is held at a
-// time.  window.lanternaStudio is a small hook for tests: the state, the
-// messages, the last build's script, the show's bytes and root name, and
-// addFiles(files).
+// The work is done by LanternaStudioEngine (thumbnails, builds, opening a
+// show; its workers run the authoring module) and LanternaStudioOutputs
+// (the player page, the preview frame, the zip, downloads).  This script
+// only keeps the list and the settings, and writes from them the show
+// script that `lanterna build` takes as it is: a slide's own value
+// overrides the show's.  Every name and title is put on the page as text
+// (textContent), never as markup.
+//
+// window.lanternaStudio is a hook for tests: the state ('loading',
+// 'ready', 'building', 'built', 'failed', 'error'), the last build's
+// messages, script, bytes and root name, thumbnailsPending, addFiles(files),
+// addEntries(entries) (as a drop hands over folders), openShow(bytes),
+// select(k), build() and current().
 // SPDX-License-Identifier: GPL-3.0-or-later
 (function () {
   'use strict';
 
-  var slideList = document.getElementById('slides');
-  var statusText = document.getElementById('status');
-  var messageBox = document.getElementById('messages');
-  var buildButton = document.getElementById('build');
-  var download = document.getElementById('download');
-  var nameInput = document.getElementById('name');
-  var durationInput = document.getElementById('duration');
-  var effectIn = document.getElementById('effect-in');
-  var effectOut = document.getElementById('effect-out');
-  var fitSelect = document.getElementById('fit');
+  function $(id) { return document.getElementById(id); }
 
-  var hook = { state: 'loading', messages: '', rootName: '', bytes: null, script: '', addFiles: addFiles };
-  window.lanternaStudio = hook;
+  // ---- the engine and the outputs -------------------------------------------------
+  var engine = (window.LanternaStudioEngine || stubEngine()).create();
+  var outputs = window.LanternaStudioOutputs || stubOutputs();
 
-  var files = [];
-  var facts = null;
+  var FALLBACK_DEFAULTS = { duration: 5, effect_in: 'fade', effect_out: 'fade', fit: 'letterbox',
+                            background: '#000000', dither: 1 };
+  var PICTURE_NAME = /\.(png|jpe?g|gif|bmp|webp|tiff?|heic|heif|avif)$/i;
   var natural = new Intl.Collator(undefined, { numeric: true, sensitivity: 'base' });
 
-  var workerCode = document.getElementById('lanterna-studio-worker').textContent;
-  var workerUrl = URL.createObjectURL(new Blob([workerCode], { type: 'text/javascript' }));
-  var worker = null;
-  var waiting = null;  // the reply a build waits for: {type, resolve, reject}
+  var facts = null;
+  var defaults = FALLBACK_DEFAULTS;
+  var maxSlides = 70;
 
-  // A worker whose module failed (out of memory, say) is not used again:
-  // the build waiting on it fails, and a new one is started.
-  function startWorker() {
-    worker = new Worker(workerUrl);
-    worker.onmessage = function (event) {
-      var message = event.data;
-      if (message.type === 'facts') {
-        if (!facts) {
-          facts = message.facts;
-          fillSettings();
-          setState('ready', 'Add pictures to make a show.');
-        }
-        return;
-      }
-      if (message.type === 'failed') {
-        worker.terminate();
-        startWorker();
-        if (waiting) {
-          var reject = waiting.reject;
-          waiting = null;
-          reject(new Error('the studio failed: ' + message.message));
-        } else {
-          setState('error', 'The studio failed: ' + message.message);
-        }
-        return;
-      }
-      if (waiting && waiting.type === message.type) {
-        var resolve = waiting.resolve;
-        waiting = null;
-        resolve(message);
-      }
-    };
-    worker.onerror = function (event) { setState('error', 'The studio could not start: ' + event.message); };
-    if (!facts) worker.postMessage({ type: 'facts' });
-  }
-  startWorker();
+  // ---- the show and its slides ------------------------------------------------------
+  // A slide: its picture (file or imported frame), its own settings (only
+  // those it sets: script keys), keys kept as an opened show gave them
+  // (extra: [{key, raw}]), its thumbnail and its messages.
+  var slides = [];
+  var show = null;
+  var selectedId = 0;
+  var nextId = 1;
+  var built = null;        // the last full build: {key, script, result, list}
+  var pendingThumbnails = 0;
+  var thumbnailChain = Promise.resolve();
+  var showNotes = [];      // messages of the page itself: files left out of a folder, ...
+  var previewing = null;
 
-  function ask(message, replyType, transfer) {
-    return new Promise(function (resolve, reject) {
-      waiting = { type: replyType, resolve: resolve, reject: reject };
-      worker.postMessage(message, transfer || []);
-    });
+  function newShow() {
+    return { name: '', title: '', duration: defaults.duration, effect_in: defaults.effect_in,
+             effect_out: defaults.effect_out, fit: defaults.fit, background: defaults.background,
+             dither: defaults.dither, keepPalette: false, flag: false, atEnd: 'again', imageOrder: null };
   }
+  show = newShow();
+
+  var hook = {
+    state: 'loading', messages: '', rootName: '', bytes: null, script: '', thumbnailsPending: 0,
+    addFiles: function (files) { return addPictures(Array.prototype.map.call(files, function (file) {
+      return { file: file, path: file.name };
+    }), false); },
+    addEntries: function (entries) { return addDropped(entries, []); },
+    openShow: function (bytes, fileName) { return openShow(bytes, fileName || 'SHOW.EXE'); },
+    select: function (k) { if (slides[k]) select(slides[k].id); },
+    build: function () { return makeShow(); },
+    current: current,
+  };
+  window.lanternaStudio = hook;
 
   function setState(state, text) {
     hook.state = state;
-    statusText.textContent = text;
+    $('status').textContent = text;
   }
 
-  function option(select, value) {
+  // ---- settings ------------------------------------------------------------------------
+  function own(slide, key) { return Object.prototype.hasOwnProperty.call(slide.settings, key); }
+  function effective(slide, key) {
+    if (own(slide, key)) return slide.settings[key];
+    if (key === 'keep_palette') return show.keepPalette;
+    if (key === 'flag') return show.flag;
+    if (key === 'ends_show') return false;
+    if (key === 'title') return stem(slide.fileName);
+    return show[key];
+  }
+  function pictureSettings(slide) {
+    return { fit: effective(slide, 'fit'), background: effective(slide, 'background'),
+             dither: effective(slide, 'dither') };
+  }
+
+  function stem(name) {
+    var dot = name.lastIndexOf('.');
+    return dot > 0 ? name.slice(0, dot) : name;
+  }
+
+  // A root name as the command makes one of a folder's or a file's name:
+  // letters without an ASCII form transliterated (é as e, ß as SS), each
+  // run of characters a DOS name cannot hold one '_', upper-cased, cut to
+  // 8; or why none can be made.
+  var LATIN = { 'ß': 'ss', 'ẞ': 'SS', 'Æ': 'AE', 'æ': 'ae', 'Œ': 'OE', 'œ': 'oe', 'Ø': 'O', 'ø': 'o', 'Ł': 'L',
+                'ł': 'l', 'Đ': 'D', 'đ': 'd', 'Þ': 'TH', 'þ': 'th', 'ð': 'd', 'Ð': 'D', 'ı': 'i', 'Ħ': 'H', 'ħ': 'h' };
+  var DEVICES = /^(NUL|CON|AUX|PRN|CLOCK\$|COM[1-9]|LPT[1-9])$/;
+  function dosName(text) {
+    var ascii = text.normalize('NFD').replace(/[\u0300-\u036f]/g, '').replace(/[^\x00-\x7f]/g, function (c) {
+      return LATIN[c] || ' ';
+    });
+    var name = '', gap = false;
+    for (var i = 0; i < ascii.length; ++i) {
+      var c = ascii[i];
+      if (!/[A-Za-z0-9!#$%&'()\-@^_`{}~]/.test(c)) {
+        gap = true;
+        continue;
+      }
+      if (gap && name) name += '_';
+      gap = false;
+      name += c.toUpperCase();
+    }
+    name = name.slice(0, 8).replace(/_+$/, '');
+    if (!name) return { name: '', problem: 'it holds no letter or digit a DOS file name can hold' };
+    if (DEVICES.test(name)) return { name: '', problem: name + ' is the name of a DOS device' };
+    return { name: name, problem: '' };
+  }
+
+  // ---- the script -------------------------------------------------------------------------
+  // A TOML basic string: JSON's escapes are TOML's, but for DEL.  Texts in
+  // composed form (NFC), as the command puts them.
+  function tomlString(text) { return JSON.stringify(String(text).normalize('NFC')).replace(/\x7f/g, '\\u007F'); }
+  function tomlNumber(value) {
+    var text = String(Number(value));
+    return /[.eE]/.test(text) ? text : text + '.0';
+  }
+  function tomlValue(key, value) {
+    if (typeof value === 'boolean') return String(value);
+    if (key === 'duration' || key === 'dither') return tomlNumber(value);
+    if (typeof value === 'number') return String(value);  // an effect by number, as a show held it
+    return tomlString(value);
+  }
+
+  // The names the pictures go by in the script and the zip: the file's
+  // own name where a file system takes it and no other slide has it (in
+  // any case), else one made of it.
+  function pictureNames(list) {
+    var taken = Object.create(null);
+    return list.map(function (slide) {
+      var name = slide.fileName.normalize('NFC').replace(/[\x00-\x1f\x7f/\\:*?"<>|[\]{}]/g, '_')
+        .replace(/^[.\s]+|[.\s]+$/g, '');
+      if (!name) name = 'picture';
+      if (/^(con|prn|aux|nul|com\d|lpt\d|clock\$)(\.|$)/i.test(name)) name = '_' + name;
+      var base = stem(name), extension = name.slice(base.length), candidate = name;
+      for (var n = 2; taken[candidate.toLowerCase()]; ++n) candidate = base + ' (' + n + ')' + extension;
+      taken[candidate.toLowerCase()] = true;
+      return candidate;
+    });
+  }
+
+  var SLIDE_KEYS = ['title', 'duration', 'effect_in', 'effect_out', 'fit', 'background', 'dither'];
+
+  // The show script of the slides in list, in that order.  options.endLast
+  // ends the show after the last of them; options.whole is the show as it
+  // is (an opened show's image order is kept only then).
+  function makeScript(list, options) {
+    var names = pictureNames(list);
+    var lines = ['# A show made in the Lanterna studio: `lanterna build show.toml` builds it from the pictures',
+                 '# beside it.', ''];
+    var made = dosName(show.name.trim());
+    if (made.name) lines.push('name = ' + tomlString(made.name));
+    if (show.title.trim()) lines.push('title = ' + tomlString(show.title.trim()));
+    ['duration', 'effect_in', 'effect_out', 'fit', 'background', 'dither'].forEach(function (key) {
+      lines.push(key + ' = ' + tomlValue(key, show[key]));
+    });
+    if (options.whole && show.imageOrder &&
+        show.imageOrder.ids.join(',') === list.map(function (s) { return s.id; }).join(',')) {
+      lines.push('image_order = ' + show.imageOrder.raw);
+    }
+    list.forEach(function (slide, k) {
+      lines.push('', '[[slide]]', 'image = ' + tomlString(names[k]));
+      SLIDE_KEYS.forEach(function (key) {
+        if (own(slide, key)) lines.push(key + ' = ' + tomlValue(key, slide.settings[key]));
+      });
+      if (!own(slide, 'title') && names[k] !== slide.fileName.normalize('NFC')) {
+        lines.push('title = ' + tomlString(stem(slide.fileName)));
+      }
+      if (effective(slide, 'keep_palette')) lines.push('keep_palette = true');
+      var hasOptions = slide.extra.some(function (e) { return e.key === 'options'; });
+      if (!hasOptions) {
+        if (effective(slide, 'ends_show') || (options.endLast && k === list.length - 1)) lines.push('ends_show = true');
+        if (effective(slide, 'flag')) lines.push('flag = true');
+      }
+      slide.extra.forEach(function (e) { lines.push(e.key + ' = ' + e.raw); });
+    });
+    return { text: lines.join('\n') + '\n', names: names };
+  }
+
+  // The keys of a script as `lanterna init --from` writes it (and as this
+  // page does): top-level keys, then [[slide]] tables of `key = value`
+  // lines, values being basic or literal strings, numbers, booleans and
+  // arrays of numbers.  Each value comes with its text, to be written back.
+  function parseScript(text) {
+    var top = {}, tables = [], current = top;
+    text.split(/\r?\n/).forEach(function (line) {
+      line = line.trim();
+      if (!line || line[0] === '#') return;
+      if (/^\[\[\s*slide\s*\]\]/.test(line)) {
+        current = {};
+        tables.push(current);
+        return;
+      }
+      var match = /^([A-Za-z0-9_-]+)\s*=\s*(.*)$/.exec(line);
+      if (match) current[match[1]] = parseValue(match[2]);
+    });
+    return { top: top, slides: tables };
+  }
+
+  function parseValue(text) {
+    var quote = text[0];
+    if (quote === '"' || quote === "'") {
+      var value = '', i = 1;
+      for (; i < text.length && text[i] !== quote; ++i) {
+        if (quote === '"' && text[i] === '\\') {
+          var c = text[++i];
+          var simple = { b: '\b', t: '\t', n: '\n', f: '\f', r: '\r', '"': '"', '\\': '\\' };
+          if (c in simple) {
+            value += simple[c];
+          } else if (c === 'u' || c === 'U') {
+            var digits = c === 'u' ? 4 : 8;
+            value += String.fromCodePoint(parseInt(text.substr(i + 1, digits), 16));
+            i += digits;
+          }
+        } else {
+          value += text[i];
+        }
+      }
+      return { value: value, raw: text.slice(0, i + 1) };
+    }
+    var raw = (quote === '[' ? text.slice(0, text.indexOf(']') + 1) : text.replace(/#.*$/, '')).trim();
+    var parsed = raw;
+    if (raw === 'true' || raw === 'false') parsed = raw === 'true';
+    else if (quote === '[') parsed = JSON.parse(raw.replace(/,\s*]$/, ']'));
+    else if (raw !== '' && isFinite(Number(raw.replace(/_/g, '')))) parsed = Number(raw.replace(/_/g, ''));
+    return { value: parsed, raw: raw };
+  }
+
+  function colourText(value) {
+    if (Array.isArray(value)) {
+      return '#' + value.map(function (v) { return ('0' + Number(v).toString(16)).slice(-2); }).join('');
+    }
+    return String(value).toLowerCase();
+  }
+
+  // ---- pictures in ----------------------------------------------------------------------
+  function newSlide(picture) {
+    return { id: nextId++, fileName: picture.fileName, source: picture.source, png: picture.png || null,
+             settings: picture.settings || {}, extra: picture.extra || [], thumb: null, thumbState: 'waiting',
+             thumbKey: '', notes: [], buildNotes: [], builtThumb: null, leftOut: '' };
+  }
+
+  // items: [{file, path}], path the name within what was added (a
+  // folder's relative path).  They join the list in natural order of
+  // their paths, after the slides already there.
+  function addPictures(items, fromFolder) {
+    var shows = [], pictures = [], skipped = [];
+    items.forEach(function (item) {
+      var base = item.path.split('/').pop();
+      if (/\.exe$/i.test(base)) shows.push(item.file);
+      else if (fromFolder && (base[0] === '.' || !PICTURE_NAME.test(base) && !/^image\//.test(item.file.type))) {
+        if (base[0] !== '.') skipped.push(item.path);
+      } else pictures.push(item);
+    });
+    if (skipped.length) {
+      showNotes.push({ kind: 'note', text: 'Left out ' + skipped.length + (skipped.length === 1 ? ' file' : ' files') +
+        ' of the folder that ' + (skipped.length === 1 ? 'is not a picture: ' : 'are not pictures: ') +
+        skipped.slice(0, 4).join(', ') + (skipped.length > 4 ? ', \u2026' : '') });
+    }
+    pictures.sort(function (a, b) { return natural.compare(a.path, b.path) || (a.path < b.path ? -1 : 1); });
+    var opened = shows.length ? shows[0].arrayBuffer().then(function (buffer) {
+      return openShow(new Uint8Array(buffer), shows[0].name);
+    }) : Promise.resolve();
+    return opened.then(function () {
+      pictures.forEach(function (item) {
+        slides.push(newSlide({ fileName: item.path.split('/').pop(), source: item.file }));
+      });
+      if (!selectedId && slides.length) selectedId = slides[0].id;
+      changed();
+    });
+  }
+
+  // Entries of a drop (FileSystemEntry: files and folders), read whole.
+  function addDropped(entries, files) {
+    var items = files.map(function (file) { return { file: file, path: file.name }; });
+    var folders = [];
+    function walk(entry, path) {
+      if (entry.isFile) {
+        return new Promise(function (resolve) {
+          entry.file(function (file) {
+            items.push({ file: file, path: path + entry.name, inFolder: path !== '' });
+            resolve();
+          }, function () { resolve(); });
+        });
+      }
+      if (!entry.isDirectory) return Promise.resolve();
+      if (path === '') folders.push(entry.name);
+      var reader = entry.createReader();
+      var children = [];
+      return new Promise(function (resolve) {
+        (function more() {
+          reader.readEntries(function (batch) {
+            if (!batch.length) {
+              resolve(Promise.all(children.map(function (child) { return walk(child, path + entry.name + '/'); })));
+              return;
+            }
+            children = children.concat(Array.prototype.slice.call(batch));
+            more();
+          }, function () { resolve(); });
+        })();
+      });
+    }
+    return Promise.all(entries.map(function (entry) { return walk(entry, ''); })).then(function () {
+      nameFromFolder(folders);
+      var loose = items.filter(function (item) { return !item.inFolder; });
+      var inFolders = items.filter(function (item) { return item.inFolder; });
+      return addPictures(loose, false).then(function () { return addPictures(inFolders, true); });
+    });
+  }
+
+  // A show of one folder is named after it, as `lanterna build DIR` names
+  // it, unless it has a name already.
+  function nameFromFolder(folders) {
+    if (folders.length === 1 && !show.name && slides.length === 0) {
+      show.name = folders[0];
+      $('name').value = folders[0];
+      showDosName();
+    }
+  }
+
+  function onDrop(event) {
+    event.preventDefault();
+    document.body.classList.remove('dragging');
+    var transfer = event.dataTransfer;
+    if (!transfer) return;
+    // The entries must be taken while the event lasts.
+    var entries = [], files = [];
+    var items = transfer.items ? Array.prototype.slice.call(transfer.items) : [];
+    items.forEach(function (item) {
+      if (item.kind !== 'file') return;
+      var entry = item.webkitGetAsEntry ? item.webkitGetAsEntry() : null;
+      if (entry) entries.push(entry);
+      else if (item.getAsFile()) files.push(item.getAsFile());
+    });
+    if (!items.length && transfer.files) files = Array.prototype.slice.call(transfer.files);
+    addDropped(entries, files).catch(failed);
+  }
+
+  // ---- thumbnails ------------------------------------------------------------------------
+  // One at a time, in list order; a slide's thumbnail is made again when
+  // its fit, background or dithering changes.
+  function thumbnails() {
+    slides.forEach(function (slide) {
+      var key = JSON.stringify(pictureSettings(slide));
+      if (slide.thumbKey === key) return;
+      slide.thumbKey = key;
+      slide.builtThumb = null;
+      if (slide.thumbState !== 'bad') slide.thumbState = 'waiting';
+      ++pendingThumbnails;
+      hook.thumbnailsPending = pendingThumbnails;
+      thumbnailChain = thumbnailChain.then(function () {
+        if (slides.indexOf(slide) < 0 || slide.thumbKey !== key) return null;
+        return engine.thumbnail(slide.source, pictureSettings(slide)).then(function (result) {
+          if (slide.thumbKey !== key) return;
+          var messages = (result && result.messages) || [];
+          if (result && result.rgba) {
+            slide.thumb = result;
+            slide.thumbState = 'ready';
+            slide.notes = messages;
+          } else {
+            slide.thumb = null;
+            slide.thumbState = 'bad';
+            slide.notes = messages.length ? messages : ['the browser cannot open it as a picture'];
+          }
+        }, function (error) {
+          slide.thumb = null;
+          slide.thumbState = 'bad';
+          slide.notes = [String((error && error.message) || error)];
+        });
+      }).then(function () {
+        hook.thumbnailsPending = --pendingThumbnails;
+        drawSlide(slide);
+        updateButtons();
+      });
+    });
+  }
+
+  function thumbnailsDone() {
+    var chain = thumbnailChain;
+    return chain.then(function () { return chain === thumbnailChain ? null : thumbnailsDone(); });
+  }
+
+  // ---- the slide list ----------------------------------------------------------------------
+  function usable() {
+    return slides.filter(function (slide) { return slide.thumbState !== 'bad' && !slide.leftOut; });
+  }
+
+  function changed() {
+    thumbnails();
+    renderSlides();
+    renderSelected();
+    updateButtons();
+    renderShowMessages();
+  }
+
+  function button(text, label, action) {
+    var element = document.createElement('button');
+    element.type = 'button';
+    element.textContent = text;
+    if (label) element.setAttribute('aria-label', label);
+    if (action) element.addEventListener('click', action);
+    return element;
+  }
+
+  function move(slide, to) {
+    var from = slides.indexOf(slide);
+    if (from < 0 || to < 0 || to >= slides.length || to === from) return;
+    slides.splice(from, 1);
+    slides.splice(to, 0, slide);
+    changed();
+  }
+
+  function renderSlides() {
+    var list = $('slides');
+    list.textContent = '';
+    var numbers = new Map();
+    usable().forEach(function (slide, k) { numbers.set(slide, k + 1); });
+    slides.forEach(function (slide, index) {
+      var item = document.createElement('li');
+      item.className = 'slide';
+      item.dataset.id = String(slide.id);
+      slide.item = item;
+      var pick = button('', null, function () { select(slide.id); });
+      pick.className = 'pick';
+      var picture = document.createElement('div');
+      picture.className = 'picture';
+      slide.pictureBox = picture;
+      var caption = document.createElement('span');
+      caption.className = 'caption';
+      var number = document.createElement('span');
+      number.className = 'number';
+      number.textContent = numbers.has(slide) ? String(numbers.get(slide)) : '\u2013';
+      var name = document.createElement('span');
+      name.className = 'name';
+      name.textContent = slide.fileName;
+      name.title = slide.fileName;
+      caption.append(number, name);
+      pick.append(picture, caption);
+      pick.setAttribute('aria-label', (numbers.has(slide) ? 'Slide ' + numbers.get(slide) + ': ' : '') + slide.fileName);
+      var notes = document.createElement('ul');
+      notes.className = 'notes';
+      slide.notesBox = notes;
+      var tools = document.createElement('div');
+      tools.className = 'tools';
+      var handle = button('\u2807', 'Drag to move ' + slide.fileName);
+      handle.className = 'handle';
+      dragging(handle, slide);
+      var earlier = button('\u25C0', 'Move ' + slide.fileName + ' earlier', function () { move(slide, index - 1); });
+      earlier.className = 'earlier';
+      earlier.disabled = index === 0;
+      var later = button('\u25B6', 'Move ' + slide.fileName + ' later', function () { move(slide, index + 1); });
+      later.className = 'later';
+      later.disabled = index === slides.length - 1;
+      var remove = button('\u2715', 'Remove ' + slide.fileName, function () {
+        slides.splice(slides.indexOf(slide), 1);
+        if (selectedId === slide.id) selectedId = slides.length ? slides[Math.min(index, slides.length - 1)].id : 0;
+        changed();
+      });
+      remove.className = 'remove';
+      tools.append(handle, earlier, later, remove);
+      item.append(pick, notes, tools);
+      list.appendChild(item);
+      drawSlide(slide);
+    });
+    var count = usable().length;
+    $('slide-count').textContent = slides.length ? '(' + count + (count > maxSlides ? ', at most ' + maxSlides + ' fit a show' : '') + ')' : '';
+    $('empty').hidden = slides.length > 0;
+  }
+
+  // A message as a person reads it: without the page's own script name and
+  // line, and beside a slide without its number.
+  function plain(message) {
+    return String(message).replace(/^\/studio\/show\.toml:(\d+: )?/, '').replace(/^lanterna build: /, '');
+  }
+  function noteItem(text) {
+    var item = document.createElement('li');
+    var shown = plain(text);
+    var severity = /^(error|warning): /.exec(shown);
+    item.className = severity ? severity[1] : (/^note/.test(shown) ? 'note' : 'warning');
+    item.textContent = shown.replace(/^(error|warning): slides? [\d-]+( \([^)]*\))?: /, '$1: ');
+    return item;
+  }
+
+  function drawSlide(slide) {
+    if (!slide.item) return;
+    slide.item.classList.toggle('selected', slide.id === selectedId);
+    slide.item.classList.toggle('left-out', slide.thumbState === 'bad' || !!slide.leftOut);
+    slide.item.querySelector('.pick').setAttribute('aria-pressed', String(slide.id === selectedId));
+    var box = slide.pictureBox;
+    var image = slide.builtThumb || slide.thumb;
+    box.textContent = '';
+    if (image && image.rgba) {
+      var canvas = document.createElement('canvas');
+      canvas.width = image.width;
+      canvas.height = image.height;
+      canvas.getContext('2d').putImageData(new ImageData(new Uint8ClampedArray(image.rgba), image.width, image.height), 0, 0);
+      box.appendChild(canvas);
+    } else {
+      box.textContent = slide.thumbState === 'waiting' ? 'Reading\u2026' : 'Not a picture it can use';
+    }
+    var notes = slide.notesBox;
+    notes.textContent = '';
+    if (slide.thumbState === 'bad' || slide.leftOut) {
+      var out = document.createElement('li');
+      out.className = 'error';
+      out.textContent = 'Left out of the show:';
+      notes.appendChild(out);
+    }
+    var seen = Object.create(null);
+    slide.notes.concat(slide.buildNotes).forEach(function (text) {
+      var item = noteItem(text);
+      if (seen[item.textContent]) return;
+      seen[item.textContent] = true;
+      notes.appendChild(item);
+    });
+  }
+
+  // Drag to reorder by the handle, with pointer events: a mouse, a pen or
+  // a finger.  The slide goes before or after the one under the pointer.
+  function dragging(handle, slide) {
+    var drag = null;
+    function target(event) {
+      var best = null;
+      slides.forEach(function (other, index) {
+        if (!other.item) return;
+        var box = other.item.getBoundingClientRect();
+        if (event.clientX >= box.left - 8 && event.clientX <= box.right + 8 &&
+            event.clientY >= box.top - 8 && event.clientY <= box.bottom + 8) {
+          best = { index: index, after: event.clientX > box.left + box.width / 2, item: other.item };
+        }
+      });
+      return best;
+    }
+    function mark(place) {
+      slides.forEach(function (other) {
+        if (other.item) other.item.classList.remove('drop-before', 'drop-after');
+      });
+      if (place) place.item.classList.add(place.after ? 'drop-after' : 'drop-before');
+    }
+    handle.addEventListener('pointerdown', function (event) {
+      if (event.button !== 0) return;
+      event.preventDefault();
+      handle.setPointerCapture(event.pointerId);
+      drag = { pointer: event.pointerId, place: null };
+      slide.item.classList.add('dragging');
+    });
+    handle.addEventListener('pointermove', function (event) {
+      if (!drag || event.pointerId !== drag.pointer) return;
+      drag.place = target(event);
+      mark(drag.place);
+    });
+    function end(event, drop) {
+      if (!drag || event.pointerId !== drag.pointer) return;
+      var place = drag.place;
+      drag = null;
+      mark(null);
+      slide.item.classList.remove('dragging');
+      if (!drop || !place) return;
+      var from = slides.indexOf(slide);
+      var to = place.index + (place.after ? 1 : 0);
+      if (to > from) --to;
+      move(slide, to);
+    }
+    handle.addEventListener('pointerup', function (event) { end(event, true); });
+    handle.addEventListener('pointercancel', function (event) { end(event, false); });
+  }
+
+  // ---- the settings panels ---------------------------------------------------------------
+  function fillSelect(select, values, inherit) {
+    select.textContent = '';
+    if (inherit) addOption(select, '', inherit);
+    values.forEach(function (value) { addOption(select, String(value), String(value)); });
+  }
+  function addOption(select, value, text) {
     var element = document.createElement('option');
     element.value = value;
-    element.textContent = value;
+    element.textContent = text;
     select.appendChild(element);
+  }
+  function selectValue(select, value) {
+    var text = String(value);
+    if (!Array.prototype.some.call(select.options, function (o) { return o.value === text; })) {
+      addOption(select, text, text + ' (as the show file holds it)');
+    }
+    select.value = text;
   }
 
   function fillSettings() {
-    facts.effects.forEach(function (name) {
-      option(effectIn, name);
-      option(effectOut, name);
+    fillSelect($('effect-in'), facts.effects);
+    fillSelect($('effect-out'), facts.effects);
+    fillSelect($('fit'), facts.fits);
+    showToPanel();
+  }
+
+  function showToPanel() {
+    $('name').value = show.name;
+    $('title').value = show.title;
+    $('duration').value = String(show.duration);
+    selectValue($('effect-in'), show.effect_in);
+    selectValue($('effect-out'), show.effect_out);
+    selectValue($('fit'), show.fit);
+    $('background').value = colourText(show.background);
+    $('dither').value = String(show.dither);
+    $('keep-palette').checked = show.keepPalette;
+    $('flag').checked = show.flag;
+    $('at-end').value = show.atEnd;
+    showDosName();
+  }
+
+  function showDosName() {
+    var made = dosName(show.name.trim());
+    $('dos-name').textContent = show.name.trim() === '' ? 'The show file: SHOW.EXE' :
+      made.name ? 'The show file: ' + made.name + '.EXE' :
+      'No DOS name can be made of it (' + made.problem + '): the show file is SHOW.EXE';
+  }
+
+  function numberOf(input, low, high) {
+    if (input.value.trim() === '') return null;
+    var value = Number(input.value);
+    return isFinite(value) && value >= low && value <= high ? value : null;
+  }
+
+  function wireShowSettings() {
+    $('name').addEventListener('input', function () { show.name = $('name').value; showDosName(); edited(); });
+    $('title').addEventListener('input', function () { show.title = $('title').value; edited(); });
+    $('duration').addEventListener('input', function () {
+      var value = numberOf($('duration'), 0, 3600);
+      if (value !== null) show.duration = value;
+      edited();
     });
-    facts.fits.forEach(function (name) { option(fitSelect, name); });
-    effectIn.value = facts.defaults.effect_in;
-    effectOut.value = facts.defaults.effect_out;
-    fitSelect.value = facts.defaults.fit;
-    durationInput.value = String(facts.defaults.duration);
+    [['effect-in', 'effect_in'], ['effect-out', 'effect_out'], ['fit', 'fit']].forEach(function (pair) {
+      $(pair[0]).addEventListener('change', function () { show[pair[1]] = effectValue($(pair[0]).value); edited(); });
+    });
+    $('background').addEventListener('input', function () { show.background = $('background').value; edited(); });
+    $('dither').addEventListener('input', function () {
+      var value = numberOf($('dither'), 0, 1);
+      if (value !== null) show.dither = value;
+      edited();
+    });
+    $('keep-palette').addEventListener('change', function () { show.keepPalette = $('keep-palette').checked; edited(); });
+    $('flag').addEventListener('change', function () { show.flag = $('flag').checked; edited(); });
+    $('at-end').addEventListener('change', function () { show.atEnd = $('at-end').value; edited(); });
   }
 
-  // ---- the pictures --------------------------------------------------------
-  function addFiles(list) {
-    Array.prototype.forEach.call(list, function (file) { files.push(file); });
-    files.sort(function (a, b) { return natural.compare(a.name, b.name); });
-    showSlides();
+  // An effect a show file gave by number stays a number.
+  function effectValue(text) { return /^\d+$/.test(text) ? Number(text) : text; }
+
+  function selected() {
+    for (var i = 0; i < slides.length; ++i) if (slides[i].id === selectedId) return slides[i];
+    return null;
   }
 
-  function showSlides() {
-    slideList.textContent = '';
-    files.forEach(function (file, index) {
-      var item = document.createElement('li');
-      item.appendChild(document.createTextNode(file.name));
-      var remove = document.createElement('button');
-      remove.type = 'button';
-      remove.textContent = 'Remove';
-      remove.setAttribute('aria-label', 'Remove ' + file.name);
-      remove.addEventListener('click', function () {
-        files.splice(index, 1);
-        showSlides();
+  function select(id) {
+    selectedId = id;
+    slides.forEach(drawSlide);
+    renderSelected();
+    updateButtons();
+  }
+
+  var YES_NO = [['', null], ['yes', true], ['no', false]];
+
+  function renderSelected() {
+    var slide = selected();
+    var panel = $('slide-settings');
+    panel.disabled = !slide;
+    $('slide-hint').hidden = !!slide;
+    if (!slide) {
+      $('slide-legend').textContent = 'This slide';
+      return;
+    }
+    var number = usable().indexOf(slide);
+    $('slide-legend').textContent = (number >= 0 ? 'Slide ' + (number + 1) : 'Left out') + ': ' + slide.fileName;
+    var title = $('s-title');
+    title.value = own(slide, 'title') ? slide.settings.title : '';
+    title.placeholder = stem(slide.fileName);
+    var duration = $('s-duration');
+    duration.value = own(slide, 'duration') ? String(slide.settings.duration) : '';
+    duration.placeholder = String(show.duration) + ' (the show\u2019s)';
+    if (slide.extra.some(function (e) { return e.key === 'duration_real48'; }) && !own(slide, 'duration')) {
+      duration.placeholder = 'as the show file holds it';
+    }
+    [['s-effect-in', 'effect_in', facts.effects], ['s-effect-out', 'effect_out', facts.effects],
+     ['s-fit', 'fit', facts.fits]].forEach(function (row) {
+      fillSelect($(row[0]), row[2], 'the show\u2019s (' + show[row[1]] + ')');
+      if (own(slide, row[1])) selectValue($(row[0]), slide.settings[row[1]]);
+      else $(row[0]).value = '';
+    });
+    $('s-background-own').checked = own(slide, 'background');
+    $('s-background').value = colourText(effective(slide, 'background'));
+    $('s-background').disabled = !own(slide, 'background');
+    var dither = $('s-dither');
+    dither.value = own(slide, 'dither') ? String(slide.settings.dither) : '';
+    dither.placeholder = String(show.dither) + ' (the show\u2019s)';
+    [['s-keep-palette', 'keep_palette', show.keepPalette], ['s-ends-show', 'ends_show', false],
+     ['s-flag', 'flag', show.flag]].forEach(function (row) {
+      var select = $(row[0]);
+      select.textContent = '';
+      YES_NO.forEach(function (choice) {
+        addOption(select, choice[0], choice[0] ? choice[0] : 'the show\u2019s (' + (row[2] ? 'yes' : 'no') + ')');
       });
-      item.appendChild(remove);
-      slideList.appendChild(item);
+      select.value = own(slide, row[1]) ? (slide.settings[row[1]] ? 'yes' : 'no') : '';
     });
-    buildButton.disabled = files.length === 0 || !facts;
   }
 
-  document.getElementById('open').addEventListener('change', function (event) {
-    addFiles(event.target.files);
+  function setOwn(key, value) {
+    var slide = selected();
+    if (!slide) return;
+    if (value === null || value === undefined) delete slide.settings[key];
+    else slide.settings[key] = value;
+    // Keys an opened show gave that the new value replaces.
+    var replaced = { duration: ['duration_real48'], ends_show: ['options'], flag: ['options'] }[key] || [];
+    slide.extra = slide.extra.filter(function (e) { return replaced.indexOf(e.key) < 0; });
+    if (replaced.indexOf('options') >= 0 && value === null) delete slide.settings[key];
+    edited();
+  }
+
+  function wireSlideSettings() {
+    $('s-title').addEventListener('input', function () {
+      setOwn('title', $('s-title').value === '' ? null : $('s-title').value);
+    });
+    $('s-duration').addEventListener('input', function () { setOwn('duration', numberOf($('s-duration'), 0, 3600)); });
+    [['s-effect-in', 'effect_in'], ['s-effect-out', 'effect_out'], ['s-fit', 'fit']].forEach(function (pair) {
+      $(pair[0]).addEventListener('change', function () {
+        setOwn(pair[1], $(pair[0]).value === '' ? null : effectValue($(pair[0]).value));
+      });
+    });
+    $('s-background-own').addEventListener('change', function () {
+      $('s-background').disabled = !$('s-background-own').checked;
+      setOwn('background', $('s-background-own').checked ? $('s-background').value : null);
+    });
+    $('s-background').addEventListener('input', function () { setOwn('background', $('s-background').value); });
+    $('s-dither').addEventListener('input', function () { setOwn('dither', numberOf($('s-dither'), 0, 1)); });
+    [['s-keep-palette', 'keep_palette'], ['s-ends-show', 'ends_show'], ['s-flag', 'flag']].forEach(function (pair) {
+      $(pair[0]).addEventListener('change', function () {
+        var value = $(pair[0]).value;
+        setOwn(pair[1], value === '' ? null : value === 'yes');
+      });
+    });
+  }
+
+  // After any edit: thumbnails of changed pictures, the list's marks, and
+  // the panel's "the show's (...)" texts.
+  function edited() {
+    thumbnails();
+    slides.forEach(drawSlide);
+    var active = document.activeElement;
+    if (!active || !$('slide-settings').contains(active)) renderSelected();
+    updateButtons();
+  }
+
+  // ---- building --------------------------------------------------------------------------
+  function hasError(messages) {
+    return (messages || []).some(function (m) { return /(^|: )error: /.test(m); });
+  }
+
+  function progress(done, total, text) {
+    var bar = $('progress');
+    bar.hidden = false;
+    bar.max = total || 1;
+    bar.value = done;
+    if (text) $('status').textContent = text;
+  }
+
+  // A build of the slides of list: {script, names, result}.  Built
+  // thumbnails and messages go to the slides when whole.
+  function buildOf(list, options) {
+    var script = makeScript(list, options);
+    return engine.build({ script: script.text, sources: list.map(function (s) { return s.source; }),
+                          onProgress: progress }).then(function (result) {
+      return { script: script.text, names: script.names, result: result, list: list };
+    });
+  }
+
+  var building = null;
+
+  // The whole show, built (again only when something changed).  A slide
+  // whose picture the build cannot use is left out, with its messages,
+  // and the others are built.
+  function makeShow() {
+    if (building) return building;
+    building = (async function () {
+      setState('building', 'Reading the pictures\u2026');
+      updateButtons();
+      await thumbnailsDone();
+      for (var attempt = 0; attempt < 4; ++attempt) {
+        var list = usable();
+        if (!list.length) {
+          setState('failed', slides.length ? 'None of these pictures can be used.' : 'Add pictures first.');
+          return null;
+        }
+        var options = { whole: true, endLast: show.atEnd === 'stop' };
+        var key = makeScript(list, options).text + '\n' + list.map(function (s) { return s.id; }).join(',');
+        if (built && built.key === key) {
+          setState(built.result.ok ? 'built' : 'failed', statusOf(built));
+          return built.result.ok ? built : null;
+        }
+        setState('building', 'Making the show\u2026');
+        var made = await buildOf(list, options);
+        var result = made.result;
+        list.forEach(function (slide, k) {
+          var one = (result.slides && result.slides[k]) || {};
+          slide.buildNotes = one.messages || [];
+          slide.builtThumb = one.thumbnail && one.thumbnail.rgba ? one.thumbnail : null;
+        });
+        if (!result.ok) {
+          var bad = list.filter(function (slide) { return hasError(slide.buildNotes); });
+          if (bad.length && bad.length < list.length) {
+            bad.forEach(function (slide) { slide.leftOut = 'the build cannot use it'; });
+            renderSlides();
+            continue;
+          }
+        }
+        built = { key: key, script: made.script, names: made.names, result: result, list: list };
+        hook.script = made.script;
+        hook.messages = result.messages || '';
+        hook.bytes = result.ok ? result.bytes : null;
+        hook.rootName = result.rootName || '';
+        renderSlides();
+        renderSelected();
+        renderShowMessages();
+        setState(result.ok ? 'built' : 'failed', statusOf(built));
+        return result.ok ? built : null;
+      }
+      setState('failed', 'The show could not be made: see the messages.');
+      return null;
+    })().catch(function (error) {
+      failed(error);
+      return null;
+    }).finally(function () {
+      building = null;
+      $('progress').hidden = true;
+      updateButtons();
+    });
+    return building;
+  }
+
+  function statusOf(made) {
+    var result = made.result;
+    if (!result.ok) return 'The show could not be made: see the messages.';
+    return 'Made ' + result.rootName + '.EXE: ' + made.list.length + (made.list.length === 1 ? ' slide, ' : ' slides, ') +
+      result.bytes.length.toLocaleString('en') + ' bytes.';
+  }
+
+  function failed(error) {
+    setState('error', 'Something went wrong: ' + String((error && error.message) || error));
+  }
+
+  function renderShowMessages() {
+    var box = $('messages');
+    box.textContent = '';
+    showNotes.forEach(function (note) { box.appendChild(noteItem(note.text)); });
+    if (built && built.result && built.result.showMessages) built.result.showMessages.forEach(function (text) {
+      box.appendChild(noteItem(text));
+    });
+  }
+
+  function upToDate() {
+    if (!built || !built.result.ok) return false;
+    var list = usable();
+    var key = makeScript(list, { whole: true, endLast: show.atEnd === 'stop' }).text + '\n' +
+      list.map(function (s) { return s.id; }).join(',');
+    return built.key === key;
+  }
+
+  function updateButtons() {
+    var ready = !!facts && !building;
+    var any = usable().length > 0;
+    ['build', 'play', 'download-exe', 'download-page', 'download-zip'].forEach(function (id) {
+      $(id).disabled = !ready || !any;
+    });
+    var slide = selected();
+    var at = slide ? usable().indexOf(slide) : -1;
+    $('play-here').disabled = !ready || at < 0;
+    $('play-change').disabled = !ready || at < 0 || usable().length < 2;
+    var name = built && built.result.ok && upToDate() ? built.result.rootName : dosName(show.name.trim()).name || 'SHOW';
+    $('download-exe').textContent = 'Download ' + name + '.EXE';
+  }
+
+  // ---- preview and downloads --------------------------------------------------------------
+  function titlesOf(list) { return list.map(function (slide) { return effective(slide, 'title'); }); }
+
+  function pageOf(bytes, rootName, list) {
+    return outputs.showPage(bytes, { title: show.title.trim() || rootName, slideTitles: titlesOf(list),
+                                     fileName: rootName + '.EXE' });
+  }
+
+  async function play(which) {
+    try {
+      var made;
+      if (which === 'all') {
+        made = await makeShow();
+      } else {
+        await makeShow();
+        var list = usable(), at = list.indexOf(selected());
+        if (at < 0) return;
+        var part = which === 'here' ? list.slice(at) : [list[at], list[(at + 1) % list.length]];
+        setState('building', 'Making the preview\u2026');
+        made = await buildOf(part, { endLast: which === 'change' });
+        if (!made.result.ok) {
+          setState('failed', 'The preview could not be made: see the messages.');
+          return;
+        }
+        setState('built', 'Playing ' + (which === 'here' ? 'from slide ' + (at + 1) : 'the change from slide ' + (at + 1)) + '.');
+      }
+      if (!made) return;
+      var html = await pageOf(made.result.bytes, made.result.rootName, made.list);
+      $('preview-section').hidden = false;
+      if (previewing) previewing.stop();
+      previewing = outputs.preview($('preview'), html);
+      $('preview-section').scrollIntoView({ block: 'nearest' });
+    } catch (error) {
+      failed(error);
+    } finally {
+      $('progress').hidden = true;
+      updateButtons();
+    }
+  }
+
+  function closePreview() {
+    if (previewing) previewing.stop();
+    previewing = null;
+    $('preview').textContent = '';
+    $('preview-section').hidden = true;
+  }
+
+  async function downloadShow(what) {
+    try {
+      var made = await makeShow();
+      if (!made) return;
+      var result = made.result;
+      if (what === 'exe') {
+        outputs.download(result.rootName + '.EXE', result.bytes, 'application/octet-stream');
+      } else if (what === 'page') {
+        var html = await pageOf(result.bytes, result.rootName, made.list);
+        outputs.download(result.rootName + '.html', html, 'text/html');
+      } else {
+        var entries = [{ name: 'show.toml', bytes: new TextEncoder().encode(made.script) }];
+        for (var k = 0; k < made.list.length; ++k) {
+          var slide = made.list[k];
+          var bytes = slide.png ? slide.png : new Uint8Array(await slide.source.arrayBuffer());
+          entries.push({ name: made.names[k], bytes: bytes });
+        }
+        outputs.download(result.rootName + '.zip', outputs.zip(entries), 'application/zip');
+      }
+    } catch (error) {
+      failed(error);
+    }
+  }
+
+  // ---- opening a show -----------------------------------------------------------------------
+  async function openShow(bytes, fileName) {
+    setState('building', 'Opening ' + fileName + '\u2026');
+    try {
+      var opened = await engine.open(bytes);
+      if (!opened.ok) {
+        showNotes = [{ kind: 'error', text: 'error: ' + fileName + ' cannot be opened as a show: ' +
+          String(opened.messages || '').trim() }];
+        renderShowMessages();
+        setState('failed', fileName + ' cannot be opened as a show.');
+        return;
+      }
+      var script = parseScript(opened.script);
+      closePreview();
+      show = newShow();
+      var top = script.top;
+      if (top.name) show.name = String(top.name.value);
+      else show.name = stem(fileName);
+      if (top.title) show.title = String(top.title.value);
+      ['duration', 'effect_in', 'effect_out', 'fit', 'dither'].forEach(function (key) {
+        if (top[key]) show[key] = key === 'dither' && typeof top[key].value === 'boolean' ? (top[key].value ? 1 : 0) : top[key].value;
+      });
+      if (top.background) show.background = colourText(top.background.value);
+      slides = opened.slides.map(function (picture, k) {
+        var table = script.slides[k] || {};
+        var settings = {}, extra = [];
+        Object.keys(table).forEach(function (key) {
+          var entry = table[key];
+          if (key === 'image') return;
+          if (key === 'background') settings.background = colourText(entry.value);
+          else if (key === 'dither') settings.dither = typeof entry.value === 'boolean' ? (entry.value ? 1 : 0) : entry.value;
+          else if (SLIDE_KEYS.indexOf(key) >= 0 || ['keep_palette', 'ends_show', 'flag'].indexOf(key) >= 0) settings[key] = entry.value;
+          else extra.push({ key: key, raw: entry.raw });
+        });
+        return newSlide({ fileName: picture.fileName, source: picture.source, png: picture.png, settings: settings,
+                          extra: extra });
+      });
+      if (top.image_order) show.imageOrder = { raw: top.image_order.raw, ids: slides.map(function (s) { return s.id; }) };
+      selectedId = slides.length ? slides[0].id : 0;
+      built = null;
+      showNotes = [];
+      if (String(opened.messages || '').trim()) {
+        String(opened.messages).trim().split('\n').forEach(function (line) { showNotes.push({ kind: 'note', text: line }); });
+      }
+      if (facts) showToPanel();
+      changed();
+      setState('ready', 'Opened ' + fileName + ': ' + slides.length + (slides.length === 1 ? ' slide.' : ' slides.'));
+    } catch (error) {
+      failed(error);
+    }
+  }
+
+  // ---- the hook's view --------------------------------------------------------------------
+  function current() {
+    var list = usable();
+    return {
+      script: hook.script, bytes: hook.bytes, rootName: hook.rootName, title: show.title,
+      slides: slides.map(function (slide) {
+        return { name: slide.fileName, source: slide.source, settings: JSON.parse(JSON.stringify(slide.settings)),
+                 number: list.indexOf(slide) + 1, state: slide.thumbState === 'bad' || slide.leftOut ? 'left-out' : slide.thumbState,
+                 messages: slide.notes.concat(slide.buildNotes), hasPicture: !!(slide.builtThumb || slide.thumb) };
+      }),
+    };
+  }
+
+  // ---- wiring -------------------------------------------------------------------------------
+  $('open').addEventListener('change', function (event) {
+    hook.addFiles(event.target.files).catch(failed);
     event.target.value = '';
   });
+  $('open-folder').addEventListener('change', function (event) {
+    var files = Array.prototype.slice.call(event.target.files);
+    var items = files.map(function (file) { return { file: file, path: file.webkitRelativePath || file.name }; });
+    var tops = {};
+    items.forEach(function (item) { if (item.path.indexOf('/') > 0) tops[item.path.split('/')[0]] = true; });
+    nameFromFolder(Object.keys(tops));
+    addPictures(items.map(function (item) {
+      return { file: item.file, path: item.path.indexOf('/') > 0 ? item.path.slice(item.path.indexOf('/') + 1) : item.path };
+    }), true).catch(failed);
+    event.target.value = '';
+  });
+  $('open-show').addEventListener('change', function (event) {
+    var file = event.target.files[0];
+    event.target.value = '';
+    if (file) file.arrayBuffer().then(function (buffer) { return openShow(new Uint8Array(buffer), file.name); }).catch(failed);
+  });
   document.addEventListener('dragover', function (event) {
+    if (!event.dataTransfer || Array.prototype.indexOf.call(event.dataTransfer.types || [], 'Files') < 0) return;
     event.preventDefault();
     document.body.classList.add('dragging');
   });
-  document.addEventListener('dragleave', function () { document.body.classList.remove('dragging'); });
-  document.addEventListener('drop', function (event) {
-    event.preventDefault();
-    document.body.classList.remove('dragging');
-    if (event.dataTransfer && event.dataTransfer.files) addFiles(event.dataTransfer.files);
+  document.addEventListener('dragleave', function (event) {
+    if (!event.relatedTarget) document.body.classList.remove('dragging');
+  });
+  document.addEventListener('drop', onDrop);
+  $('build').addEventListener('click', function () { makeShow(); });
+  $('play').addEventListener('click', function () { play('all'); });
+  $('play-here').addEventListener('click', function () { play('here'); });
+  $('play-change').addEventListener('click', function () { play('change'); });
+  $('close-preview').addEventListener('click', closePreview);
+  $('download-exe').addEventListener('click', function () { downloadShow('exe'); });
+  $('download-page').addEventListener('click', function () { downloadShow('page'); });
+  $('download-zip').addEventListener('click', function () { downloadShow('zip'); });
+  wireShowSettings();
+  wireSlideSettings();
+
+  engine.ready.then(function (given) {
+    facts = given;
+    var d = given.defaults || {};
+    defaults = {};
+    Object.keys(FALLBACK_DEFAULTS).forEach(function (key) {
+      defaults[key] = d[key] !== undefined ? d[key] : FALLBACK_DEFAULTS[key];
+    });
+    if (given.maxSlides) maxSlides = given.maxSlides;
+    if (!slides.length) {
+      var name = show.name;
+      show = newShow();
+      show.name = name;
+    }
+    fillSettings();
+    changed();
+    setState('ready', 'Add pictures to make a show.');
+  }, function (error) {
+    setState('error', 'The studio could not start: ' + String((error && error.message) || error));
   });
 
-  // ---- the script ------------------------------------------------------------
-  // A TOML basic string: JSON's escapes are TOML's, but for DEL.  Texts in
-  // composed form (NFC), as the command puts them: a name some systems
-  // store decomposed (e and a combining accent) is é all the same.
-  function tomlString(text) { return JSON.stringify(text.normalize('NFC')).replace(/\x7f/g, '\\u007F'); }
-
-  // The image text of slide k: the file's name, unless it holds what a
-  // script takes for a pattern.
-  function imageText(file, k) {
-    return /[*?[\]{}\\/]/.test(file.name) ? 'picture ' + (k + 1) : file.name;
+  // ---- stand-ins until the engine and the outputs are in the page ---------------------------
+  function stubOutputs() {
+    function unavailable() { return Promise.reject(new Error('this page has no player page to show')); }
+    return {
+      showPage: unavailable,
+      zip: function () { throw new Error('this page cannot make a zip'); },
+      preview: function () { throw new Error('this page has no preview'); },
+      download: function (name, data, type) {
+        var link = document.createElement('a');
+        link.href = URL.createObjectURL(new Blob([data], { type: type }));
+        link.download = name;
+        document.body.appendChild(link);
+        link.click();
+        link.remove();
+      },
+    };
   }
 
-  function makeScript() {
-    var lines = [];
-    var name = nameInput.value.trim();
-    if (name) lines.push('name = ' + tomlString(name));
-    var duration = Number(durationInput.value);
-    if (durationInput.value !== '' && isFinite(duration)) lines.push('duration = ' + duration);
-    lines.push('effect_in = ' + tomlString(effectIn.value));
-    lines.push('effect_out = ' + tomlString(effectOut.value));
-    lines.push('fit = ' + tomlString(fitSelect.value));
-    files.forEach(function (file, k) {
-      lines.push('', '[[slide]]', 'image = ' + tomlString(imageText(file, k)));
-    });
-    return lines.join('\n') + '\n';
-  }
-
-  // ---- building ---------------------------------------------------------------
-  function formatOf(file) {
-    var kinds = { 'image/png': 'PNG', 'image/jpeg': 'JPEG', 'image/gif': 'GIF', 'image/bmp': 'BMP',
-                  'image/webp': 'WebP', 'image/heic': 'HEIC', 'image/avif': 'AVIF', 'image/tiff': 'TIFF' };
-    return kinds[file.type] || file.type || 'picture';
-  }
-
-  // The picture's pixels as the browser decodes them, upright.
-  function decode(file) {
-    return createImageBitmap(file, { imageOrientation: 'from-image', premultiplyAlpha: 'none' }).then(function (bitmap) {
-      var width = bitmap.width, height = bitmap.height;
-      if (width * height > facts.maxPicturePixels) {
+  function stubEngine() {
+    return { create: function () {
+      var code = document.getElementById('lanterna-studio-worker').textContent;
+      var worker = new Worker(URL.createObjectURL(new Blob([code], { type: 'text/javascript' })));
+      var waiting = [];
+      worker.onmessage = function (event) { if (waiting.length) waiting.shift()(event.data); };
+      function ask(message, transfer) {
+        return new Promise(function (resolve) {
+          waiting.push(resolve);
+          worker.postMessage(message, transfer || []);
+        });
+      }
+      async function decode(blob, limit) {
+        var bitmap = await createImageBitmap(blob, { imageOrientation: 'from-image', premultiplyAlpha: 'none' });
+        var width = bitmap.width, height = bitmap.height;
+        if (width * height > limit) {
+          bitmap.close();
+          return { width: width, height: height, rgba: null };
+        }
+        var canvas = document.createElement('canvas');
+        canvas.width = width;
+        canvas.height = height;
+        var context = canvas.getContext('2d', { willReadFrequently: true });
+        context.drawImage(bitmap, 0, 0);
         bitmap.close();
-        return { width: width, height: height, rgba: null };
+        return { width: width, height: height, rgba: context.getImageData(0, 0, width, height).data };
       }
-      var canvas = document.createElement('canvas');
-      canvas.width = width;
-      canvas.height = height;
-      var context = canvas.getContext('2d', { willReadFrequently: true });
-      context.drawImage(bitmap, 0, 0);
-      bitmap.close();
-      var pixels = context.getImageData(0, 0, width, height).data;
-      canvas.width = canvas.height = 0;
-      return { width: width, height: height, rgba: pixels.buffer };
-    });
-  }
-
-  async function build() {
-    buildButton.disabled = true;
-    download.hidden = true;
-    messageBox.textContent = '';
-    hook.bytes = null;
-    setState('building', 'Reading the settings\u2026');
-    hook.script = makeScript();
-    var begun = await ask({ type: 'begin', script: hook.script }, 'begun');
-    if (begun.count < 0) {
-      finish(false, begun.messages);
-      return;
-    }
-    for (var k = 0; k < files.length; ++k) {
-      setState('building', 'Picture ' + (k + 1) + ' of ' + files.length + ': ' + files[k].name);
-      var picture = null, why = '';
-      try {
-        picture = await decode(files[k]);
-      } catch (error) {
-        why = 'the browser cannot open it as a picture';
+      var ready = ask({ type: 'facts' }).then(function (reply) { return reply.facts; });
+      var queue = Promise.resolve();
+      function queued(task) {
+        var run = queue.then(task);
+        queue = run.catch(function () {});
+        return run;
       }
-      if (picture) {
-        await ask({ type: 'picture', slide: k, width: picture.width, height: picture.height,
-                    format: formatOf(files[k]), rgba: picture.rgba }, 'fitted',
-                  picture.rgba ? [picture.rgba] : []);
-      } else {
-        await ask({ type: 'picture-error', slide: k, why: why }, 'fitted');
-      }
-    }
-    setState('building', 'Choosing the colours and writing the show\u2026');
-    var built = await ask({ type: 'build' }, 'built');
-    if (built.ok) {
-      hook.bytes = new Uint8Array(built.bytes);
-      hook.rootName = built.rootName;
-      if (download.href) URL.revokeObjectURL(download.href);
-      download.href = URL.createObjectURL(new Blob([built.bytes], { type: 'application/octet-stream' }));
-      download.download = built.rootName + '.EXE';
-      download.textContent = 'Download ' + built.rootName + '.EXE (' + built.bytes.byteLength + ' bytes)';
-      download.hidden = false;
-    }
-    finish(built.ok, built.messages);
+      return {
+        ready: ready,
+        thumbnail: function (source) {
+          return ready.then(async function (f) {
+            var picture = await decode(source, f.maxPicturePixels);
+            if (!picture.rgba) return { messages: ['the picture is too large (' + picture.width + 'x' + picture.height + ')'] };
+            var canvas = document.createElement('canvas');
+            canvas.width = 320;
+            canvas.height = 200;
+            var bitmap = await createImageBitmap(source, { imageOrientation: 'from-image' });
+            canvas.getContext('2d').drawImage(bitmap, 0, 0, 320, 200);
+            return { width: 320, height: 200, pictureWidth: picture.width, pictureHeight: picture.height, messages: [],
+                     rgba: canvas.getContext('2d').getImageData(0, 0, 320, 200).data };
+          });
+        },
+        build: function (request) {
+          return queued(async function () {
+            var f = await ready;
+            var begun = await ask({ type: 'begin', script: request.script });
+            if (begun.count < 0) return { ok: false, bytes: null, messages: begun.messages, showMessages: [], slides: [] };
+            for (var k = 0; k < request.sources.length; ++k) {
+              if (request.onProgress) request.onProgress(k, request.sources.length, 'Picture ' + (k + 1));
+              var picture = null;
+              try {
+                picture = await decode(request.sources[k], f.maxPicturePixels);
+              } catch (error) {
+                picture = null;
+              }
+              if (picture) {
+                var buffer = picture.rgba ? picture.rgba.buffer : null;
+                await ask({ type: 'picture', slide: k, width: picture.width, height: picture.height, format: 'PNG',
+                            rgba: buffer }, buffer ? [buffer] : []);
+              } else {
+                await ask({ type: 'picture-error', slide: k, why: 'the browser cannot open it as a picture' });
+              }
+            }
+            var made = await ask({ type: 'build' });
+            var lines = String(made.messages || '').split('\n').filter(Boolean);
+            var slideLines = request.sources.map(function (s, k) {
+              return lines.filter(function (line) { return new RegExp('slides? ' + (k + 1) + '\\b').test(line); });
+            });
+            return { ok: made.ok, bytes: made.bytes ? new Uint8Array(made.bytes) : null, rootName: made.rootName,
+                     messages: made.messages, slides: slideLines.map(function (m) { return { messages: m }; }),
+                     showMessages: lines.filter(function (line) { return !/slides? \d/.test(line); }) };
+          });
+        },
+        open: function () { return Promise.reject(new Error('this page cannot open a show yet')); },
+      };
+    } };
   }
-
-  function finish(ok, messages) {
-    hook.messages = messages;
-    // The messages name the page's own script, /studio/show.toml: the
-    // line numbers mean nothing to a person here.
-    messageBox.textContent = messages.replace(/^\/studio\/show\.toml:(\d+: )?/gm, '');
-    setState(ok ? 'built' : 'failed', ok ? 'The show is made.' : 'The show could not be made: see below.');
-    buildButton.disabled = files.length === 0;
-  }
-
-  buildButton.addEventListener('click', function () {
-    build().catch(function (error) { finish(false, String((error && error.message) || error)); });
-  });
 })();

@@ -1,9 +1,13 @@
 // The studio page, as `lanterna export --studio FILE` writes it, in
-// headless chromium (puppeteer-core, from tests/web's node_modules): PNG
-// pictures chosen in the page are listed in natural
-// order, the show is built in the page's worker, and it is byte for byte
-// the show `lanterna build` makes of the script the page wrote, from the
-// same files.  Exit code 77 (skipped) without chromium or puppeteer-core.
+// headless chromium (puppeteer-core, from tests/web's node_modules): the
+// slide list (pictures chosen or a folder dropped, in natural order;
+// reordering; removing), per-slide settings that change only their own
+// record, pictures the show cannot use left out with a message beside
+// them, names and titles shown as text, the layout on a phone's screen,
+// and the show built byte for byte as `lanterna build` makes it of the
+// script the page wrote.  Each case waits on the page's test hook
+// (window.lanternaStudio), never on time.  Exit code 77 (skipped) without
+// chromium or puppeteer-core.
 // SPDX-License-Identifier: GPL-3.0-or-later
 'use strict';
 const { test, before, after } = require('node:test');
@@ -11,6 +15,7 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
+const zlib = require('node:zlib');
 const { execFileSync } = require('node:child_process');
 
 function skip(reason) {
@@ -30,6 +35,41 @@ try {
 const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'lanterna-studio-page-'));
 let browser;
 
+// The record layout of docs/show-file.md.
+const CatalogueAt = 25001;
+const RecordSize = 835;
+const RecordDuration = 821;
+
+// A PNG of width x height grey pixels, all 0: small however large.
+function greyPng(width, height) {
+  const crcTable = Array.from({ length: 256 }, (_, n) => {
+    let c = n;
+    for (let k = 0; k < 8; ++k) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+    return c >>> 0;
+  });
+  function crc(bytes) {
+    let c = 0xffffffff;
+    for (const b of bytes) c = crcTable[(c ^ b) & 0xff] ^ (c >>> 8);
+    return (c ^ 0xffffffff) >>> 0;
+  }
+  function chunk(type, data) {
+    const head = Buffer.alloc(8);
+    head.writeUInt32BE(data.length, 0);
+    head.write(type, 4, 'latin1');
+    const tail = Buffer.alloc(4);
+    tail.writeUInt32BE(crc(Buffer.concat([head.subarray(4), data])), 0);
+    return Buffer.concat([head, data, tail]);
+  }
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(width, 0);
+  header.writeUInt32BE(height, 4);
+  header[8] = 8;  // bit depth
+  header[9] = 0;  // grey
+  const rows = zlib.deflateSync(Buffer.alloc((width + 1) * height), { level: 9 });
+  return Buffer.concat([Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]), chunk('IHDR', header),
+    chunk('IDAT', rows), chunk('IEND', Buffer.alloc(0))]);
+}
+
 before(async () => {
   execFileSync(process.env.STUDIO_FIXTURE, [folder]);
   execFileSync(process.env.LANTERNA, ['export', '--studio', path.join(folder, 'studio.html'), '--quiet']);
@@ -45,55 +85,276 @@ after(async () => {
   fs.rmSync(folder, { recursive: true, force: true });
 });
 
-test('the page builds the command\'s show from the chosen pictures', async () => {
+// A new page of the studio, ready; errors collects the page's uncaught ones.
+async function studio(viewport) {
   const page = await browser.newPage();
-  const errors = [];
-  page.on('pageerror', (error) => errors.push(String(error)));
+  if (viewport) await page.setViewport(viewport);
+  page.errors = [];
+  page.on('pageerror', (error) => page.errors.push(String(error)));
   await page.goto('file://' + path.join(folder, 'studio.html'));
   await page.waitForFunction(() => window.lanternaStudio.state === 'ready', { timeout: 60000 });
+  return page;
+}
 
+// Chooses files with the page's picture button; waits until the list has
+// count slides and every thumbnail is made.
+async function choose(page, files, count) {
+  const input = await page.$('#open');
+  await input.uploadFile(...files);
+  await settled(page, count);
+}
+
+async function settled(page, count) {
+  await page.waitForFunction((n) => window.lanternaStudio.current().slides.length === n &&
+    window.lanternaStudio.thumbnailsPending === 0, { timeout: 120000 }, count);
+}
+
+async function build(page) {
+  return page.evaluate(async () => {
+    await window.lanternaStudio.build();
+    const hook = window.lanternaStudio;
+    return { state: hook.state, messages: hook.messages, script: hook.script, rootName: hook.rootName,
+             bytes: Array.from(hook.bytes || []) };
+  });
+}
+
+function slidesOf(page) {
+  return page.evaluate(() => window.lanternaStudio.current().slides.map((slide) => ({
+    name: slide.name, number: slide.number, state: slide.state, messages: slide.messages,
+    hasPicture: slide.hasPicture })));
+}
+
+function firstDifference(a, b) {
+  for (let i = 0; i < Math.max(a.length, b.length); ++i) {
+    if (a[i] !== b[i]) return i;
+  }
+  return -1;
+}
+
+function commandBuild(script, name) {
+  const scriptPath = path.join(folder, name + '.toml');
+  fs.writeFileSync(scriptPath, script);
+  const out = path.join(folder, name + '.EXE');
+  execFileSync(process.env.LANTERNA, ['build', scriptPath, '-o', out, '--quiet', '--force']);
+  return fs.readFileSync(out);
+}
+
+test('the page builds the command\'s show from the chosen pictures', async () => {
+  const page = await studio();
   // Opaque pictures: a canvas keeps translucent pixels premultiplied, so a
   // browser's translucent pixels are not exactly the command's.
   const pictures = ['lake 10.png', 'sunset.png', 'blocks.png', 'lake 2.png'];
-  const input = await page.$('#open');
-  await input.uploadFile(...pictures.map((name) => path.join(folder, name)));
-  // The page lists them on the input's change event, which may come after
-  // uploadFile returns.
-  await page.waitForFunction((count) => document.querySelectorAll('#slides li').length === count,
-    { timeout: 60000 }, pictures.length);
-  const listed = await page.$$eval('#slides li', (items) => items.map((item) => item.firstChild.textContent));
+  await choose(page, pictures.map((name) => path.join(folder, name)), pictures.length);
+  const listed = await page.$$eval('#slides .name', (names) => names.map((name) => name.textContent));
   assert.deepEqual(listed, ['blocks.png', 'lake 2.png', 'lake 10.png', 'sunset.png']);
+  for (const slide of await slidesOf(page)) assert.ok(slide.hasPicture, slide.name + ' has no thumbnail');
 
-  await page.type('#name', 'PAGESHOW');
+  await page.type('#name', 'Page show');
+  assert.equal(await page.$eval('#dos-name', (e) => e.textContent), 'The show file: PAGE_SHO.EXE');
   await page.select('#fit', 'fill');
   await page.click('#build');
   await page.waitForFunction(() => ['built', 'failed', 'error'].includes(window.lanternaStudio.state),
     { timeout: 120000 });
-  const result = await page.evaluate(() => ({
-    state: window.lanternaStudio.state,
-    messages: window.lanternaStudio.messages,
-    script: window.lanternaStudio.script,
-    rootName: window.lanternaStudio.rootName,
-    bytes: Array.from(window.lanternaStudio.bytes || []),
-    download: document.getElementById('download').download,
-  }));
+  const result = await build(page);  // the same build again, from the page's cache
   assert.equal(result.state, 'built', result.messages);
-  assert.equal(result.download, 'PAGESHOW.EXE');
-  assert.deepEqual(errors, []);
+  assert.equal(result.rootName, 'PAGE_SHO');
+  assert.match(await page.$eval('#download-exe', (e) => e.textContent), /PAGE_SHO\.EXE/);
+  assert.deepEqual(page.errors, []);
 
-  const script = path.join(folder, 'page.toml');
-  fs.writeFileSync(script, result.script);
-  const command = path.join(folder, 'COMMAND.EXE');
-  execFileSync(process.env.LANTERNA, ['build', script, '-o', command, '--quiet']);
-  const expected = fs.readFileSync(command);
+  const expected = commandBuild(result.script, 'chosen');
   const got = Buffer.from(result.bytes);
-  let at = -1;
-  for (let i = 0; i < Math.max(got.length, expected.length); ++i) {
-    if (got[i] !== expected[i]) {
-      at = i;
-      break;
+  assert.equal(firstDifference(got, expected), -1,
+    `the page's show (${got.length} bytes) differs from the command's (${expected.length})`);
+  await page.close();
+});
+
+test('a dropped folder is listed in natural order and names the show', async () => {
+  const page = await studio();
+  const png = fs.readFileSync(path.join(folder, 'blocks.png')).toString('base64');
+  // A drop as the browser hands over a folder: entries, read in batches.
+  await page.evaluate((png) => {
+    const bytes = Uint8Array.from(atob(png), (c) => c.charCodeAt(0));
+    function file(name, data, type) {
+      return { isFile: true, isDirectory: false, name, file: (done) => done(new File([data], name, { type })) };
     }
+    function directory(name, children) {
+      return {
+        isFile: false, isDirectory: true, name,
+        createReader() {
+          let given = false;
+          // Two batches, then none, as readEntries gives a large folder.
+          const batches = [children.slice(0, 3), children.slice(3)];
+          return { readEntries: (done) => done(given ? [] : batches.shift() || (given = true, [])) };
+        },
+      };
+    }
+    const folder = directory('My Photos 2024', [
+      file('img10.png', bytes, 'image/png'), file('notes.txt', 'not a picture', 'text/plain'),
+      file('img2.png', bytes, 'image/png'), file('.hidden.png', bytes, 'image/png'),
+      file('IMG1.png', bytes, 'image/png'),
+      directory('more', [file('img3.png', bytes, 'image/png')]),
+    ]);
+    const drop = new Event('drop', { bubbles: true, cancelable: true });
+    Object.defineProperty(drop, 'dataTransfer', {
+      value: { items: [{ kind: 'file', webkitGetAsEntry: () => folder, getAsFile: () => null }], files: [] },
+    });
+    document.getElementById('drop').dispatchEvent(drop);
+  }, png);
+  await settled(page, 4);
+  const slides = await slidesOf(page);
+  assert.deepEqual(slides.map((s) => s.name), ['IMG1.png', 'img2.png', 'img10.png', 'img3.png']);
+  assert.equal(await page.$eval('#name', (e) => e.value), 'My Photos 2024');
+  assert.equal(await page.$eval('#dos-name', (e) => e.textContent), 'The show file: MY_PHOTO.EXE');
+  assert.match(await page.$eval('#messages', (e) => e.textContent), /Left out 1 file of the folder that is not a picture: My Photos 2024\/notes\.txt/);
+  const result = await build(page);
+  assert.equal(result.state, 'built', result.messages);
+  assert.equal(result.rootName, 'MY_PHOTO');
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
+test('slides move by dragging and by their buttons, and go when removed', async () => {
+  // Tall enough that all four slides are in view, for the mouse to reach.
+  const page = await studio({ width: 1280, height: 1400 });
+  const pictures = ['blocks.png', 'lake 2.png', 'lake 10.png', 'sunset.png'];
+  await choose(page, pictures.map((name) => path.join(folder, name)), 4);
+  const names = async () => (await slidesOf(page)).map((s) => s.name);
+
+  // The fourth slide's handle dragged onto the left half of the first.
+  const handle = (await page.$$('#slides .handle'))[3];
+  const from = await handle.boundingBox();
+  const onto = await (await page.$$('#slides .slide'))[0].boundingBox();
+  await page.mouse.move(from.x + from.width / 2, from.y + from.height / 2);
+  await page.mouse.down();
+  await page.mouse.move(onto.x + onto.width / 4, onto.y + onto.height / 2, { steps: 4 });
+  await page.mouse.up();
+  assert.deepEqual(await names(), ['sunset.png', 'blocks.png', 'lake 2.png', 'lake 10.png']);
+
+  await (await page.$$('#slides .later'))[0].click();
+  assert.deepEqual(await names(), ['blocks.png', 'sunset.png', 'lake 2.png', 'lake 10.png']);
+  await (await page.$$('#slides .earlier'))[3].click();
+  assert.deepEqual(await names(), ['blocks.png', 'sunset.png', 'lake 10.png', 'lake 2.png']);
+  await (await page.$$('#slides .remove'))[1].click();
+  assert.deepEqual(await names(), ['blocks.png', 'lake 10.png', 'lake 2.png']);
+
+  const result = await build(page);
+  assert.equal(result.state, 'built', result.messages);
+  assert.deepEqual([...result.script.matchAll(/^image = "(.*)"$/gm)].map((m) => m[1]),
+    ['blocks.png', 'lake 10.png', 'lake 2.png']);
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
+test('one slide\'s duration changes only its record\'s duration', async () => {
+  const page = await studio();
+  const pictures = ['blocks.png', 'lake 2.png', 'sunset.png'];
+  await choose(page, pictures.map((name) => path.join(folder, name)), 3);
+  const before = await build(page);
+  assert.equal(before.state, 'built', before.messages);
+
+  await page.evaluate(() => window.lanternaStudio.select(1));
+  await page.type('#s-duration', '2.5');
+  const edited = await build(page);
+  assert.equal(edited.state, 'built', edited.messages);
+  const slides = await page.evaluate(() => window.lanternaStudio.current().slides.map((s) => s.settings));
+  assert.deepEqual(slides, [{}, { duration: 2.5 }, {}]);
+
+  assert.equal(edited.bytes.length, before.bytes.length);
+  const at = CatalogueAt + RecordSize * 1 + RecordDuration;
+  const differ = [];
+  for (let i = 0; i < before.bytes.length; ++i) if (before.bytes[i] !== edited.bytes[i]) differ.push(i);
+  assert.ok(differ.length > 0, 'the duration did not change the show');
+  assert.ok(differ.every((i) => i >= at && i < at + 6), `bytes ${differ.join(', ')} differ; only ${at}..${at + 5} may`);
+  // 2.5 s as a Real48.
+  assert.deepEqual(edited.bytes.slice(at, at + 6), [0x82, 0, 0, 0, 0, 0x20]);
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
+test('a picture the show cannot use gets a message beside it, and the rest is built', async () => {
+  const bad = path.join(folder, 'bad');
+  fs.mkdirSync(bad, { recursive: true });
+  fs.writeFileSync(path.join(bad, 'a notes.txt'), 'These are not the pictures you are looking for.\n');
+  const good = fs.readFileSync(path.join(folder, 'blocks.png'));
+  fs.writeFileSync(path.join(bad, 'b broken.png'), Buffer.concat([good.subarray(0, 60), Buffer.alloc(200, 0x5a)]));
+  fs.writeFileSync(path.join(bad, 'c huge.png'), greyPng(10000, 10000));  // 100 megapixels
+  const page = await studio();
+  await choose(page, [path.join(bad, 'a notes.txt'), path.join(bad, 'b broken.png'), path.join(bad, 'c huge.png'),
+    path.join(folder, 'blocks.png'), path.join(folder, 'sunset.png')], 5);
+  const slides = await slidesOf(page);
+  assert.deepEqual(slides.map((s) => [s.name, s.state, s.number]), [
+    ['a notes.txt', 'left-out', 0], ['b broken.png', 'left-out', 0], ['blocks.png', 'ready', 1],
+    ['c huge.png', 'left-out', 0], ['sunset.png', 'ready', 2]]);
+  const notes = await page.$$eval('#slides .slide', (items) => items.map((item) => item.querySelector('.notes').textContent));
+  for (const k of [0, 1, 3]) {
+    assert.ok(slides[k].messages.length > 0, slides[k].name + ' has no message');
+    assert.match(notes[k], /Left out of the show/);
   }
-  assert.equal(at, -1, `the page's show (${got.length} bytes) differs from the command's (${expected.length}) ` +
-    `from offset ${at}`);
+  assert.equal(notes[2], '');
+  const result = await build(page);
+  assert.equal(result.state, 'built', result.messages);
+  assert.deepEqual([...result.script.matchAll(/^image = "(.*)"$/gm)].map((m) => m[1]), ['blocks.png', 'sunset.png']);
+  assert.equal(result.bytes[25000], 2);
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
+test('names and titles full of markup are shown as text and nothing runs', async () => {
+  const odd = path.join(folder, 'odd');
+  fs.mkdirSync(odd, { recursive: true });
+  const name = '<img src=x onerror="window.pwned=1">&amp;.png';
+  fs.copyFileSync(path.join(folder, 'blocks.png'), path.join(odd, name));
+  const page = await studio();
+  await choose(page, [path.join(odd, name)], 1);
+  const title = '</title><script>window.pwned=2</script><b onclick="window.pwned=3">x</b>';
+  await page.type('#title', title);
+  await page.evaluate(() => window.lanternaStudio.select(0));
+  await page.type('#s-title', '<svg onload="window.pwned=4">');
+  await page.type('#name', '<script>');
+  const result = await build(page);
+  assert.equal(result.state, 'built', result.messages);
+  const seen = await page.evaluate(() => ({
+    pwned: typeof window.pwned,
+    name: document.querySelector('#slides .name').textContent,
+    legend: document.getElementById('slide-legend').textContent,
+    injected: document.querySelectorAll('main img, main svg, main script, main b').length,
+  }));
+  assert.deepEqual(seen, { pwned: 'undefined', name, legend: 'Slide 1: ' + name, injected: 0 });
+  assert.equal(result.rootName, 'SCRIPT');
+  // The script names the picture by a name a file system takes, and keeps
+  // the title: `lanterna build` takes it as it is.
+  assert.match(result.script, /^image = "_img src=x onerror=_window.pwned=1__&amp;.png"$/m);
+  assert.match(result.script, /^title = "<svg onload=\\"window.pwned=4\\">"$/m);
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
+test('on a phone\'s screen the page is one column, nothing overflows, and the buttons are large', async () => {
+  const page = await studio({ width: 390, height: 844, isMobile: true, hasTouch: true, deviceScaleFactor: 3 });
+  await choose(page, ['blocks.png', 'sunset.png'].map((name) => path.join(folder, name)), 2);
+  const layout = await page.evaluate(() => {
+    const box = (e) => e.getBoundingClientRect();
+    const small = [];
+    // The file inputs are hidden in their labels (.open), which are the buttons.
+    document.querySelectorAll('button, .open, select, input:not([type=checkbox]):not([type=file])').forEach((e) => {
+      if (e.closest('[hidden]')) return;
+      const b = box(e);
+      if (b.height < 44 || b.width < 44) small.push(`${e.id || e.className || e.textContent}: ${b.width}x${b.height}`);
+    });
+    const wide = [];
+    document.querySelectorAll('main *').forEach((e) => {
+      if (!e.closest('[hidden]') && box(e).right > 390.5) wide.push(e.id || e.className || e.tagName);
+    });
+    return {
+      scrollWidth: document.documentElement.scrollWidth,
+      small, wide,
+      oneColumn: box(document.querySelector('aside')).top >= box(document.getElementById('slides')).bottom,
+    };
+  });
+  assert.deepEqual(layout.wide, []);
+  assert.ok(layout.scrollWidth <= 390, `the page is ${layout.scrollWidth} px wide`);
+  assert.deepEqual(layout.small, []);
+  assert.ok(layout.oneColumn, 'the settings are not below the slides');
+  assert.deepEqual(page.errors, []);
+  await page.close();
 });
