@@ -1,13 +1,15 @@
 # Writes OUTPUT, the studio page: PAGE (studio.html) with the worker's code
 # (MODULE, emscripten's lanterna_studio.js, then WORKER, studio_worker.js)
-# and the page's script (SCRIPT, studio_page.js) put in its two <script>
-# elements.  Run with cmake -P.
+# and the page's script (ENGINE, studio_engine.js, before SCRIPT,
+# studio_page.js) put in its two <script> elements.  Run with cmake -P.
 # SPDX-License-Identifier: GPL-3.0-or-later
 file(READ "${PAGE}" page)
 file(READ "${MODULE}" module)
 file(READ "${WORKER}" worker)
 file(READ "${SCRIPT}" script)
+file(READ "${ENGINE}" engine)
 set(worker "${module}\n${worker}")
+set(script "${engine}\n${script}")
 foreach(part worker script)
   string(TOLOWER "${${part}}" lower)
   string(FIND "${lower}" "</script" at)
