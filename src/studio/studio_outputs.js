@@ -87,15 +87,11 @@
       return { name: name, bytes: bytes, crc: crc32(bytes), when: dosDateTime(entry.date || fallbackDate) };
     });
     if (files.length > 0xffff) throw new Error('a zip without zip64 holds at most 65535 files');
-    var localSize = 0;
-    var centralSize = 0;
-    files.forEach(function (file) {
-      localSize += 30 + file.name.length + file.bytes.length;
-      centralSize += 46 + file.name.length;
-    });
-    if (localSize + centralSize + 22 > 0xffffffff) throw new Error('a zip without zip64 holds less than 4 GiB');
+    var total = 22;  // the end of the central directory
+    files.forEach(function (file) { total += 30 + 46 + 2 * file.name.length + file.bytes.length; });
+    if (total > 0xffffffff) throw new Error('a zip without zip64 holds less than 4 GiB');
 
-    var out = new Uint8Array(localSize + centralSize + 22);
+    var out = new Uint8Array(total);
     var view = new DataView(out.buffer);
     var at = 0;
     function u16(value) { view.setUint16(at, value, true); at += 2; }
@@ -134,14 +130,15 @@
       u32(file.offset);
       put(file.name);
     });
+    var centralSize = at - centralStart;
     u32(0x06054b50);
-    u16(0);
-    u16(0);
+    u16(0);  // this disk
+    u16(0);  // the disk the directory begins on
     u16(files.length);
     u16(files.length);
-    u32(at - centralStart);
+    u32(centralSize);
     u32(centralStart);
-    u16(0);
+    u16(0);  // no comment
     return out;
   }
 
