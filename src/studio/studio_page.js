@@ -15,7 +15,8 @@
 //
 // window.lanternaStudio is a hook for tests: the state ('loading',
 // 'ready', 'building', 'built', 'failed', 'error'), the last build's
-// messages, script, bytes and root name, thumbnailsPending, addFiles(files),
+// messages, script, bytes and root name, thumbnailsPending, the show the
+// preview plays (preview: {which, script, bytes}), addFiles(files),
 // addEntries(entries) (as a drop hands over folders), openShow(bytes),
 // select(k), build() and current().
 // SPDX-License-Identifier: GPL-3.0-or-later
@@ -25,8 +26,14 @@
   function $(id) { return document.getElementById(id); }
 
   // ---- the engine and the outputs -------------------------------------------------
-  var engine = (window.LanternaStudioEngine || stubEngine()).create();
-  var outputs = window.LanternaStudioOutputs || stubOutputs();
+  var engine = window.LanternaStudioEngine.create();
+  var outputs = window.LanternaStudioOutputs;
+  function thumbnailOf(source, settings) {
+    return engine.thumbnail(source, settings).catch(function (error) {
+      if (/^not yet/.test(String(error && error.message)) && source instanceof Blob) return drawnThumbnail(source);
+      throw error;
+    });
+  }
 
   var FALLBACK_DEFAULTS = { duration: 5, effect_in: 'fade', effect_out: 'fade', fit: 'letterbox',
                             background: '#000000', dither: 1 };
@@ -139,21 +146,14 @@
     return tomlString(value);
   }
 
-  // The names the pictures go by in the script and the zip: the file's
-  // own name where a file system takes it and no other slide has it (in
-  // any case), else one made of it.
+  // The names the pictures go by in the script and the zip: names that
+  // unpack as they are on every system, distinct without regard to case
+  // (LanternaStudioOutputs.entryNames), and without '[' or ']', which a
+  // script's image takes for a pattern.
   function pictureNames(list) {
-    var taken = Object.create(null);
-    return list.map(function (slide) {
-      var name = slide.fileName.normalize('NFC').replace(/[\x00-\x1f\x7f/\\:*?"<>|[\]{}]/g, '_')
-        .replace(/^[.\s]+|[.\s]+$/g, '');
-      if (!name) name = 'picture';
-      if (/^(con|prn|aux|nul|com\d|lpt\d|clock\$)(\.|$)/i.test(name)) name = '_' + name;
-      var base = stem(name), extension = name.slice(base.length), candidate = name;
-      for (var n = 2; taken[candidate.toLowerCase()]; ++n) candidate = base + ' (' + n + ')' + extension;
-      taken[candidate.toLowerCase()] = true;
-      return candidate;
-    });
+    return outputs.entryNames(list.map(function (slide) {
+      return slide.fileName.normalize('NFC').replace(/[[\]]/g, '_');
+    }));
   }
 
   var SLIDE_KEYS = ['title', 'duration', 'effect_in', 'effect_out', 'fit', 'background', 'dither'];
@@ -367,7 +367,7 @@
       hook.thumbnailsPending = pendingThumbnails;
       thumbnailChain = thumbnailChain.then(function () {
         if (slides.indexOf(slide) < 0 || slide.thumbKey !== key) return null;
-        return engine.thumbnail(slide.source, pictureSettings(slide)).then(function (result) {
+        return thumbnailOf(slide.source, pictureSettings(slide)).then(function (result) {
           if (slide.thumbKey !== key) return;
           var messages = (result && result.messages) || [];
           if (result && result.rgba) {
@@ -920,6 +920,7 @@
         setState('built', 'Playing ' + (which === 'here' ? 'from slide ' + (at + 1) : 'the change from slide ' + (at + 1)) + '.');
       }
       if (!made) return;
+      hook.preview = { which: which, script: made.script, bytes: made.result.bytes };
       var html = await pageOf(made.result.bytes, made.result.rootName, made.list);
       $('preview-section').hidden = false;
       if (previewing) previewing.stop();
@@ -1090,106 +1091,25 @@
     setState('error', 'The studio could not start: ' + String((error && error.message) || error));
   });
 
-  // ---- stand-ins until the engine and the outputs are in the page ---------------------------
-  function stubOutputs() {
-    function unavailable() { return Promise.reject(new Error('this page has no player page to show')); }
-    return {
-      showPage: unavailable,
-      zip: function () { throw new Error('this page cannot make a zip'); },
-      preview: function () { throw new Error('this page has no preview'); },
-      download: function (name, data, type) {
-        var link = document.createElement('a');
-        link.href = URL.createObjectURL(new Blob([data], { type: type }));
-        link.download = name;
-        document.body.appendChild(link);
-        link.click();
-        link.remove();
-      },
-    };
-  }
-
-  function stubEngine() {
-    return { create: function () {
-      var code = document.getElementById('lanterna-studio-worker').textContent;
-      var worker = new Worker(URL.createObjectURL(new Blob([code], { type: 'text/javascript' })));
-      var waiting = [];
-      worker.onmessage = function (event) { if (waiting.length) waiting.shift()(event.data); };
-      function ask(message, transfer) {
-        return new Promise(function (resolve) {
-          waiting.push(resolve);
-          worker.postMessage(message, transfer || []);
-        });
-      }
-      async function decode(blob, limit) {
-        var bitmap = await createImageBitmap(blob, { imageOrientation: 'from-image', premultiplyAlpha: 'none' });
-        var width = bitmap.width, height = bitmap.height;
-        if (width * height > limit) {
-          bitmap.close();
-          return { width: width, height: height, rgba: null };
-        }
-        var canvas = document.createElement('canvas');
-        canvas.width = width;
-        canvas.height = height;
-        var context = canvas.getContext('2d', { willReadFrequently: true });
-        context.drawImage(bitmap, 0, 0);
+  // ---- a stand-in for thumbnails until the engine makes them ------------------------------
+  // The picture drawn onto 320x200 as it is (not quantized): an engine
+  // without thumbnails rejects with 'not yet'.
+  function drawnThumbnail(source) {
+    return createImageBitmap(source, { imageOrientation: 'from-image' }).then(function (bitmap) {
+      var width = bitmap.width, height = bitmap.height;
+      if (width * height > facts.maxPicturePixels) {
         bitmap.close();
-        return { width: width, height: height, rgba: context.getImageData(0, 0, width, height).data };
+        return { messages: ['error: the picture has ' + width + 'x' + height + ' pixels, more than the ' +
+                            facts.maxPicturePixels + ' a picture may have'] };
       }
-      var ready = ask({ type: 'facts' }).then(function (reply) { return reply.facts; });
-      var queue = Promise.resolve();
-      function queued(task) {
-        var run = queue.then(task);
-        queue = run.catch(function () {});
-        return run;
-      }
-      return {
-        ready: ready,
-        thumbnail: function (source) {
-          return ready.then(async function (f) {
-            var picture = await decode(source, f.maxPicturePixels);
-            if (!picture.rgba) return { messages: ['the picture is too large (' + picture.width + 'x' + picture.height + ')'] };
-            var canvas = document.createElement('canvas');
-            canvas.width = 320;
-            canvas.height = 200;
-            var bitmap = await createImageBitmap(source, { imageOrientation: 'from-image' });
-            canvas.getContext('2d').drawImage(bitmap, 0, 0, 320, 200);
-            return { width: 320, height: 200, pictureWidth: picture.width, pictureHeight: picture.height, messages: [],
-                     rgba: canvas.getContext('2d').getImageData(0, 0, 320, 200).data };
-          });
-        },
-        build: function (request) {
-          return queued(async function () {
-            var f = await ready;
-            var begun = await ask({ type: 'begin', script: request.script });
-            if (begun.count < 0) return { ok: false, bytes: null, messages: begun.messages, showMessages: [], slides: [] };
-            for (var k = 0; k < request.sources.length; ++k) {
-              if (request.onProgress) request.onProgress(k, request.sources.length, 'Picture ' + (k + 1));
-              var picture = null;
-              try {
-                picture = await decode(request.sources[k], f.maxPicturePixels);
-              } catch (error) {
-                picture = null;
-              }
-              if (picture) {
-                var buffer = picture.rgba ? picture.rgba.buffer : null;
-                await ask({ type: 'picture', slide: k, width: picture.width, height: picture.height, format: 'PNG',
-                            rgba: buffer }, buffer ? [buffer] : []);
-              } else {
-                await ask({ type: 'picture-error', slide: k, why: 'the browser cannot open it as a picture' });
-              }
-            }
-            var made = await ask({ type: 'build' });
-            var lines = String(made.messages || '').split('\n').filter(Boolean);
-            var slideLines = request.sources.map(function (s, k) {
-              return lines.filter(function (line) { return new RegExp('slides? ' + (k + 1) + '\\b').test(line); });
-            });
-            return { ok: made.ok, bytes: made.bytes ? new Uint8Array(made.bytes) : null, rootName: made.rootName,
-                     messages: made.messages, slides: slideLines.map(function (m) { return { messages: m }; }),
-                     showMessages: lines.filter(function (line) { return !/slides? \d/.test(line); }) };
-          });
-        },
-        open: function () { return Promise.reject(new Error('this page cannot open a show yet')); },
-      };
-    } };
+      var canvas = document.createElement('canvas');
+      canvas.width = 320;
+      canvas.height = 200;
+      var context = canvas.getContext('2d');
+      context.drawImage(bitmap, 0, 0, 320, 200);
+      bitmap.close();
+      return { width: 320, height: 200, pictureWidth: width, pictureHeight: height, messages: [],
+               rgba: context.getImageData(0, 0, 320, 200).data };
+    });
   }
 })();

@@ -302,7 +302,7 @@ test('a picture the show cannot use gets a message beside it, and the rest is bu
 test('names and titles full of markup are shown as text and nothing runs', async () => {
   const odd = path.join(folder, 'odd');
   fs.mkdirSync(odd, { recursive: true });
-  const name = '<img src=x onerror="window.pwned=1">&amp;.png';
+  const name = '<img src=x onerror="window.pwned=1">&amp;[1].png';
   fs.copyFileSync(path.join(folder, 'blocks.png'), path.join(odd, name));
   const page = await studio();
   await choose(page, [path.join(odd, name)], 1);
@@ -323,7 +323,7 @@ test('names and titles full of markup are shown as text and nothing runs', async
   assert.equal(result.rootName, 'SCRIPT');
   // The script names the picture by a name a file system takes, and keeps
   // the title: `lanterna build` takes it as it is.
-  assert.match(result.script, /^image = "_img src=x onerror=_window.pwned=1__&amp;.png"$/m);
+  assert.match(result.script, /^image = "_img src=x onerror=_window.pwned=1__&amp;_1_.png"$/m);
   assert.match(result.script, /^title = "<svg onload=\\"window.pwned=4\\">"$/m);
   assert.deepEqual(page.errors, []);
   await page.close();
@@ -355,6 +355,94 @@ test('on a phone\'s screen the page is one column, nothing overflows, and the bu
   assert.ok(layout.scrollWidth <= 390, `the page is ${layout.scrollWidth} px wide`);
   assert.deepEqual(layout.small, []);
   assert.ok(layout.oneColumn, 'the settings are not below the slides');
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
+// The preview's frame, once its player has put a picture on the screen.
+async function playing(page) {
+  const element = await page.waitForSelector('#preview iframe', { timeout: 60000 });
+  const frame = await element.contentFrame();
+  assert.ok(frame, 'no preview frame');
+  await frame.waitForFunction(() => window.lanterna && window.lanterna.pictures > 0, { timeout: 120000 });
+  return frame;
+}
+
+test('the preview plays the show, from the chosen slide, and one change', async () => {
+  const page = await studio({ width: 1280, height: 1000 });
+  const pictures = ['blocks.png', 'lake 2.png', 'sunset.png'];
+  await choose(page, pictures.map((name) => path.join(folder, name)), 3);
+  const previewed = () => page.evaluate(() => {
+    const shown = window.lanternaStudio.preview;
+    window.lanternaStudio.preview = null;
+    return shown && { which: shown.which, script: shown.script, bytes: Array.from(shown.bytes) };
+  });
+  const images = (script) => [...script.matchAll(/^image = "(.*)"$/gm)].map((m) => m[1]);
+
+  await page.click('#play');
+  await page.waitForFunction(() => window.lanternaStudio.preview, { timeout: 120000 });
+  const all = await previewed();
+  await playing(page);
+  assert.deepEqual(images(all.script), pictures);
+  assert.deepEqual(all.bytes, await page.evaluate(() => Array.from(window.lanternaStudio.bytes)));
+
+  await page.evaluate(() => window.lanternaStudio.select(1));
+  await page.click('#play-here');
+  await page.waitForFunction(() => window.lanternaStudio.preview, { timeout: 120000 });
+  const here = await previewed();
+  await playing(page);
+  assert.deepEqual(images(here.script), ['lake 2.png', 'sunset.png']);
+  assert.equal(here.bytes[25000], 2);
+
+  // The change from the last slide is to the first; the show ends after it.
+  await page.evaluate(() => window.lanternaStudio.select(2));
+  await page.click('#play-change');
+  await page.waitForFunction(() => window.lanternaStudio.preview, { timeout: 120000 });
+  const change = await previewed();
+  await playing(page);
+  assert.deepEqual(images(change.script), ['sunset.png', 'blocks.png']);
+  const options = CatalogueAt + RecordSize + 829;  // the second record's option letters
+  assert.deepEqual(change.bytes.slice(options, options + 2), [1, 'X'.charCodeAt(0)]);
+
+  await page.click('#close-preview');
+  assert.equal(await page.$('#preview iframe'), null);
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
+test('the downloads: the show, its page, and a zip that lanterna build makes the same show of', async () => {
+  const page = await studio();
+  const pictures = ['blocks.png', 'lake 2.png', 'sunset.png'];
+  await choose(page, pictures.map((name) => path.join(folder, name)), 3);
+  await page.type('#name', 'Out');
+  await page.type('#title', 'Über <den> Wolken');
+  await page.evaluate(() => {
+    // What the page hands to be saved, as bytes.
+    window.saved = {};
+    window.LanternaStudioOutputs.download = (name, data, type) => {
+      window.saved[name] = { type, bytes: Array.from(typeof data === 'string' ? new TextEncoder().encode(data) : data) };
+    };
+  });
+  for (const [button, name] of [['#download-exe', 'OUT.EXE'], ['#download-page', 'OUT.html'], ['#download-zip', 'OUT.zip']]) {
+    await page.click(button);
+    await page.waitForFunction((n) => window.saved[n], { timeout: 120000 }, name);
+  }
+  const saved = await page.evaluate(() => window.saved);
+  const show = Buffer.from(saved['OUT.EXE'].bytes);
+  assert.deepEqual(show, Buffer.from(await page.evaluate(() => Array.from(window.lanternaStudio.bytes))));
+  const html = Buffer.from(saved['OUT.html'].bytes).toString('utf8');
+  assert.match(html, /<title>Über &lt;den&gt; Wolken/);
+
+  const unpacked = path.join(folder, 'unzipped');
+  fs.rmSync(unpacked, { recursive: true, force: true });
+  const zipFile = path.join(folder, 'OUT.zip');
+  fs.writeFileSync(zipFile, Buffer.from(saved['OUT.zip'].bytes));
+  execFileSync('python3', ['-c', 'import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])', zipFile, unpacked]);
+  assert.deepEqual(fs.readdirSync(unpacked).sort(), ['blocks.png', 'lake 2.png', 'show.toml', 'sunset.png']);
+  const rebuilt = path.join(folder, 'REBUILT.EXE');
+  execFileSync(process.env.LANTERNA, ['build', path.join(unpacked, 'show.toml'), '-o', rebuilt, '--quiet', '--force']);
+  const command = fs.readFileSync(rebuilt);
+  assert.equal(firstDifference(command, show), -1, 'the zip\'s show differs from the page\'s');
   assert.deepEqual(page.errors, []);
   await page.close();
 });
