@@ -1,14 +1,15 @@
 # Writes OUTPUT, the studio page: PAGE (studio.html) with the worker's code
 # (MODULE, emscripten's lanterna_studio.js, then WORKER, studio_worker.js)
-# and the page's script (SCRIPT, studio_page.js) put in its two <script>
-# elements.  OUTPUTS (studio_outputs.js) goes before the page's script, with
-# the web player's page template (PLAYER_PAGE) put into it as a string.
-# Run with cmake -P.
+# and the page's script (ENGINE, studio_engine.js, then OUTPUTS,
+# studio_outputs.js, before SCRIPT, studio_page.js) put in its two <script>
+# elements; the web player's page template (PLAYER_PAGE) is put into the
+# outputs' script as a string.  Run with cmake -P.
 # SPDX-License-Identifier: GPL-3.0-or-later
 file(READ "${PAGE}" page)
 file(READ "${MODULE}" module)
 file(READ "${WORKER}" worker)
 file(READ "${SCRIPT}" script)
+file(READ "${ENGINE}" engine)
 set(worker "${module}\n${worker}")
 if(DEFINED OUTPUTS)
   file(READ "${OUTPUTS}" outputs)
@@ -27,6 +28,7 @@ if(DEFINED OUTPUTS)
   string(REPLACE "'%%LANTERNA_PLAYER_PAGE_TEMPLATE%%'" "'${player_page}'" outputs "${outputs}")
   set(script "${outputs}\n${script}")
 endif()
+set(script "${engine}\n${script}")
 foreach(part worker script)
   string(TOLOWER "${${part}}" lower)
   string(FIND "${lower}" "</script" at)
