@@ -70,9 +70,10 @@
     });
   };
 
-  // The picture's pixels as the browser decodes them, upright; rgba null for
-  // one over the pixel limit.
-  function decode(blob, maxPixels) {
+  // The picture's pixels as the browser decodes them on this thread,
+  // upright, for a worker that cannot decode: {width, height, rgba} (rgba
+  // null for one over the pixel limit), or {why}.
+  function decodeHere(blob, maxPixels) {
     return createImageBitmap(blob, { imageOrientation: 'from-image', premultiplyAlpha: 'none' }).then(function (bitmap) {
       var width = bitmap.width, height = bitmap.height;
       if (width * height > maxPixels) {
@@ -88,23 +89,192 @@
       var pixels = context.getImageData(0, 0, width, height).data;
       canvas.width = canvas.height = 0;
       return { width: width, height: height, rgba: pixels.buffer };
+    }, function () {
+      return { why: 'the browser cannot open it as a picture' };
     });
   }
 
-  function Engine() {
-    this.url = workerUrl();
-    this.builder = new Worker1(this.url);
-    this.queue = Promise.resolve();
-    var builder = this.builder;
-    this.ready = builder.ask({ type: 'facts' }).then(function (reply) { return reply.facts; });
+  // A picture's size from its file's header (PNG, JPEG, GIF, BMP, WebP), or
+  // null: a picture over the pixel limit is refused before any memory is
+  // taken for its pixels, as the command refuses one.
+  function headerSize(bytes) {
+    var b = new Uint8Array(bytes);
+    function be16(i) { return (b[i] << 8) | b[i + 1]; }
+    function le16(i) { return b[i] | (b[i + 1] << 8); }
+    function be32(i) { return ((b[i] << 24) >>> 0) + ((b[i + 1] << 16) | (b[i + 2] << 8) | b[i + 3]); }
+    function le32(i) { return (b[i] | (b[i + 1] << 8) | (b[i + 2] << 16) | (b[i + 3] << 24)); }
+    function ascii(i, n) { return String.fromCharCode.apply(null, b.subarray(i, i + n)); }
+    if (b.length >= 24 && b[0] === 0x89 && ascii(1, 3) === 'PNG') return { width: be32(16), height: be32(20) };
+    if (b.length >= 10 && ascii(0, 4) === 'GIF8') return { width: le16(6), height: le16(8) };
+    if (b.length >= 26 && ascii(0, 2) === 'BM') return { width: Math.abs(le32(18)), height: Math.abs(le32(22)) };
+    if (b.length >= 30 && ascii(0, 4) === 'RIFF' && ascii(8, 4) === 'WEBP') {
+      var chunk = ascii(12, 4);
+      if (chunk === 'VP8X') {
+        return { width: 1 + (b[24] | (b[25] << 8) | (b[26] << 16)), height: 1 + (b[27] | (b[28] << 8) | (b[29] << 16)) };
+      }
+      if (chunk === 'VP8 ') return { width: le16(26) & 0x3fff, height: le16(28) & 0x3fff };
+      if (chunk === 'VP8L') {
+        return { width: 1 + (b[21] | ((b[22] & 0x3f) << 8)), height: 1 + ((b[22] >> 6) | (b[23] << 2) | ((b[24] & 0xf) << 10)) };
+      }
+      return null;
+    }
+    if (b.length >= 4 && b[0] === 0xff && b[1] === 0xd8) {
+      for (var i = 2; i + 9 < b.length;) {
+        if (b[i] !== 0xff) return null;
+        var marker = b[i + 1];
+        if (marker === 0xff) { ++i; continue; }
+        if (marker >= 0xc0 && marker <= 0xcf && marker !== 0xc4 && marker !== 0xc8 && marker !== 0xcc) {
+          return { width: be16(i + 7), height: be16(i + 5) };
+        }
+        if (marker === 0xd8 || (marker >= 0xd0 && marker <= 0xd7) || marker === 0x01) { i += 2; continue; }
+        i += 2 + be16(i + 2);
+      }
+    }
+    return null;
+  }
+  var HeaderBytes = 256 * 1024;
+
+  // How many workers: one per processor, at most MaxWorkers, since each
+  // holds a module whose memory grows to the largest picture it fitted
+  // (about 150 MB for a 12-megapixel photo) and never shrinks.
+  var MaxWorkers = 4;
+  function workerCount() {
+    var processors = (typeof navigator !== 'undefined' && navigator.hardwareConcurrency) || 2;
+    return Math.max(1, Math.min(MaxWorkers, processors));
   }
 
-  // One build at a time: each waits for the one before.
+  function Engine(options) {
+    options = options || {};
+    this.url = workerUrl();
+    var count = options.workers || workerCount();
+    this.workers = [];
+    for (var w = 0; w < count; ++w) this.workers.push(new Worker1(this.url));
+    this.builder = this.workers[0];
+    this.idle = this.workers.slice();
+    this.waitingForWorker = [];
+    this.queue = Promise.resolve();
+    // Pictures fitted once, kept while what their fit depends on is the
+    // same: source -> {fit key -> fitted picture}.
+    this.fittedCache = new WeakMap();
+    var builder = this.builder;
+    this.ready = builder.ask({ type: 'facts' }).then(function (reply) {
+      reply.facts.workers = count;
+      return reply.facts;
+    });
+  }
+
+  // A worker of the pool for one piece of work, then back to the pool.
+  Engine.prototype.withWorker = function (work) {
+    var self = this;
+    var got = this.idle.length ? Promise.resolve(this.idle.shift())
+                               : new Promise(function (resolve) { self.waitingForWorker.push(resolve); });
+    return got.then(function (worker) {
+      function release() {
+        var next = self.waitingForWorker.shift();
+        if (next) next(worker);
+        else self.idle.push(worker);
+      }
+      return Promise.resolve().then(function () { return work(worker); }).then(function (value) {
+        release();
+        return value;
+      }, function (error) {
+        release();
+        throw error;
+      });
+    });
+  };
+
+  // One build (or thumbnail, or opening) at a time: each waits for the one
+  // before.
   Engine.prototype.serial = function (work) {
     var run = this.queue.then(work, work);
     this.queue = run.catch(function () {});
     return run;
   };
+
+  function isIndexed(source) { return source && source.indexed && source.indexed.indices; }
+
+  // The request that fits slide k of script from source in some worker.
+  Engine.prototype.fitRequest = async function (type, script, k, source, facts) {
+    var message = { type: type, script: script, slide: k, format: formatOf(source) };
+    if (!source) {
+      message.why = 'no picture was given for it';
+    } else if (isIndexed(source)) {
+      message.indexed = source.indexed;
+      message.format = 'PNG';
+    } else if (typeof Blob !== 'undefined' && source instanceof Blob) {
+      var size = headerSize(await source.slice(0, HeaderBytes).arrayBuffer());
+      if (size && size.width * size.height > facts.maxPicturePixels) {
+        message.width = size.width;
+        message.height = size.height;
+      } else if (facts.workerDecodes) {
+        message.blob = source;
+      } else {
+        var picture = await decodeHere(source, facts.maxPicturePixels);
+        if (picture.why) {
+          message.why = picture.why;
+        } else {
+          message.width = picture.width;
+          message.height = picture.height;
+          message.rgba = picture.rgba;
+        }
+      }
+    } else {
+      message.why = 'it is no picture the studio knows (a File, a Blob or an imported slide)';
+    }
+    return message;
+  };
+
+  Engine.prototype.fit = function (script, k, source, facts) {
+    var self = this;
+    return this.withWorker(async function (worker) {
+      var message = await self.fitRequest('fit', script, k, source, facts);
+      var reply = await worker.ask(message, message.rgba ? [message.rgba] : []);
+      if (reply.slide < 0) throw new Error(reply.messages || 'the script has errors');
+      return reply.fitted;
+    });
+  };
+
+  // A fitted picture's buffers are handed on (transferred) to the builder:
+  // the cache keeps copies.
+  function copyFitted(fitted) {
+    function copy(buffer) { return buffer ? buffer.slice(0) : null; }
+    return { json: fitted.json, rgb: copy(fitted.rgb), indices: copy(fitted.indices), palette: copy(fitted.palette) };
+  }
+
+  function slideText(message) {
+    // Beside its slide, "slide 3: " says nothing more.
+    return message.replace(/^slide \d+(?: \([^)]*\))?: /, '');
+  }
+
+  // The build's reply as the page takes it.
+  function result(built, count) {
+    var report = built.report || { messages: [], built: [] };
+    var out = {
+      ok: built.ok, bytes: built.bytes ? new Uint8Array(built.bytes) : null, rootName: built.rootName || '',
+      messages: built.messages || '', showMessages: [], slides: [],
+    };
+    for (var k = 0; k < Math.max(count, 0); ++k) {
+      out.slides.push({ messages: [], errors: false, leftOut: false, thumbnail: null });
+    }
+    report.messages.forEach(function (m) {
+      var slide = out.slides[m.slide];
+      if (slide) {
+        slide.messages.push(slideText(m.message));
+        if (m.error) slide.errors = true;
+      } else {
+        out.showMessages.push(m.text);
+      }
+    });
+    if (built.ok) {
+      out.slides.forEach(function (slide) { slide.leftOut = true; });
+      report.built.forEach(function (k, i) {
+        out.slides[k].leftOut = false;
+        out.slides[k].thumbnail = { width: 320, height: 200, rgba: new Uint8ClampedArray(built.frames[i]) };
+      });
+    }
+    return out;
+  }
 
   Engine.prototype.build = function (request) {
     var self = this;
@@ -112,52 +282,96 @@
   };
 
   Engine.prototype.buildNow = async function (request) {
+    var self = this;
     var facts = await this.ready;
+    var script = request.script;
     var sources = request.sources || [];
     var progress = request.onProgress || function () {};
-    var total = sources.length + 1;
-    var begun = await this.builder.ask({ type: 'begin', script: request.script });
-    var result = { ok: false, bytes: null, rootName: '', messages: begun.messages, showMessages: [], slides: [] };
-    if (begun.count < 0) {
-      result.showMessages = begun.messages.split('\n').filter(Boolean);
-      return result;
-    }
-    for (var k = 0; k < begun.count; ++k) {
+    var keys = await this.builder.ask({ type: 'keys', script: script });
+    // A script with errors: its messages beside the slides (one for each
+    // source) they concern.
+    if (keys.count < 0) return result({ ok: false, messages: keys.messages, report: keys.report }, sources.length);
+    var count = keys.count;
+    var total = count + 1, done = 0;
+    progress(0, total, 'Reading the pictures');
+    var fitted = await Promise.all(keys.fitKeys.map(function (key, k) {
       var source = sources[k];
-      progress(k, total, 'Picture ' + (k + 1) + ' of ' + begun.count);
-      if (!source) {
-        await this.builder.ask({ type: 'picture-error', slide: k, why: 'no picture was given for it' });
-        continue;
+      var cached = source && typeof source === 'object' && self.fittedCache.get(source);
+      if (cached && cached[key]) {
+        progress(++done, total, 'Picture ' + (k + 1) + ' of ' + count);
+        return copyFitted(cached[key]);
       }
-      var picture = null, why = '';
-      try {
-        picture = await decode(source, facts.maxPicturePixels);
-      } catch (error) {
-        why = 'the browser cannot open it as a picture';
-      }
-      if (picture) {
-        await this.builder.ask({ type: 'picture', slide: k, width: picture.width, height: picture.height,
-                                 format: formatOf(source), rgba: picture.rgba }, picture.rgba ? [picture.rgba] : []);
-      } else {
-        await this.builder.ask({ type: 'picture-error', slide: k, why: why });
-      }
-    }
-    progress(total - 1, total, 'Choosing the colours and writing the show');
-    var built = await this.builder.ask({ type: 'build' });
-    progress(total, total, 'Done');
-    result.ok = built.ok;
-    result.bytes = built.bytes ? new Uint8Array(built.bytes) : null;
-    result.rootName = built.rootName;
-    result.messages = built.messages;
-    result.showMessages = built.messages.split('\n').filter(Boolean);
-    for (var s = 0; s < begun.count; ++s) result.slides.push({ messages: [], thumbnail: null });
-    return result;
+      return self.fit(script, k, source, facts).then(function (picture) {
+        var json = JSON.parse(picture.json);
+        // Pictures that could not be read are read again next time.
+        if (source && typeof source === 'object' && !json.error) {
+          var entry = self.fittedCache.get(source) || {};
+          entry[key] = copyFitted(picture);
+          self.fittedCache.set(source, entry);
+        }
+        progress(++done, total, 'Picture ' + (k + 1) + ' of ' + count);
+        return picture;
+      });
+    }));
+    progress(count, total, 'Choosing the colours and writing the show');
+    var transfer = [];
+    fitted.forEach(function (f) { [f.rgb, f.indices, f.palette].forEach(function (b) { if (b) transfer.push(b); }); });
+    var leaveOut = request.leaveOut !== false;
+    var built = await this.withWorker(function (worker) {
+      return worker.ask({ type: 'build', script: script, fitted: fitted, leaveOut: leaveOut }, transfer);
+    });
+    progress(total, total, built.ok ? 'The show is made' : 'The show could not be made');
+    return result(built, count);
   };
 
-  Engine.prototype.thumbnail = function () { return Promise.reject(new Error('not yet')); };
+  // A TOML value of a slide setting: text, a number, true/false, or a list.
+  function tomlValue(value) {
+    if (typeof value === 'string') return JSON.stringify(value.normalize('NFC')).replace(/\x7f/g, '\\u007F');
+    if (typeof value === 'number' || typeof value === 'boolean') return String(value);
+    if (Array.isArray(value)) return '[' + value.map(tomlValue).join(', ') + ']';
+    throw new Error('a slide setting must be text, a number, true or false, or a list: ' + String(value));
+  }
+
+  // One slide's script: its settings (script keys: fit, background,
+  // dither, ...) and its picture.
+  function thumbnailScript(settings) {
+    var lines = ['[[slide]]', 'image = "picture"'];
+    Object.keys(settings || {}).forEach(function (key) {
+      if (key === 'image') return;
+      var value = settings[key];
+      if (value === undefined || value === null) return;
+      lines.push(key + ' = ' + tomlValue(value));
+    });
+    return lines.join('\n') + '\n';
+  }
+
+  Engine.prototype.thumbnail = function (source, settings) {
+    var self = this;
+    return this.ready.then(function (facts) {
+      var script = thumbnailScript(settings);
+      return self.withWorker(async function (worker) {
+        var message = await self.fitRequest('thumbnail', script, 0, source, facts);
+        var built = await worker.ask(message, message.rgba ? [message.rgba] : []);
+        var out = result(built, built.count);
+        var messages = out.showMessages.concat(out.slides.length ? out.slides[0].messages : []);
+        var fitted = built.fitted || {};
+        return {
+          ok: built.ok, width: 320, height: 200,
+          rgba: built.ok && built.frames.length ? new Uint8ClampedArray(built.frames[0]) : null,
+          pictureWidth: fitted.width || 0, pictureHeight: fitted.height || 0, messages: messages,
+        };
+      });
+    });
+  };
+
   Engine.prototype.open = function () { return Promise.reject(new Error('not yet')); };
 
+  // Ends the workers.
+  Engine.prototype.close = function () {
+    this.workers.forEach(function (worker) { worker.worker.terminate(); });
+  };
+
   window.LanternaStudioEngine = {
-    create: function () { return new Engine(); },
+    create: function (options) { return new Engine(options); },
   };
 })();

@@ -262,17 +262,22 @@
   }
 
   // ---- the preview frame -------------------------------------------------------
-  var previews = new WeakMap();  // container -> its preview
+  var currentPreview = null;
 
   // Plays html (a page showPage made) in a frame in container, in place of
-  // the one shown there before, whose show stops as its frame goes.  The
-  // frame loads the page from a blob: URL (the studio page's
-  // Content-Security-Policy allows frames from blob: and nothing else; the
-  // player page keeps its own) and takes the focus, so keys go to the show.
+  // any shown before (in this container or another), whose show stops as
+  // its frame goes: a removed frame's document is unloaded, its timers and
+  // its WebAssembly with it.  The frame takes the focus, so keys go to the
+  // show (the player focuses its picture itself).
+  //
+  // The page is the frame's srcdoc.  A frame from a blob: URL would be a
+  // frame of another origin in Chromium (a page from a file has an opaque
+  // origin), out of reach of the studio's tests; a srcdoc document has the
+  // studio's origin, is fetched from nowhere, so that the studio's
+  // Content-Security-Policy needs no frame-src, and runs under the studio's
+  // policy and the player page's own together.
   function preview(container, html) {
-    var earlier = previews.get(container);
-    if (earlier) earlier.stop();
-    var url = URL.createObjectURL(new Blob([html], { type: 'text/html;charset=utf-8' }));
+    if (currentPreview) currentPreview.stop();
     var frame = document.createElement('iframe');
     frame.className = 'lanterna-preview';
     frame.title = 'The show playing';
@@ -286,7 +291,7 @@
       frame.focus();
       if (frame.contentWindow) frame.contentWindow.focus();
     });
-    frame.src = url;
+    frame.srcdoc = html;
     container.appendChild(frame);
     frame.focus();
     var handle = {
@@ -295,11 +300,10 @@
         if (stopped) return;
         stopped = true;
         frame.remove();
-        URL.revokeObjectURL(url);
-        if (previews.get(container) === handle) previews.delete(container);
+        if (currentPreview === handle) currentPreview = null;
       },
     };
-    previews.set(container, handle);
+    currentPreview = handle;
     return handle;
   }
 

@@ -1,28 +1,222 @@
 // The studio's Web Worker: one instance of the authoring module
-// (lanterna_studio.js, put before this script in the worker's code) that
-// builds a show from a script and the pictures the page decoded, one at a
-// time (docs/studio.md).  Messages in and out:
-//   {type: 'begin', script}                      -> {type: 'begun', count, messages}
-//   {type: 'picture', slide, width, height, format, rgba}  (rgba an ArrayBuffer, or null
-//                                                    for a picture too large to read)
-//                                                -> {type: 'fitted', slide}
-//   {type: 'picture-error', slide, why}          -> {type: 'fitted', slide}
-//   {type: 'build'}                              -> {type: 'built', ok, bytes, rootName, messages}
-// and {type: 'failed', message} when the module itself fails.
+// (lanterna_studio.js, put before this script in the worker's code).  The
+// engine (studio_engine.js) runs several, each fitting pictures, and one of
+// them builds the show from the fitted pictures (docs/studio.md).
+// Requests are answered in the order they come, one reply each:
+//   {type: 'facts'}                              -> {type: 'facts', facts} (facts.workerDecodes: this
+//                                                   worker can decode a picture itself)
+//   {type: 'fit', script, slide, format, and one of: blob (decoded here), rgba + width + height
+//    (decoded by the page; rgba null for a picture over the limit), indexed {width, height,
+//    indices, palette}, why (the page could not decode it)}
+//                                                -> {type: 'fitted', slide, fitted} or {type: 'fitted',
+//                                                   slide: -1, messages} for a script with errors
+//   {type: 'build', script, fitted: [one per slide], leaveOut}
+//                                                -> {type: 'built', ok, bytes, rootName, messages, report,
+//                                                   count, fitKeys, frames: [ArrayBuffer per built slide]}
+//   {type: 'thumbnail', script, ...as for 'fit'} -> as 'built', of the one slide, with fitted
+// A fitted picture is {json (studio_fitted_json's), rgb, indices, palette} (ArrayBuffers or null).
+// The first page's requests, one picture at a time, are answered too:
+//   {type: 'begin', script} -> {type: 'begun', count, messages}; {type: 'picture', slide, width,
+//   height, format, rgba} and {type: 'picture-error', slide, why} -> {type: 'fitted', slide};
+//   {type: 'build'} without fitted -> {type: 'built', ok, bytes, rootName, messages}.
+// {type: 'failed', message} when the module itself fails.
 // SPDX-License-Identifier: GPL-3.0-or-later
-/* global LanternaStudio */
+/* global LanternaStudio, OffscreenCanvas */
 (function () {
   'use strict';
   var ready = LanternaStudio();
   var queue = Promise.resolve();
+  var begunWith = null;  // the script the module's studio_begin last took
+  var workerDecodes = typeof OffscreenCanvas !== 'undefined' && typeof createImageBitmap !== 'undefined';
 
-  function messages(studio) {
-    return studio.UTF8ToString(studio.ccall('studio_messages', 'number', [], []));
+  function text(studio, name) {
+    var args = Array.prototype.slice.call(arguments, 2);
+    var types = args.map(function () { return 'number'; });
+    return studio.UTF8ToString(studio.ccall(name, 'number', types, args));
   }
 
-  function handle(studio, message) {
-    if (message.type === 'begin') {
-      var count = studio.ccall('studio_begin', 'number', ['string'], [message.script]);
+  function messages(studio) { return text(studio, 'studio_messages'); }
+
+  function begin(studio, script) {
+    begunWith = script;
+    return studio.ccall('studio_begin', 'number', ['string'], [script]);
+  }
+
+  function copyIn(studio, bytes) {
+    var pointer = studio._malloc(Math.max(1, bytes.byteLength));
+    studio.HEAPU8.set(new Uint8Array(bytes.buffer || bytes, bytes.byteOffset || 0, bytes.byteLength), pointer);
+    return pointer;
+  }
+
+  function copyOut(studio, pointer, size) {
+    return pointer && size ? studio.HEAPU8.slice(pointer, pointer + size).buffer : null;
+  }
+
+  // The picture's pixels as the browser decodes them, upright, straight
+  // into the module's memory; or why it cannot be used.
+  function decodeInto(studio, slide, blob) {
+    return createImageBitmap(blob, { imageOrientation: 'from-image', premultiplyAlpha: 'none' }).then(function (bitmap) {
+      var width = bitmap.width, height = bitmap.height;
+      var at = studio.ccall('studio_picture_buffer', 'number', ['number', 'number', 'number'], [slide, width, height]);
+      if (!at) {
+        bitmap.close();
+        // Over the limit (or no room): studio_add_picture says which.
+        return { width: width, height: height, inBuffer: false };
+      }
+      var canvas = new OffscreenCanvas(width, height);
+      var context = canvas.getContext('2d', { willReadFrequently: true });
+      context.drawImage(bitmap, 0, 0);
+      bitmap.close();
+      var pixels = context.getImageData(0, 0, width, height).data;
+      canvas.width = canvas.height = 0;
+      studio.HEAPU8.set(pixels, at);
+      return { width: width, height: height, inBuffer: true };
+    }, function () {
+      return { why: 'the browser cannot open it as a picture' };
+    });
+  }
+
+  // Fits slide k's picture in this module; the fitted picture goes into
+  // the module's slide k.
+  async function fitHere(studio, message) {
+    var k = message.slide;
+    var format = message.format || 'picture';
+    if (message.indexed) {
+      var image = message.indexed;
+      var indices = copyIn(studio, image.indices), palette = copyIn(studio, image.palette);
+      studio.ccall('studio_add_indexed', 'number', ['number', 'number', 'number', 'number', 'number', 'number'],
+        [k, indices, image.width, image.height, palette, Math.floor(image.palette.byteLength / 3)]);
+      studio._free(indices);
+      studio._free(palette);
+      return;
+    }
+    var picture = null;
+    if (message.blob) {
+      picture = await decodeInto(studio, k, message.blob);
+    } else if (message.rgba) {
+      var at = studio.ccall('studio_picture_buffer', 'number', ['number', 'number', 'number'],
+        [k, message.width, message.height]);
+      if (at) studio.HEAPU8.set(new Uint8Array(message.rgba), at);
+      picture = { width: message.width, height: message.height, inBuffer: at !== 0 };
+    } else if (message.width !== undefined && !message.why) {
+      picture = { width: message.width, height: message.height, inBuffer: false };
+    } else {
+      picture = { why: message.why || 'the browser cannot open it as a picture' };
+    }
+    if (picture.why) {
+      studio.ccall('studio_picture_error', 'number', ['number', 'string'], [k, picture.why]);
+    } else if (picture.inBuffer) {
+      studio.ccall('studio_fit_buffer', 'number', ['number', 'string'], [k, format]);
+    } else {
+      studio.ccall('studio_add_picture', 'number', ['number', 'number', 'number', 'number', 'string'],
+        [k, 0, picture.width, picture.height, format]);
+    }
+  }
+
+  function fittedOf(studio, k) {
+    var json = text(studio, 'studio_fitted_json', k);
+    var facts = JSON.parse(json);
+    var fitted = { json: json, rgb: null, indices: null, palette: null };
+    fitted.rgb = copyOut(studio, studio.ccall('studio_fitted_rgb', 'number', ['number'], [k]), facts.rgb);
+    if (facts.indexed) {
+      fitted.indices = copyOut(studio, studio.ccall('studio_fitted_indices', 'number', ['number'], [k]),
+        facts.indexed.width * facts.indexed.height);
+      fitted.palette = copyOut(studio, studio.ccall('studio_fitted_palette', 'number', ['number'], [k]),
+        facts.indexed.entries * 3);
+    }
+    return fitted;
+  }
+
+  function transfers(fitted) {
+    return [fitted.rgb, fitted.indices, fitted.palette].filter(Boolean);
+  }
+
+  function putFitted(studio, k, fitted) {
+    var pointers = [fitted.rgb, fitted.indices, fitted.palette].map(function (bytes) {
+      return bytes ? copyIn(studio, new Uint8Array(bytes)) : 0;
+    });
+    studio.ccall('studio_put_fitted', 'number', ['number', 'string', 'number', 'number', 'number'],
+      [k, fitted.json, pointers[0], pointers[1], pointers[2]]);
+    pointers.forEach(function (pointer) { if (pointer) studio._free(pointer); });
+  }
+
+  function fitKeys(studio, count) {
+    var keys = [];
+    for (var k = 0; k < count; ++k) keys.push(text(studio, 'studio_slide_fit_key', k));
+    return keys;
+  }
+
+  // Builds what the module holds; the reply, with its transfers.
+  function buildHere(studio, count) {
+    var ok = studio.ccall('studio_build', 'number', [], []) === 0;
+    var bytes = null;
+    if (ok) {
+      bytes = copyOut(studio, studio.ccall('studio_output', 'number', [], []),
+        studio.ccall('studio_output_size', 'number', [], []));
+    }
+    var frames = [];
+    var built = studio.ccall('studio_built_count', 'number', [], []);
+    for (var i = 0; i < built; ++i) {
+      frames.push(copyOut(studio, studio.ccall('studio_built_rgba', 'number', ['number'], [i]), 320 * 200 * 4));
+    }
+    var reply = {
+      type: 'built', ok: ok, bytes: bytes, messages: messages(studio), count: count,
+      report: JSON.parse(text(studio, 'studio_report')), frames: frames,
+      rootName: text(studio, 'studio_root_name'),
+    };
+    return { reply: reply, transfer: (bytes ? [bytes] : []).concat(frames) };
+  }
+
+  function failedScript(studio, count) {
+    return {
+      type: 'built', ok: false, bytes: null, messages: messages(studio), count: count, fitKeys: [],
+      report: JSON.parse(text(studio, 'studio_report')), frames: [], rootName: '',
+    };
+  }
+
+  async function handle(studio, message) {
+    var count, out;
+    if (message.type === 'facts') {
+      var facts = JSON.parse(text(studio, 'studio_facts'));
+      facts.workerDecodes = workerDecodes;
+      postMessage({ type: 'facts', facts: facts });
+    } else if (message.type === 'fit') {
+      count = begunWith === message.script ? studio.ccall('studio_slide_count', 'number', [], [])
+                                             : begin(studio, message.script);
+      if (count < 0 || message.slide >= count) {
+        begunWith = null;
+        postMessage({ type: 'fitted', slide: -1, messages: messages(studio) });
+        return;
+      }
+      await fitHere(studio, message);
+      var fitted = fittedOf(studio, message.slide);
+      postMessage({ type: 'fitted', slide: message.slide, fitted: fitted }, transfers(fitted));
+    } else if (message.type === 'build' && message.fitted) {
+      count = begin(studio, message.script);
+      begunWith = null;
+      if (count < 0) {
+        postMessage(failedScript(studio, count));
+        return;
+      }
+      for (var k = 0; k < count; ++k) if (message.fitted[k]) putFitted(studio, k, message.fitted[k]);
+      studio.ccall('studio_leave_out', null, ['number'], [message.leaveOut ? 1 : 0]);
+      out = buildHere(studio, count);
+      postMessage(out.reply, out.transfer);
+    } else if (message.type === 'thumbnail') {
+      count = begin(studio, message.script);
+      begunWith = null;
+      if (count !== 1) {
+        postMessage(failedScript(studio, count));
+        return;
+      }
+      await fitHere(studio, message);
+      var json = JSON.parse(text(studio, 'studio_fitted_json', 0));
+      out = buildHere(studio, count);
+      out.reply.fitted = json;
+      postMessage(out.reply, out.transfer);
+    } else if (message.type === 'begin') {
+      count = begin(studio, message.script);
+      begunWith = null;
       postMessage({ type: 'begun', count: count, messages: messages(studio) });
     } else if (message.type === 'picture') {
       var pointer = 0;
@@ -38,27 +232,21 @@
       studio.ccall('studio_picture_error', 'number', ['number', 'string'], [message.slide, message.why]);
       postMessage({ type: 'fitted', slide: message.slide });
     } else if (message.type === 'build') {
-      var ok = studio.ccall('studio_build', 'number', [], []) === 0;
-      var bytes = null;
-      if (ok) {
-        var at = studio.ccall('studio_output', 'number', [], []);
-        var size = studio.ccall('studio_output_size', 'number', [], []);
-        bytes = studio.HEAPU8.slice(at, at + size).buffer;
-      }
-      var reply = {
-        type: 'built', ok: ok, bytes: bytes, messages: messages(studio),
-        rootName: studio.UTF8ToString(studio.ccall('studio_root_name', 'number', [], [])),
-      };
-      postMessage(reply, bytes ? [bytes] : []);
-    } else if (message.type === 'facts') {
-      postMessage({ type: 'facts', facts: JSON.parse(studio.UTF8ToString(studio.ccall('studio_facts', 'number', [], []))) });
+      out = buildHere(studio, studio.ccall('studio_slide_count', 'number', [], []));
+      postMessage(out.reply, out.transfer);
+    } else if (message.type === 'keys') {
+      count = begin(studio, message.script);
+      begunWith = message.script;
+      postMessage({ type: 'keys', count: count, fitKeys: count > 0 ? fitKeys(studio, count) : [],
+                    messages: messages(studio), report: JSON.parse(text(studio, 'studio_report')) });
     }
   }
 
   onmessage = function (event) {
     queue = queue.then(function () {
-      return ready.then(function (studio) { handle(studio, event.data); });
+      return ready.then(function (studio) { return handle(studio, event.data); });
     }).catch(function (error) {
+      begunWith = null;
       postMessage({ type: 'failed', message: String((error && error.message) || error) });
     });
   };

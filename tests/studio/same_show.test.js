@@ -50,6 +50,42 @@ function studioBuild(studio, script, pictureFor) {
   return { status, bytes, messages: messages() };
 }
 
+// The same build shared out as the page's engine shares it: each picture
+// fitted in one of two other modules (in the room studio_picture_buffer
+// gives), handed over as studio_fitted_json and its bytes, and the show
+// built in a third.
+function sharedBuild(builder, fitters, script, pictureFor) {
+  const text = (studio, name, ...args) =>
+    studio.UTF8ToString(studio.ccall(name, 'number', args.map(() => 'number'), args));
+  const count = builder.ccall('studio_begin', 'number', ['string'], [script]);
+  const images = [];
+  for (let k = 0; k < count; ++k) images.push(text(builder, 'studio_slide_image', k));
+  const handed = images.map((image, k) => {
+    const fitter = fitters[k % fitters.length];
+    fitter.ccall('studio_begin', 'number', ['string'], [script]);
+    const picture = pictureFor(image);
+    const at = fitter.ccall('studio_picture_buffer', 'number', ['number', 'number', 'number'],
+      [k, picture.width, picture.height]);
+    fitter.HEAPU8.set(picture.rgba, at);
+    fitter.ccall('studio_fit_buffer', 'number', ['number', 'string'], [k, picture.format]);
+    const json = text(fitter, 'studio_fitted_json', k);
+    const size = JSON.parse(json).rgb;
+    const rgbAt = fitter.ccall('studio_fitted_rgb', 'number', ['number'], [k]);
+    return { json, rgb: fitter.HEAPU8.slice(rgbAt, rgbAt + size) };
+  });
+  handed.forEach(({ json, rgb }, k) => {
+    const at = builder._malloc(rgb.length);
+    builder.HEAPU8.set(rgb, at);
+    builder.ccall('studio_put_fitted', 'number', ['number', 'string', 'number', 'number', 'number'],
+      [k, json, at, 0, 0]);
+    builder._free(at);
+  });
+  const status = builder.ccall('studio_build', 'number', [], []);
+  const at = builder.ccall('studio_output', 'number', [], []);
+  const size = builder.ccall('studio_output_size', 'number', [], []);
+  return { status, bytes: Buffer.from(builder.HEAPU8.subarray(at, at + size)), messages: text(builder, 'studio_messages') };
+}
+
 function firstDifference(a, b) {
   const length = Math.min(a.length, b.length);
   for (let i = 0; i < length; ++i) if (a[i] !== b[i]) return i;
@@ -68,24 +104,28 @@ test('the studio builds the command\'s show byte for byte', async () => {
   const pictures = JSON.parse(fs.readFileSync(path.join(folder, 'pictures.json'), 'utf8'));
   const byName = new Map(pictures.map((p) => [p.image, p]));
   const studio = await loadStudio();
+  const fitters = [await loadStudio(), await loadStudio()];
   for (const { file, says } of scripts) {
     const script = fs.readFileSync(path.join(folder, file), 'utf8');
     const command = path.join(folder, 'COMMAND.EXE');
     execFileSync(process.env.LANTERNA, ['build', path.join(folder, file), '-o', command, '--quiet']);
     const expected = fs.readFileSync(command);
-    const result = studioBuild(studio, script, (image) => {
+    const pictureFor = (image) => {
       const p = byName.get(image);
       assert.ok(p, `${file} names ${image}, which the fixture did not write`);
       return { ...p, rgba: fs.readFileSync(path.join(folder, p.rgba)) };
-    });
-    assert.strictEqual(result.status, 0, result.messages);
-    const at = firstDifference(result.bytes, expected);
-    assert.strictEqual(at, -1, `${file}: the studio's show (${result.bytes.length} bytes) differs from the ` +
-      `command's (${expected.length} bytes) from offset ${at}`);
-    // A build without the DOS player (the sanitizers' build) says so first,
-    // as the command does; what the slides bring follows.
-    const messages = result.messages.replace(/^this lanterna was built without the DOS player[^\n]*\n/, '');
-    assert.match(messages, says, file);
+    };
+    for (const [how, result] of [['in one module', studioBuild(studio, script, pictureFor)],
+      ['shared out', sharedBuild(studio, fitters, script, pictureFor)]]) {
+      assert.strictEqual(result.status, 0, result.messages);
+      const at = firstDifference(result.bytes, expected);
+      assert.strictEqual(at, -1, `${file}, ${how}: the studio's show (${result.bytes.length} bytes) differs from ` +
+        `the command's (${expected.length} bytes) from offset ${at}`);
+      // A build without the DOS player (the sanitizers' build) says so
+      // first, as the command does; what the slides bring follows.
+      const messages = result.messages.replace(/^this lanterna was built without the DOS player[^\n]*\n/, '');
+      assert.match(messages, says, `${file}, ${how}`);
+    }
   }
 });
 

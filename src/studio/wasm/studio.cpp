@@ -14,6 +14,18 @@
 //   studio_picture_error(k,.) why the page could not decode it
 //   studio_build()            0 and the show file in studio_output(), or 1
 //                             and the errors in studio_messages()
+// For a build shared out among several modules (one per Web Worker, each
+// with its own memory), a module that only fits pictures hands each fitted
+// picture on: studio_fitted_json(k) and studio_fitted_rgb(k) (and the
+// palette form of a 320x200 palette PNG, studio_fitted_indices(k) and
+// studio_fitted_palette(k)) give it, studio_put_fitted(k, ...) takes it in
+// the module that builds.  studio_picture_buffer(k, w, h) gives room for a
+// picture's RGBA in the module's memory, which studio_fit_buffer(k, format)
+// then fits without a copy; studio_add_indexed(k, ...) takes an imported
+// slide's indices and palette as the command keeps a palette PNG's.
+// After a build, studio_report() says, as JSON, which message concerns
+// which slide, and studio_built_rgba(i) is built slide i as the VGA shows
+// it.
 // studio_facts() says what the page offers (effects, fits, defaults, the
 // picture size limit), from the command's tables.  studio_root_name() is
 // the show's NAME (of NAME.EXE, the name the player
@@ -21,6 +33,7 @@
 // one a line, as the command prints them.
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <optional>
@@ -29,12 +42,15 @@
 
 #include "authoring/fit.h"
 #include "authoring/player_template.h"
+#include "authoring/quantize.h"
 #include "authoring/show_compiler.h"
 #include "authoring/show_script.h"
 #include "display/effect_table.h"
+#include "showfile/show_layout.h"
 #include "showwriter/show_builder.h"
 
 #include <nlohmann/json.hpp>
+#include <toml++/toml.h>
 
 namespace {
 
@@ -49,13 +65,119 @@ struct Studio {
     std::vector<bool> given;
     std::vector<uint8_t> output;
     std::string messages;
+    std::vector<authoring::Diagnostic> diagnostics;  // of the script and the build, in order
+    std::vector<int> slideTableLines;                // the [[slide]] header lines, when parsed
+    bool leaveOut = false;                           // slides of unusable pictures left out
+    std::vector<showwriter::Slide> built;            // the built show's slides
+    std::vector<int> builtFrom;                      // the script's slide index of each
+    std::vector<uint8_t> pending;                    // RGBA room (studio_picture_buffer)
+    int pendingSlide = -1, pendingWidth = 0, pendingHeight = 0;
+    std::vector<uint8_t> frame;  // studio_built_rgba's
 };
 
 Studio TheStudio;
 
 void Say(const std::vector<authoring::Diagnostic>& diagnostics)
 {
-    for (const auto& diagnostic : diagnostics) TheStudio.messages += diagnostic.text() + "\n";
+    for (const auto& diagnostic : diagnostics) {
+        TheStudio.messages += diagnostic.text() + "\n";
+        TheStudio.diagnostics.push_back(diagnostic);
+    }
+}
+
+// A message of no diagnostic (a failure of the module itself).
+void SayPlain(const std::string& text)
+{
+    TheStudio.messages += text + "\n";
+    TheStudio.diagnostics.push_back({"", 0, true, text});
+}
+
+// The lines of the script's [[slide]] tables, for messages about a script
+// with errors (no slides are made of it then); none when it is no TOML.
+std::vector<int> SlideTableLines(std::string_view text)
+{
+    std::vector<int> lines;
+    try {
+        toml::table root = toml::parse(text, std::string_view(ScriptPath));
+        if (const toml::array* list = root["slide"].as_array()) {
+            for (const toml::node& node : *list) lines.push_back(static_cast<int>(node.source().begin.line));
+        }
+    } catch (const toml::parse_error&) {
+    }
+    return lines;
+}
+
+// The script's slide (0-based) a message about this line concerns, or -1
+// for the show as a whole: the slide whose image key is on it, else the
+// slide whose table holds it.
+int SlideOfLine(int line)
+{
+    if (line <= 0) return -1;
+    if (TheStudio.script) {
+        const auto& slides = TheStudio.script->slides;
+        for (size_t k = 0; k < slides.size(); ++k) {
+            if (slides[k].imageLine == line) return static_cast<int>(k);
+        }
+        int found = -1;
+        for (size_t k = 0; k < slides.size(); ++k) {
+            if (slides[k].line <= line && (found < 0 || slides[k].line > slides[static_cast<size_t>(found)].line))
+                found = static_cast<int>(k);
+        }
+        return found;
+    }
+    int found = -1;
+    for (size_t k = 0; k < TheStudio.slideTableLines.size(); ++k) {
+        if (TheStudio.slideTableLines[k] <= line) found = static_cast<int>(k);
+    }
+    return found;
+}
+
+// A 320x200 palette picture as the command keeps one (a palette PNG of
+// that size, read by ReadIndexedPng): its RGBA and its palette form.
+authoring::Picture IndexedPicture(const uint8_t* indices, int width, int height, const uint8_t* palette, int entries)
+{
+    authoring::Picture picture;
+    picture.width = picture.fullWidth = width;
+    picture.height = picture.fullHeight = height;
+    picture.format = "PNG";
+    authoring::IndexedImage indexed;
+    indexed.width = width;
+    indexed.height = height;
+    const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
+    indexed.indices.assign(indices, indices + pixels);
+    for (int e = 0; e < entries; ++e)
+        indexed.palette.push_back({palette[e * 3], palette[e * 3 + 1], palette[e * 3 + 2]});
+    picture.rgba.resize(pixels * 4);
+    for (size_t i = 0; i < pixels; ++i) {
+        const authoring::Rgb8 colour =
+            indices[i] < indexed.palette.size() ? indexed.palette[indices[i]] : authoring::Rgb8{};
+        picture.rgba[i * 4] = colour.r;
+        picture.rgba[i * 4 + 1] = colour.g;
+        picture.rgba[i * 4 + 2] = colour.b;
+        picture.rgba[i * 4 + 3] = 255;
+    }
+    picture.indexed = std::move(indexed);
+    return picture;
+}
+
+std::string PictureTooLarge(int width, int height)
+{
+    // As authoring::TooLargeText words it (picture.cpp, with the image
+    // libraries, is not in this module).
+    return "too large (" + std::to_string(width) + " x " + std::to_string(height) + "; at most " +
+           std::to_string(authoring::MaxPicturePixels) + " pixels)";
+}
+
+void Fit(size_t k, authoring::Picture&& picture)
+{
+    authoring::FittedPicture& out = TheStudio.pictures[k];
+    out = authoring::FittedPicture{};
+    TheStudio.given[k] = true;
+    try {
+        out = authoring::FitPicture(std::move(picture), TheStudio.script->slides[k]);
+    } catch (const std::exception& error) {
+        out.error = error.what();
+    }
 }
 
 bool SlideIndexOk(int slide)
@@ -69,7 +191,11 @@ extern "C" {
 
 // What a page offers and checks, from the command's own tables, as JSON:
 // {"effects": [names in number order], "fits": [...], "maxPicturePixels": N,
-//  "defaults": {"duration": s, "effect_in": name, "effect_out": name, "fit": name}}.
+//  "maxSlides": N, "slideKeys": [the keys a [[slide]] table takes that the
+//  page may set], "defaults": {"duration": s, "effect_in": name,
+//  "effect_out": name, "fit": name, "background": "#rrggbb", "dither": d,
+//  "keep_palette": false, "ends_show": false, "flag": false},
+//  "maxDuration": s, "maxRootName": N}.
 const char* studio_facts()
 {
     static std::string facts;
@@ -81,15 +207,29 @@ const char* studio_facts()
             fits.push_back(std::string(authoring::FitModeName(mode)));
         }
         const authoring::ScriptSlide defaults;
+        char background[8];
+        std::snprintf(background, sizeof background, "#%02x%02x%02x", defaults.background.r, defaults.background.g,
+                      defaults.background.b);
         nlohmann::json json = {
             {"effects", effects},
             {"fits", fits},
             {"maxPicturePixels", authoring::MaxPicturePixels},
+            {"maxSlides", static_cast<int>(MaxSlides)},
+            {"maxDuration", authoring::MaxDurationSeconds},
+            {"maxRootName", authoring::MaxRootNameLength},
+            {"slideKeys",
+             {"duration", "effect_in", "effect_out", "fit", "background", "dither", "keep_palette", "ends_show", "flag",
+              "name", "title"}},
             {"defaults",
              {{"duration", defaults.durationSeconds},
               {"effect_in", Effects[defaults.effectIn].Name},
               {"effect_out", Effects[defaults.effectOut].Name},
-              {"fit", std::string(authoring::FitModeName(defaults.fit))}}},
+              {"fit", std::string(authoring::FitModeName(defaults.fit))},
+              {"background", background},
+              {"dither", defaults.dither},
+              {"keep_palette", defaults.keepPalette},
+              {"ends_show", defaults.endsShow},
+              {"flag", defaults.flag}}},
         };
         facts = json.dump();
     }
@@ -101,7 +241,10 @@ int studio_begin(const char* scriptText)
     TheStudio = Studio{};
     authoring::ScriptResult parsed = authoring::ParseShowScriptText(scriptText ? scriptText : "", ScriptPath);
     Say(parsed.diagnostics);
-    if (!parsed.ok()) return -1;
+    if (!parsed.ok()) {
+        TheStudio.slideTableLines = SlideTableLines(scriptText ? scriptText : "");
+        return -1;
+    }
     TheStudio.script = std::move(*parsed.script);
     if (TheStudio.script->rootName.empty()) TheStudio.script->rootName = DefaultRootName;
     TheStudio.pictures.resize(TheStudio.script->slides.size());
@@ -117,6 +260,20 @@ const char* studio_slide_image(int slide)
     return TheStudio.script->slides[static_cast<size_t>(slide)].imageText.c_str();
 }
 
+// What fitting slide k's picture depends on, as text ("fill #000000"): a
+// page may keep a picture fitted once for as long as this stays the same.
+const char* studio_slide_fit_key(int slide)
+{
+    static std::string key;
+    if (!SlideIndexOk(slide)) return "";
+    const authoring::ScriptSlide& settings = TheStudio.script->slides[static_cast<size_t>(slide)];
+    char background[8];
+    std::snprintf(background, sizeof background, "#%02x%02x%02x", settings.background.r, settings.background.g,
+                  settings.background.b);
+    key = std::string(authoring::FitModeName(settings.fit)) + " " + background;
+    return key.c_str();
+}
+
 // format: the picture's kind as the page knows it ("PNG", "JPEG", ...), as
 // the build's report names it.  0 when taken (a picture that cannot be used
 // is taken too, and named by studio_build), 1 for no such slide.
@@ -130,12 +287,7 @@ int studio_add_picture(int slide, const uint8_t* rgba, int width, int height, co
     try {
         if (width <= 0 || height <= 0) throw authoring::PictureError("it has no pixels");
         const uint64_t pixels = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
-        if (pixels > authoring::MaxPicturePixels) {
-            // As authoring::TooLargeText words it (picture.cpp, with the
-            // image libraries, is not in this module).
-            throw authoring::PictureError("too large (" + std::to_string(width) + " x " + std::to_string(height) +
-                                          "; at most " + std::to_string(authoring::MaxPicturePixels) + " pixels)");
-        }
+        if (pixels > authoring::MaxPicturePixels) throw authoring::PictureError(PictureTooLarge(width, height));
         if (!rgba) throw authoring::PictureError("no pixels were given for it");
         authoring::Picture picture;
         picture.width = picture.fullWidth = width;
@@ -159,32 +311,234 @@ int studio_picture_error(int slide, const char* why)
     return 0;
 }
 
+// Room for slide k's picture, width x height RGBA, in the module's memory
+// (null for no such slide or a size over the limit); studio_fit_buffer
+// then fits it.
+uint8_t* studio_picture_buffer(int slide, int width, int height)
+{
+    TheStudio.pending = {};
+    TheStudio.pendingSlide = -1;
+    if (!SlideIndexOk(slide) || width <= 0 || height <= 0) return nullptr;
+    const uint64_t pixels = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
+    if (pixels > authoring::MaxPicturePixels) return nullptr;
+    try {
+        TheStudio.pending.resize(pixels * 4);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+    TheStudio.pendingSlide = slide;
+    TheStudio.pendingWidth = width;
+    TheStudio.pendingHeight = height;
+    return TheStudio.pending.data();
+}
+
+// Fits the picture studio_picture_buffer made room for; 1 when there is none.
+int studio_fit_buffer(int slide, const char* format)
+{
+    if (!SlideIndexOk(slide) || TheStudio.pendingSlide != slide) return 1;
+    authoring::Picture picture;
+    picture.width = picture.fullWidth = TheStudio.pendingWidth;
+    picture.height = picture.fullHeight = TheStudio.pendingHeight;
+    picture.format = format ? format : "";
+    picture.rgba = std::move(TheStudio.pending);
+    TheStudio.pending = {};
+    TheStudio.pendingSlide = -1;
+    Fit(static_cast<size_t>(slide), std::move(picture));
+    return 0;
+}
+
+// Slide k's picture as indices into a palette of entries RGB colours
+// (8-bit), as a palette PNG holds them.
+int studio_add_indexed(int slide, const uint8_t* indices, int width, int height, const uint8_t* palette, int entries)
+{
+    if (!SlideIndexOk(slide)) return 1;
+    if (width <= 0 || height <= 0 || !indices || !palette || entries < 1 || entries > 256) {
+        TheStudio.pictures[static_cast<size_t>(slide)] = authoring::FittedPicture{};
+        TheStudio.pictures[static_cast<size_t>(slide)].error = "its palette picture has no pixels or no palette";
+        TheStudio.given[static_cast<size_t>(slide)] = true;
+        return 0;
+    }
+    const uint64_t pixels = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
+    if (pixels > authoring::MaxPicturePixels)
+        return studio_picture_error(slide, PictureTooLarge(width, height).c_str());
+    Fit(static_cast<size_t>(slide), IndexedPicture(indices, width, height, palette, entries));
+    return 0;
+}
+
+// Slide k's fitted picture, to be handed to the module that builds:
+// {"given", "error", "warnings", "format", "width", "height", "native",
+//  "rgb" (bytes at studio_fitted_rgb), "indexed": null or {"width",
+//  "height", "entries", "translucent"}}.
+const char* studio_fitted_json(int slide)
+{
+    static std::string text;
+    if (!SlideIndexOk(slide)) return "null";
+    const authoring::FittedPicture& fitted = TheStudio.pictures[static_cast<size_t>(slide)];
+    nlohmann::json json = {
+        {"given", static_cast<bool>(TheStudio.given[static_cast<size_t>(slide)])},
+        {"error", fitted.error},
+        {"warnings", fitted.warnings},
+        {"format", fitted.format},
+        {"width", fitted.width},
+        {"height", fitted.height},
+        {"native", fitted.native},
+        {"rgb", fitted.rgb.size()},
+        {"indexed", nullptr},
+    };
+    if (fitted.indexed) {
+        json["indexed"] = {{"width", fitted.indexed->width},
+                           {"height", fitted.indexed->height},
+                           {"entries", fitted.indexed->palette.size()},
+                           {"translucent", fitted.indexed->translucent}};
+    }
+    text = json.dump();
+    return text.c_str();
+}
+const uint8_t* studio_fitted_rgb(int slide)
+{
+    return SlideIndexOk(slide) ? TheStudio.pictures[static_cast<size_t>(slide)].rgb.data() : nullptr;
+}
+const uint8_t* studio_fitted_indices(int slide)
+{
+    if (!SlideIndexOk(slide) || !TheStudio.pictures[static_cast<size_t>(slide)].indexed) return nullptr;
+    return TheStudio.pictures[static_cast<size_t>(slide)].indexed->indices.data();
+}
+const uint8_t* studio_fitted_palette(int slide)
+{
+    if (!SlideIndexOk(slide) || !TheStudio.pictures[static_cast<size_t>(slide)].indexed) return nullptr;
+    return reinterpret_cast<const uint8_t*>(TheStudio.pictures[static_cast<size_t>(slide)].indexed->palette.data());
+}
+
+// Takes slide k's fitted picture from another module: json as
+// studio_fitted_json gives it, rgb its bytes, indices and palette (RGB
+// triples) its palette form when json names one.
+int studio_put_fitted(int slide, const char* jsonText, const uint8_t* rgb, const uint8_t* indices,
+                      const uint8_t* palette)
+{
+    if (!SlideIndexOk(slide) || !jsonText) return 1;
+    const size_t k = static_cast<size_t>(slide);
+    try {
+        nlohmann::json json = nlohmann::json::parse(jsonText);
+        authoring::FittedPicture fitted;
+        fitted.error = json.at("error").get<std::string>();
+        fitted.warnings = json.at("warnings").get<std::vector<std::string>>();
+        fitted.format = json.at("format").get<std::string>();
+        fitted.width = json.at("width").get<int>();
+        fitted.height = json.at("height").get<int>();
+        fitted.native = json.at("native").get<bool>();
+        const size_t rgbSize = json.at("rgb").get<size_t>();
+        if (rgbSize && rgb) fitted.rgb.assign(rgb, rgb + rgbSize);
+        const nlohmann::json& indexed = json.at("indexed");
+        if (!indexed.is_null() && indices && palette) {
+            authoring::IndexedImage image;
+            image.width = indexed.at("width").get<int>();
+            image.height = indexed.at("height").get<int>();
+            image.translucent = indexed.at("translucent").get<bool>();
+            image.indices.assign(indices,
+                                 indices + static_cast<size_t>(image.width) * static_cast<size_t>(image.height));
+            const size_t entries = indexed.at("entries").get<size_t>();
+            for (size_t e = 0; e < entries; ++e)
+                image.palette.push_back({palette[e * 3], palette[e * 3 + 1], palette[e * 3 + 2]});
+            fitted.indexed = std::move(image);
+        }
+        TheStudio.pictures[k] = std::move(fitted);
+        TheStudio.given[k] = json.at("given").get<bool>();
+    } catch (const std::exception& error) {
+        TheStudio.pictures[k] = authoring::FittedPicture{};
+        TheStudio.pictures[k].error = std::string("the studio lost its fitted picture: ") + error.what();
+        TheStudio.given[k] = true;
+    }
+    return 0;
+}
+
+// With leave 1, studio_build leaves out the slides whose pictures cannot be
+// used (with a warning that names each) and makes the show of the others,
+// as the command does for the pictures of a pattern; the command itself
+// stops at such a picture named in its script, as studio_build does by
+// default.
+void studio_leave_out(int leave) { TheStudio.leaveOut = leave != 0; }
+
 int studio_build()
 {
     TheStudio.output.clear();
+    TheStudio.built.clear();
+    TheStudio.builtFrom.clear();
     if (!TheStudio.script) {
-        TheStudio.messages += "no show script was given\n";
+        SayPlain("no show script was given");
         return 1;
     }
     for (size_t k = 0; k < TheStudio.given.size(); ++k) {
         if (!TheStudio.given[k]) TheStudio.pictures[k].error = "no picture was given for it";
     }
     try {
+        authoring::ShowScript script = *TheStudio.script;
+        for (size_t k = 0; k < script.slides.size(); ++k) {
+            const bool usable = TheStudio.pictures[k].error.empty();
+            if (usable) TheStudio.builtFrom.push_back(static_cast<int>(k));
+            // Left out as a pattern's picture is: a warning, not an error.
+            if (!usable && TheStudio.leaveOut && script.slides[k].pattern.empty())
+                script.slides[k].pattern = script.slides[k].imageText;
+        }
         authoring::CompiledShow compiled =
-            authoring::CompileFittedShow(*TheStudio.script, std::move(TheStudio.pictures), {}, 1, false);
+            authoring::CompileFittedShow(script, std::move(TheStudio.pictures), {}, 1, false);
         TheStudio.pictures.assign(TheStudio.script->slides.size(), {});
         TheStudio.given.assign(TheStudio.script->slides.size(), false);
         Say(compiled.diagnostics);
-        if (!compiled.ok()) return 1;
+        if (!compiled.ok()) {
+            TheStudio.builtFrom.clear();
+            return 1;
+        }
         authoring::PlayerTemplate player = authoring::ChoosePlayerTemplate();
-        if (!player.dosPlayer) TheStudio.messages += std::string(authoring::FallbackTemplateWarning) + "\n";
+        if (!player.dosPlayer) SayPlain(authoring::FallbackTemplateWarning);
         TheStudio.output =
             showwriter::BuildShowFile(player.bytes, TheStudio.script->rootName, compiled.slides, compiled.imageOrder);
+        TheStudio.built = std::move(compiled.slides);
     } catch (const std::exception& failure) {
-        TheStudio.messages += std::string(failure.what()) + "\n";
+        SayPlain(failure.what());
+        TheStudio.builtFrom.clear();
+        TheStudio.built.clear();
         return 1;
     }
     return 0;
+}
+
+// The messages of the last studio_begin and studio_build, each with the
+// slide it concerns, and the slides the show was built of:
+// {"messages": [{"slide": k (0-based in the script) or -1, "error": bool,
+//   "text": as the command prints it, "message": without the file and
+//   line}], "built": [the script's slide index of each built slide]}.
+const char* studio_report()
+{
+    static std::string text;
+    nlohmann::json messages = nlohmann::json::array();
+    for (const authoring::Diagnostic& diagnostic : TheStudio.diagnostics) {
+        messages.push_back({{"slide", SlideOfLine(diagnostic.line)},
+                            {"error", diagnostic.error},
+                            {"text", diagnostic.file.empty() ? diagnostic.message : diagnostic.text()},
+                            {"message", diagnostic.message}});
+    }
+    text = nlohmann::json{{"messages", messages}, {"built", TheStudio.builtFrom}}.dump(
+        -1, ' ', false, nlohmann::json::error_handler_t::replace);
+    return text.c_str();
+}
+
+int studio_built_count() { return static_cast<int>(TheStudio.built.size()); }
+
+// Built slide i as the VGA shows it: 320 x 200 RGBA, each 6-bit DAC value
+// widened to 8 bits as the screen does (To8Bit).
+const uint8_t* studio_built_rgba(int slide)
+{
+    if (slide < 0 || static_cast<size_t>(slide) >= TheStudio.built.size()) return nullptr;
+    const showwriter::Slide& built = TheStudio.built[static_cast<size_t>(slide)];
+    TheStudio.frame.resize(built.pixels.size() * 4);
+    for (size_t i = 0; i < built.pixels.size(); ++i) {
+        const size_t entry = built.pixels[i] * size_t{3};
+        TheStudio.frame[i * 4] = authoring::To8Bit(built.palette[entry]);
+        TheStudio.frame[i * 4 + 1] = authoring::To8Bit(built.palette[entry + 1]);
+        TheStudio.frame[i * 4 + 2] = authoring::To8Bit(built.palette[entry + 2]);
+        TheStudio.frame[i * 4 + 3] = 255;
+    }
+    return TheStudio.frame.data();
 }
 
 // The show's root name (NAME of NAME.EXE) once studio_begin took a script.

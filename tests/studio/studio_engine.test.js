@@ -1,0 +1,243 @@
+// The studio's engine (window.LanternaStudioEngine in the page `lanterna
+// export --studio` writes), in headless chromium: its parallel build is
+// the command's show byte for byte; each slide gets the messages about it
+// and a thumbnail of the built slide as the VGA shows it; a picture that
+// cannot be used is named beside its slide and the rest still builds; a
+// picture alone gets a thumbnail.  Exit code 77 (skipped) without
+// chromium or puppeteer-core.
+// SPDX-License-Identifier: GPL-3.0-or-later
+'use strict';
+const { test, before, after } = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const { execFileSync } = require('node:child_process');
+const { encodePng, readPalettePng } = require('./png_files.js');
+
+function skip(reason) {
+  console.log('SKIPPED: ' + reason);
+  process.exit(77);
+}
+
+const chromium = process.env.LANTERNA_CHROMIUM || '';
+if (chromium === '' || !fs.existsSync(chromium)) skip('chromium is not installed (Debian package chromium)');
+let puppeteer;
+try {
+  puppeteer = require('puppeteer-core');
+} catch (error) {
+  skip('puppeteer-core is not installed: run npm ci in tests/web');
+}
+
+const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'lanterna-studio-engine-'));
+let browser, page;
+
+// Opaque pictures only: a canvas keeps translucent pixels premultiplied.
+function writeExtraPictures() {
+  // 60x40, enlarged more than twice.
+  const small = Buffer.alloc(60 * 40 * 3);
+  for (let i = 0; i < 60 * 40; ++i) small.set([(i * 7) & 255, (i >> 3) & 255, 90], i * 3);
+  fs.writeFileSync(path.join(folder, 'small.png'), encodePng(60, 40, 2, 8, small));
+  // 10000 x 10000, over the 64-megapixel limit: one bit a pixel, all black.
+  fs.writeFileSync(path.join(folder, 'huge.png'), encodePng(10000, 10000, 0, 1, Buffer.alloc(1250 * 10000)));
+  fs.writeFileSync(path.join(folder, 'notes.png'), 'these are notes, not a picture\n');
+  const good = fs.readFileSync(path.join(folder, 'sunset.png'));
+  const corrupt = Buffer.from(good.subarray(0, 200));
+  corrupt.fill(0x55, 60);
+  fs.writeFileSync(path.join(folder, 'corrupt.png'), corrupt);
+}
+
+before(async () => {
+  execFileSync(process.env.STUDIO_FIXTURE, [folder]);
+  writeExtraPictures();
+  execFileSync(process.env.LANTERNA, ['export', '--studio', path.join(folder, 'studio.html'), '--quiet']);
+  browser = await puppeteer.launch({ executablePath: chromium, headless: 'new', args: ['--no-sandbox', '--disable-gpu'] });
+  page = await browser.newPage();
+  await page.goto('file://' + path.join(folder, 'studio.html'));
+  await page.evaluate(() => {
+    window.engine = window.LanternaStudioEngine.create();
+    return window.engine.ready;
+  });
+});
+
+after(async () => {
+  if (browser) await browser.close();
+  fs.rmSync(folder, { recursive: true, force: true });
+});
+
+// engine.build in the page with these files as the sources; the result
+// with its byte arrays as plain arrays.
+async function buildInPage(script, names) {
+  const files = names.map((name) => ({ name, base64: fs.readFileSync(path.join(folder, name)).toString('base64') }));
+  return page.evaluate(async (script, files) => {
+    const sources = files.map((f) => new File([Uint8Array.from(atob(f.base64), (c) => c.charCodeAt(0))], f.name,
+      { type: 'image/png' }));
+    const steps = [];
+    const built = await window.engine.build({ script, sources, onProgress: (done, total) => steps.push([done, total]) });
+    return {
+      ok: built.ok, messages: built.messages, showMessages: built.showMessages, rootName: built.rootName,
+      bytes: built.bytes ? Array.from(built.bytes) : null, steps,
+      slides: built.slides.map((s) => ({ messages: s.messages, errors: s.errors, leftOut: s.leftOut,
+        thumbnail: s.thumbnail && { width: s.thumbnail.width, height: s.thumbnail.height,
+          rgba: Array.from(s.thumbnail.rgba) } })),
+    };
+  }, script, files);
+}
+
+function commandBuild(script, name) {
+  const file = path.join(folder, name + '.toml');
+  fs.writeFileSync(file, script);
+  const out = path.join(folder, name + '.EXE');
+  execFileSync(process.env.LANTERNA, ['build', file, '-o', out, '--quiet']);
+  return fs.readFileSync(out);
+}
+
+// Each slide of a show as the VGA shows it, by `lanterna init --from`'s
+// palette pictures: 320 x 200 RGBA.
+function slidesAsShown(showFile, name) {
+  const into = path.join(folder, name + '-from');
+  execFileSync(process.env.LANTERNA, ['init', '--from', showFile, into]);
+  const text = fs.readFileSync(path.join(into, 'show.toml'), 'utf8');
+  return [...text.matchAll(/^image = "([^"]+)"/gm)].map((m) => {
+    const { width, height, indices, palette } = readPalettePng(fs.readFileSync(path.join(into, m[1])));
+    assert.deepEqual([width, height], [320, 200]);
+    const rgba = new Array(width * height * 4);
+    for (let i = 0; i < width * height; ++i) {
+      rgba[i * 4] = palette[indices[i] * 3];
+      rgba[i * 4 + 1] = palette[indices[i] * 3 + 1];
+      rgba[i * 4 + 2] = palette[indices[i] * 3 + 2];
+      rgba[i * 4 + 3] = 255;
+    }
+    return rgba;
+  });
+}
+
+function firstDifference(a, b) {
+  for (let i = 0; i < Math.max(a.length, b.length); ++i) if (a[i] !== b[i]) return i;
+  return -1;
+}
+
+const showScript = `name = "ENGINE"
+duration = 3
+effect_in = "fade"
+
+[[slide]]
+image = "sunset.png"
+title = "Soirée"
+effect_out = "wipe-left"
+
+[[slide]]
+image = "blocks.png"
+duration = 2.5
+
+[[slide]]
+image = "small.png"
+fit = "fill"
+background = "#203040"
+
+[[slide]]
+image = "lake 2.png"
+keep_palette = true
+dither = 0.5
+
+[[slide]]
+image = "lake 10.png"
+fit = "stretch"
+`;
+const showPictures = ['sunset.png', 'blocks.png', 'small.png', 'lake 2.png', 'lake 10.png'];
+
+test('the engine builds the command\'s show, with each slide\'s messages and thumbnail', async () => {
+  const built = await buildInPage(showScript, showPictures);
+  assert.equal(built.ok, true, built.messages);
+  const expected = commandBuild(showScript, 'engine');
+  assert.equal(firstDifference(built.bytes, expected), -1, 'the engine\'s show differs from the command\'s');
+  assert.equal(built.rootName, 'ENGINE');
+  // Progress: every picture, then the build, up to done === total.
+  assert.deepEqual(built.steps.at(-1), [showPictures.length + 1, showPictures.length + 1]);
+
+  // The enlargement is slide 3's; the low quality under the palette slide
+  // 4 shares with it, slide 5's.
+  const says = { 2: /^the picture 'small\.png'.*enlarged 6\.0 times/,
+                 4: /^the picture 'lake 10\.png' keeps quantization quality \d+ \(below 40\).*2 slides share/ };
+  built.slides.forEach((slide, k) => {
+    if (says[k]) assert.match(slide.messages.join('\n'), says[k], `slide ${k + 1}`);
+    else assert.deepEqual(slide.messages, [], `slide ${k + 1}`);
+  });
+  assert.deepEqual(built.showMessages, []);
+  assert.match(built.messages, /show\.toml:\d+: warning: slide 3: the picture 'small\.png'/);
+
+  const shown = slidesAsShown(path.join(folder, 'engine.EXE'), 'engine');
+  built.slides.forEach((slide, k) => {
+    assert.equal(slide.leftOut, false);
+    assert.deepEqual([slide.thumbnail.width, slide.thumbnail.height], [320, 200]);
+    assert.equal(firstDifference(slide.thumbnail.rgba, shown[k]), -1, `slide ${k + 1}'s thumbnail`);
+  });
+
+  // Built again (the fitted pictures kept), the same show.
+  const again = await buildInPage(showScript, showPictures);
+  assert.equal(firstDifference(again.bytes, expected), -1, 'built again');
+});
+
+test('a picture that cannot be used is named beside its slide, and the rest still builds', async () => {
+  const cases = [
+    { name: 'notes.png', says: /left out: the browser cannot open it as a picture/ },
+    { name: 'corrupt.png', says: /left out: the browser cannot open it as a picture/ },
+    { name: 'huge.png', says: /left out: too large \(10000 x 10000; at most 67108864 pixels\)/ },
+  ];
+  const rest = 'name = "REST"\n\n[[slide]]\nimage = "blocks.png"\n\n[[slide]]\nimage = "lake 2.png"\n';
+  const expected = commandBuild(rest, 'rest');
+  for (const { name, says } of cases) {
+    const script = `name = "REST"\n\n[[slide]]\nimage = "blocks.png"\n\n[[slide]]\nimage = "${name}"\n\n` +
+      '[[slide]]\nimage = "lake 2.png"\n';
+    const built = await buildInPage(script, ['blocks.png', name, 'lake 2.png']);
+    assert.equal(built.ok, true, built.messages);
+    assert.equal(firstDifference(built.bytes, expected), -1, `${name}: the show of the rest`);
+    assert.match(built.slides[1].messages.join('\n'), says, name);
+    assert.equal(built.slides[1].leftOut, true);
+    assert.equal(built.slides[1].thumbnail, null);
+    for (const k of [0, 2]) {
+      assert.deepEqual(built.slides[k].messages, [], `${name}: slide ${k + 1}`);
+      assert.equal(built.slides[k].leftOut, false);
+      assert.ok(built.slides[k].thumbnail);
+    }
+  }
+});
+
+test('a script with errors gets them beside the slides they concern', async () => {
+  let script = 'name = "MANY"\n';
+  for (let k = 0; k < 71; ++k) script += `\n[[slide]]\nimage = "blocks.png"\n${k === 4 ? 'fit = "sideways"\n' : ''}`;
+  const built = await buildInPage(script, new Array(71).fill('blocks.png'));
+  assert.equal(built.ok, false);
+  assert.equal(built.bytes, null);
+  assert.match(built.slides[4].messages.join('\n'), /fit/);
+  assert.match(built.slides[70].messages.join('\n'), /a show holds at most 70 slides; this one has 71/);
+  built.slides.forEach((slide, k) => {
+    if (k !== 4 && k !== 70) assert.deepEqual(slide.messages, [], `slide ${k + 1}`);
+  });
+});
+
+test('one picture alone gets a thumbnail as the VGA shows it, or messages', async () => {
+  const settings = { fit: 'fill', background: '#203040', dither: 0.5 };
+  const expected = commandBuild('[[slide]]\nimage = "sunset.png"\nfit = "fill"\nbackground = "#203040"\n' +
+    'dither = 0.5\n', 'alone');
+  const shown = slidesAsShown(path.join(folder, 'alone.EXE'), 'alone');
+  assert.ok(expected.length > 0);
+  const results = {};
+  for (const name of ['sunset.png', 'notes.png', 'small.png']) {
+    const base64 = fs.readFileSync(path.join(folder, name)).toString('base64');
+    results[name] = await page.evaluate(async (base64, settings) => {
+      const blob = new Blob([Uint8Array.from(atob(base64), (c) => c.charCodeAt(0))], { type: 'image/png' });
+      const t = await window.engine.thumbnail(blob, settings);
+      return { width: t.width, height: t.height, rgba: t.rgba && Array.from(t.rgba), pictureWidth: t.pictureWidth,
+        pictureHeight: t.pictureHeight, messages: t.messages };
+    }, base64, settings);
+  }
+  const sunset = results['sunset.png'];
+  assert.deepEqual([sunset.width, sunset.height, sunset.pictureWidth, sunset.pictureHeight], [320, 200, 640, 480]);
+  assert.equal(firstDifference(sunset.rgba, shown[0]), -1, 'the thumbnail is the built slide');
+  assert.deepEqual(sunset.messages, []);
+  assert.equal(results['notes.png'].rgba, null);
+  assert.match(results['notes.png'].messages.join('\n'), /cannot use the picture.*the browser cannot open it/);
+  assert.match(results['small.png'].messages.join('\n'), /enlarged/);
+  assert.ok(results['small.png'].rgba);
+});
