@@ -814,18 +814,19 @@
         setState('building', 'Making the show\u2026');
         var made = await buildOf(list, options);
         var result = made.result;
+        var bad = [];
         list.forEach(function (slide, k) {
           var one = (result.slides && result.slides[k]) || {};
           slide.buildNotes = one.messages || [];
           slide.builtThumb = one.thumbnail && one.thumbnail.rgba ? one.thumbnail : null;
+          if (one.leftOut || one.errors || (!result.ok && hasError(slide.buildNotes))) bad.push(slide);
         });
-        if (!result.ok) {
-          var bad = list.filter(function (slide) { return hasError(slide.buildNotes); });
-          if (bad.length && bad.length < list.length) {
-            bad.forEach(function (slide) { slide.leftOut = 'the build cannot use it'; });
-            renderSlides();
-            continue;
-          }
+        // The show is built of the others again, so that the script names
+        // only the pictures in the show (as `lanterna build` takes it).
+        if (bad.length && bad.length < list.length) {
+          bad.forEach(function (slide) { slide.leftOut = 'the build cannot use it'; });
+          renderSlides();
+          continue;
         }
         built = { key: key, script: made.script, names: made.names, result: result, list: list };
         hook.script = made.script;
