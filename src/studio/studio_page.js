@@ -487,7 +487,8 @@
   // A message as a person reads it: without the page's own script name and
   // line, and beside a slide without its number.
   function plain(message) {
-    return String(message).replace(/^\/studio\/show\.toml:(\d+: )?/, '').replace(/^lanterna build: /, '');
+    return String(message).replace(/^\/studio\/show\.toml:(\d+: )?/, '').replace(/^lanterna build: /, '')
+      .replace(/the picture 'picture' \(\/studio\/picture\)/g, 'this file').replace(/ \(\/studio\/[^)]*\)/g, '');
   }
   function noteItem(text) {
     var item = document.createElement('li');
