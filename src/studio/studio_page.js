@@ -43,6 +43,7 @@
   var facts = null;
   var defaults = FALLBACK_DEFAULTS;
   var maxSlides = 70;
+  var maxDuration = 3600;
 
   // ---- the show and its slides ------------------------------------------------------
   // A slide: its picture (file or imported frame), its own settings (only
@@ -362,6 +363,7 @@
       if (slide.thumbKey === key) return;
       slide.thumbKey = key;
       slide.builtThumb = null;
+      slide.builtNotes = false;
       if (slide.thumbState !== 'bad') slide.thumbState = 'waiting';
       ++pendingThumbnails;
       hook.thumbnailsPending = pendingThumbnails;
@@ -398,8 +400,13 @@
   }
 
   // ---- the slide list ----------------------------------------------------------------------
+  // The slides in the show: those whose pictures can be used, up to the
+  // most a show holds.
   function usable() {
-    return slides.filter(function (slide) { return slide.thumbState !== 'bad' && !slide.leftOut; });
+    return slides.filter(function (slide) { return slide.thumbState !== 'bad' && !slide.leftOut; }).slice(0, maxSlides);
+  }
+  function pastLimit(slide) {
+    return slide.thumbState !== 'bad' && !slide.leftOut && usable().indexOf(slide) < 0;
   }
 
   function changed() {
@@ -480,29 +487,36 @@
       drawSlide(slide);
     });
     var count = usable().length;
-    $('slide-count').textContent = slides.length ? '(' + count + (count > maxSlides ? ', at most ' + maxSlides + ' fit a show' : '') + ')' : '';
+    var past = slides.filter(pastLimit).length;
+    $('slide-count').textContent = slides.length ? '(' + count + (past ? '; ' + past + ' more do not fit: a show holds ' + maxSlides : '') + ')' : '';
     $('empty').hidden = slides.length > 0;
   }
 
   // A message as a person reads it: without the page's own script name and
-  // line, and beside a slide without its number.
+  // line; beside its slide, without the slide's number and the picture's
+  // name (the card shows both).
   function plain(message) {
-    return String(message).replace(/^\/studio\/show\.toml:(\d+: )?/, '').replace(/^lanterna build: /, '')
-      .replace(/the picture 'picture' \(\/studio\/picture\)/g, 'this file').replace(/ \(\/studio\/[^)]*\)/g, '');
+    return String(message).replace(/^\/studio\/show\.toml:(\d+: )?/, '').replace(/^lanterna build: /, '');
   }
-  function noteItem(text) {
+  function noteItem(text, beside) {
     var item = document.createElement('li');
     var shown = plain(text);
     var severity = /^(error|warning): /.exec(shown);
-    item.className = severity ? severity[1] : (/^note/.test(shown) ? 'note' : 'warning');
-    item.textContent = shown.replace(/^(error|warning): slides? [\d-]+( \([^)]*\))?: /, '$1: ');
+    item.className = severity ? severity[1] : (beside ? 'warning' : 'note');
+    if (beside) {
+      shown = shown.replace(/^(error: |warning: )?slides? [\d-]+( \([^)]*\))?: /, '$1')
+        .replace(/the picture '(?:[^'\\]|\\.)*' \(\/studio\/[^)]*\)/g, 'this picture');
+      shown = shown.charAt(0).toUpperCase() + shown.slice(1);
+    }
+    item.textContent = shown;
     return item;
   }
 
   function drawSlide(slide) {
     if (!slide.item) return;
     slide.item.classList.toggle('selected', slide.id === selectedId);
-    slide.item.classList.toggle('left-out', slide.thumbState === 'bad' || !!slide.leftOut);
+    var past = pastLimit(slide);
+    slide.item.classList.toggle('left-out', slide.thumbState === 'bad' || !!slide.leftOut || past);
     slide.item.querySelector('.pick').setAttribute('aria-pressed', String(slide.id === selectedId));
     var box = slide.pictureBox;
     var image = slide.builtThumb || slide.thumb;
@@ -518,15 +532,18 @@
     }
     var notes = slide.notesBox;
     notes.textContent = '';
-    if (slide.thumbState === 'bad' || slide.leftOut) {
+    if (slide.thumbState === 'bad' || slide.leftOut || past) {
       var out = document.createElement('li');
       out.className = 'error';
-      out.textContent = 'Left out of the show:';
+      out.textContent = past ? 'Left out of the show: a show holds at most ' + maxSlides + ' slides.' :
+        'Left out of the show:';
       notes.appendChild(out);
     }
+    // A build's messages replace those of the thumbnail (the picture
+    // quantized alone) until the picture's settings change.
     var seen = Object.create(null);
-    slide.notes.concat(slide.buildNotes).forEach(function (text) {
-      var item = noteItem(text);
+    (slide.builtNotes ? slide.buildNotes : slide.notes).forEach(function (text) {
+      var item = noteItem(text, true);
       if (seen[item.textContent]) return;
       seen[item.textContent] = true;
       notes.appendChild(item);
@@ -642,7 +659,7 @@
     $('name').addEventListener('input', function () { show.name = $('name').value; showDosName(); edited(); });
     $('title').addEventListener('input', function () { show.title = $('title').value; edited(); });
     $('duration').addEventListener('input', function () {
-      var value = numberOf($('duration'), 0, 3600);
+      var value = numberOf($('duration'), 0, maxDuration);
       if (value !== null) show.duration = value;
       edited();
     });
@@ -736,7 +753,7 @@
     $('s-title').addEventListener('input', function () {
       setOwn('title', $('s-title').value === '' ? null : $('s-title').value);
     });
-    $('s-duration').addEventListener('input', function () { setOwn('duration', numberOf($('s-duration'), 0, 3600)); });
+    $('s-duration').addEventListener('input', function () { setOwn('duration', numberOf($('s-duration'), 0, maxDuration)); });
     [['s-effect-in', 'effect_in'], ['s-effect-out', 'effect_out'], ['s-fit', 'fit']].forEach(function (pair) {
       $(pair[0]).addEventListener('change', function () {
         setOwn(pair[1], $(pair[0]).value === '' ? null : effectValue($(pair[0]).value));
@@ -819,6 +836,7 @@
         list.forEach(function (slide, k) {
           var one = (result.slides && result.slides[k]) || {};
           slide.buildNotes = one.messages || [];
+          slide.builtNotes = true;
           slide.builtThumb = one.thumbnail && one.thumbnail.rgba ? one.thumbnail : null;
           if (one.leftOut || one.errors || (!result.ok && hasError(slide.buildNotes))) bad.push(slide);
         });
@@ -1026,8 +1044,9 @@
       script: hook.script, bytes: hook.bytes, rootName: hook.rootName, title: show.title,
       slides: slides.map(function (slide) {
         return { name: slide.fileName, source: slide.source, settings: JSON.parse(JSON.stringify(slide.settings)),
-                 number: list.indexOf(slide) + 1, state: slide.thumbState === 'bad' || slide.leftOut ? 'left-out' : slide.thumbState,
-                 messages: slide.notes.concat(slide.buildNotes), hasPicture: !!(slide.builtThumb || slide.thumb) };
+                 number: list.indexOf(slide) + 1,
+                 state: slide.thumbState === 'bad' || slide.leftOut || pastLimit(slide) ? 'left-out' : slide.thumbState,
+                 messages: slide.builtNotes ? slide.buildNotes : slide.notes, hasPicture: !!(slide.builtThumb || slide.thumb) };
       }),
     };
   }
@@ -1081,6 +1100,8 @@
       defaults[key] = d[key] !== undefined ? d[key] : FALLBACK_DEFAULTS[key];
     });
     if (given.maxSlides) maxSlides = given.maxSlides;
+    if (given.maxDuration) maxDuration = given.maxDuration;
+    $('duration').max = $('s-duration').max = String(maxDuration);
     if (!slides.length) {
       var name = show.name;
       show = newShow();

@@ -278,13 +278,14 @@ test('a picture the show cannot use gets a message beside it, and the rest is bu
   const good = fs.readFileSync(path.join(folder, 'blocks.png'));
   fs.writeFileSync(path.join(bad, 'b broken.png'), Buffer.concat([good.subarray(0, 60), Buffer.alloc(200, 0x5a)]));
   fs.writeFileSync(path.join(bad, 'c huge.png'), greyPng(10000, 10000));  // 100 megapixels
+  fs.writeFileSync(path.join(bad, 'd tiny.png'), greyPng(40, 30));  // enlarged 6.7 times: a warning, and in the show
   const page = await studio();
   await choose(page, [path.join(bad, 'a notes.txt'), path.join(bad, 'b broken.png'), path.join(bad, 'c huge.png'),
-    path.join(folder, 'blocks.png'), path.join(folder, 'sunset.png')], 5);
-  const slides = await slidesOf(page);
+    path.join(bad, 'd tiny.png'), path.join(folder, 'blocks.png'), path.join(folder, 'sunset.png')], 6);
+  let slides = await slidesOf(page);
   assert.deepEqual(slides.map((s) => [s.name, s.state, s.number]), [
     ['a notes.txt', 'left-out', 0], ['b broken.png', 'left-out', 0], ['blocks.png', 'ready', 1],
-    ['c huge.png', 'left-out', 0], ['sunset.png', 'ready', 2]]);
+    ['c huge.png', 'left-out', 0], ['d tiny.png', 'ready', 2], ['sunset.png', 'ready', 3]]);
   const notes = await page.$$eval('#slides .slide', (items) => items.map((item) => item.querySelector('.notes').textContent));
   for (const k of [0, 1, 3]) {
     assert.ok(slides[k].messages.length > 0, slides[k].name + ' has no message');
@@ -293,8 +294,33 @@ test('a picture the show cannot use gets a message beside it, and the rest is bu
   assert.equal(notes[2], '');
   const result = await build(page);
   assert.equal(result.state, 'built', result.messages);
-  assert.deepEqual([...result.script.matchAll(/^image = "(.*)"$/gm)].map((m) => m[1]), ['blocks.png', 'sunset.png']);
-  assert.equal(result.bytes[25000], 2);
+  assert.deepEqual([...result.script.matchAll(/^image = "(.*)"$/gm)].map((m) => m[1]),
+    ['blocks.png', 'd tiny.png', 'sunset.png']);
+  assert.equal(result.bytes[25000], 3);
+  slides = await slidesOf(page);
+  assert.ok(slides[4].messages.some((m) => /40x30 and enlarged/.test(m)), slides[4].messages.join('\n'));
+  assert.match(await page.$$eval('#slides .notes', (n) => n[4].textContent), /^This picture is 40x30 and enlarged/);
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
+test('past the most slides a show holds, the rest are left out, each saying so', async () => {
+  const page = await studio();
+  const png = greyPng(32, 20).toString('base64');
+  const limit = await page.evaluate(async (png) => {
+    const bytes = Uint8Array.from(atob(png), (c) => c.charCodeAt(0));
+    const files = Array.from({ length: 72 }, (_, k) => new File([bytes], `p${k + 1}.png`, { type: 'image/png' }));
+    await window.lanternaStudio.addFiles(files);
+    return 70;
+  }, png);
+  await settled(page, 72);
+  const slides = await slidesOf(page);
+  assert.deepEqual(slides.slice(limit - 1).map((s) => [s.name, s.number, s.state]),
+    [['p70.png', 70, 'ready'], ['p71.png', 0, 'left-out'], ['p72.png', 0, 'left-out']]);
+  assert.match(await page.$$eval('#slides .notes', (n) => n[70].textContent), /a show holds at most 70 slides/);
+  const result = await build(page);
+  assert.equal(result.state, 'built', result.messages);
+  assert.equal(result.bytes[25000], 70);
   assert.deepEqual(page.errors, []);
   await page.close();
 });
