@@ -582,8 +582,8 @@ int studio_open(const uint8_t* bytes, size_t size, const char* fileName)
             TheOpened.frames.push_back(std::move(*frame));
             TheOpened.pictures.push_back(std::move(picture));
         }
-        json = {{"ok", true},          {"rootName", show.rootName}, {"ours", show.ours},
-                {"script", show.script}, {"messages", messages},      {"slides", slides}};
+        json = {{"ok", true},           {"rootName", show.rootName}, {"ours", show.ours}, {"script", show.script},
+                {"messages", messages}, {"slides", slides}};
     } catch (const std::exception& failure) {
         TheOpened = Opened{};
         json = {{"ok", false},
