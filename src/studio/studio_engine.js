@@ -364,7 +364,86 @@
     });
   };
 
-  Engine.prototype.open = function () { return Promise.reject(new Error('not yet')); };
+  // ---- palette PNGs --------------------------------------------------------
+  var crcTable = null;
+  function crc32(bytes, crc) {
+    if (!crcTable) {
+      crcTable = new Uint32Array(256);
+      for (var n = 0; n < 256; ++n) {
+        var c = n;
+        for (var k = 0; k < 8; ++k) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+        crcTable[n] = c >>> 0;
+      }
+    }
+    crc = ~(crc || 0);
+    for (var i = 0; i < bytes.length; ++i) crc = crcTable[(crc ^ bytes[i]) & 0xff] ^ (crc >>> 8);
+    return ~crc >>> 0;
+  }
+
+  function pngChunk(type, data) {
+    var out = new Uint8Array(12 + data.length);
+    var view = new DataView(out.buffer);
+    view.setUint32(0, data.length);
+    for (var i = 0; i < 4; ++i) out[4 + i] = type.charCodeAt(i);
+    out.set(data, 8);
+    view.setUint32(8 + data.length, crc32(out.subarray(4, 8 + data.length)));
+    return out;
+  }
+
+  // A palette PNG (bit depth 8) of these indices and palette (R, G, B
+  // triples), its rows compressed by the browser (CompressionStream's
+  // zlib stream); the module's own (stored blocks) where the browser has
+  // no CompressionStream.
+  async function palettePng(width, height, indices, palette, stored) {
+    if (typeof CompressionStream === 'undefined') return new Uint8Array(stored);
+    var rows = new Uint8Array((width + 1) * height);
+    for (var y = 0; y < height; ++y) rows.set(indices.subarray(y * width, (y + 1) * width), y * (width + 1) + 1);
+    var stream = new Blob([rows]).stream().pipeThrough(new CompressionStream('deflate'));
+    var compressed = new Uint8Array(await new Response(stream).arrayBuffer());
+    var header = new Uint8Array(13);
+    var view = new DataView(header.buffer);
+    view.setUint32(0, width);
+    view.setUint32(4, height);
+    header[8] = 8;  // bits a pixel
+    header[9] = 3;  // colour type: palette
+    var parts = [new Uint8Array([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]), pngChunk('IHDR', header),
+                 pngChunk('PLTE', palette), pngChunk('IDAT', compressed), pngChunk('IEND', new Uint8Array(0))];
+    return new Uint8Array(await new Blob(parts).arrayBuffer());
+  }
+
+  // A show file opened for editing, as `lanterna init --from` opens it:
+  // {ok, messages (one a line), notes: [what the rebuilt show cannot keep],
+  //  rootName, script (show.toml's text), slides: [{fileName, png, source}]}
+  // where each source is the slide as an imported slide, so that building
+  // the script with them gives back the show.
+  Engine.prototype.open = function (bytes, fileName) {
+    var self = this;
+    return this.ready.then(function () {
+      return self.withWorker(function (worker) {
+        var copy = new Uint8Array(bytes).slice();
+        return worker.ask({ type: 'open', bytes: copy, fileName: fileName || 'SHOW.EXE' }, [copy.buffer]);
+      });
+    }).then(async function (reply) {
+      var opened = reply.opened;
+      var out = {
+        ok: opened.ok, messages: opened.messages.join('\n') + (opened.messages.length ? '\n' : ''),
+        notes: opened.messages.filter(function (m) { return /^note: /.test(m); }).map(function (m) {
+          return m.slice(6);
+        }),
+        rootName: opened.rootName || '', script: opened.ok ? opened.script : '', slides: [],
+      };
+      for (var i = 0; i < opened.slides.length; ++i) {
+        var slide = opened.slides[i];
+        var indices = new Uint8Array(slide.indices), palette = new Uint8Array(slide.palette);
+        out.slides.push({
+          fileName: slide.fileName,
+          png: await palettePng(320, 200, indices, palette, slide.png),
+          source: { indexed: { width: 320, height: 200, indices: indices, palette: palette } },
+        });
+      }
+      return out;
+    });
+  };
 
   // Ends the workers.
   Engine.prototype.close = function () {

@@ -14,6 +14,9 @@
 //                                                -> {type: 'built', ok, bytes, rootName, messages, report,
 //                                                   count, fitKeys, frames: [ArrayBuffer per built slide]}
 //   {type: 'thumbnail', script, ...as for 'fit'} -> as 'built', of the one slide, with fitted
+//   {type: 'open', bytes, fileName}              -> {type: 'opened', opened} (studio_opened_json's, each
+//                                                   slide with its png, indices and palette)
+//   {type: 'keys', script}                       -> {type: 'keys', count, fitKeys, messages, report}
 // A fitted picture is {json (studio_fitted_json's), rgb, indices, palette} (ArrayBuffers or null).
 // The first page's requests, one picture at a time, are answered too:
 //   {type: 'begin', script} -> {type: 'begun', count, messages}; {type: 'picture', slide, width,
@@ -234,6 +237,21 @@
     } else if (message.type === 'build') {
       out = buildHere(studio, studio.ccall('studio_slide_count', 'number', [], []));
       postMessage(out.reply, out.transfer);
+    } else if (message.type === 'open') {
+      var at = copyIn(studio, message.bytes);
+      studio.ccall('studio_open', 'number', ['number', 'number', 'string'],
+        [at, message.bytes.byteLength, message.fileName || '']);
+      studio._free(at);
+      var opened = JSON.parse(text(studio, 'studio_opened_json'));
+      var buffers = [];
+      opened.slides.forEach(function (slide, i) {
+        slide.png = copyOut(studio, studio.ccall('studio_opened_png', 'number', ['number'], [i]), slide.png);
+        slide.indices = copyOut(studio, studio.ccall('studio_opened_indices', 'number', ['number'], [i]), 320 * 200);
+        slide.palette = copyOut(studio, studio.ccall('studio_opened_palette', 'number', ['number'], [i]), 256 * 3);
+        buffers.push(slide.png, slide.indices, slide.palette);
+      });
+      studio.ccall('studio_open', 'number', ['number', 'number', 'string'], [0, 0, '']);
+      postMessage({ type: 'opened', opened: opened }, buffers);
     } else if (message.type === 'keys') {
       count = begin(studio, message.script);
       begunWith = message.script;

@@ -241,3 +241,35 @@ test('one picture alone gets a thumbnail as the VGA shows it, or messages', asyn
   assert.match(results['small.png'].messages.join('\n'), /enlarged/);
   assert.ok(results['small.png'].rgba);
 });
+
+test('a show opened in the page builds back byte for byte, its pictures the palette PNGs of init --from', async () => {
+  const demo = path.join(folder, 'DEMO.EXE');
+  execFileSync(process.env.LANTERNA, ['demo', '-o', demo, '--quiet']);
+  const into = path.join(folder, 'demo-from');
+  execFileSync(process.env.LANTERNA, ['init', '--from', demo, into]);
+  const bytes = fs.readFileSync(demo);
+  const got = await page.evaluate(async (base64) => {
+    const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+    const opened = await window.engine.open(bytes, 'DEMO.EXE');
+    const built = await window.engine.build({ script: opened.script, sources: opened.slides.map((s) => s.source) });
+    const refused = await window.engine.open(new TextEncoder().encode('no show'), 'NOTES.EXE');
+    return {
+      ok: opened.ok, script: opened.script, messages: opened.messages,
+      slides: opened.slides.map((s) => ({ fileName: s.fileName, png: Array.from(s.png) })),
+      built: { ok: built.ok, messages: built.messages, bytes: built.bytes && Array.from(built.bytes) },
+      refused: { ok: refused.ok, messages: refused.messages, slides: refused.slides.length },
+    };
+  }, bytes.toString('base64'));
+  assert.equal(got.ok, true, got.messages);
+  assert.equal(got.script, fs.readFileSync(path.join(into, 'show.toml'), 'utf8'));
+  for (const slide of got.slides) {
+    const ours = readPalettePng(Buffer.from(slide.png));
+    const command = readPalettePng(fs.readFileSync(path.join(into, slide.fileName)));
+    assert.deepEqual([ours.indices, ours.palette], [command.indices, command.palette], slide.fileName);
+  }
+  assert.equal(got.built.ok, true, got.built.messages);
+  assert.equal(firstDifference(got.built.bytes, bytes), -1, 'built back, the demo differs');
+  assert.equal(got.refused.ok, false);
+  assert.match(got.refused.messages, /^cannot start from NOTES\.EXE: not a show file/);
+  assert.equal(got.refused.slides, 0);
+});

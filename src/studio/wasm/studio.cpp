@@ -44,10 +44,12 @@
 #include "authoring/player_template.h"
 #include "authoring/quantize.h"
 #include "authoring/show_compiler.h"
+#include "authoring/show_import.h"
 #include "authoring/show_script.h"
 #include "display/effect_table.h"
 #include "showfile/show_layout.h"
 #include "showwriter/show_builder.h"
+#include "studio/wasm/png_stored.h"
 
 #include <nlohmann/json.hpp>
 #include <toml++/toml.h>
@@ -76,6 +78,15 @@ struct Studio {
 };
 
 Studio TheStudio;
+
+// A show opened for editing (studio_open).
+struct Opened {
+    std::string json;
+    std::vector<authoring::ImportedPicture> pictures;
+    std::vector<studio::StoredPng> frames;
+};
+
+Opened TheOpened;
 
 void Say(const std::vector<authoring::Diagnostic>& diagnostics)
 {
@@ -547,5 +558,58 @@ const char* studio_root_name() { return TheStudio.script ? TheStudio.script->roo
 const uint8_t* studio_output() { return TheStudio.output.data(); }
 size_t studio_output_size() { return TheStudio.output.size(); }
 const char* studio_messages() { return TheStudio.messages.c_str(); }
+
+// A show file opened for editing as `lanterna init --from` opens it:
+// 0 and studio_opened_json() {"ok": true, "rootName", "ours", "script" (the
+// text of show.toml), "messages": [lines, the notes as "note: ..."],
+// "slides": [{"fileName", "png": its size}]}, or 1 and {"ok": false,
+// "messages": [why]}.  Slide i's palette PNG is at studio_opened_png(i),
+// its indices (320 x 200) at studio_opened_indices(i) and its palette (256
+// x R, G, B, 8-bit, as the PNG holds it) at studio_opened_palette(i).
+int studio_open(const uint8_t* bytes, size_t size, const char* fileName)
+{
+    TheOpened = Opened{};
+    const std::string name = fileName && *fileName ? fileName : "SHOW.EXE";
+    nlohmann::json json;
+    try {
+        authoring::ImportedShow show = authoring::ImportShow({bytes, bytes ? size : 0}, name);
+        nlohmann::json slides = nlohmann::json::array(), messages = nlohmann::json::array();
+        for (const std::string& note : show.notes) messages.push_back("note: " + note);
+        for (authoring::ImportedPicture& picture : show.pictures) {
+            std::optional<studio::StoredPng> frame = studio::ReadStoredPng(picture.png);
+            if (!frame) throw std::runtime_error("the studio could not read back its picture " + picture.fileName);
+            slides.push_back({{"fileName", picture.fileName}, {"png", picture.png.size()}});
+            TheOpened.frames.push_back(std::move(*frame));
+            TheOpened.pictures.push_back(std::move(picture));
+        }
+        json = {{"ok", true},           {"rootName", show.rootName}, {"ours", show.ours}, {"script", show.script},
+                {"messages", messages}, {"slides", slides}};
+    } catch (const std::exception& failure) {
+        TheOpened = Opened{};
+        json = {{"ok", false},
+                {"messages", {"cannot start from " + name + ": " + failure.what()}},
+                {"slides", nlohmann::json::array()}};
+    }
+    TheOpened.json = json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    return json["ok"].get<bool>() ? 0 : 1;
+}
+
+const char* studio_opened_json() { return TheOpened.json.empty() ? "null" : TheOpened.json.c_str(); }
+
+const uint8_t* studio_opened_png(int slide)
+{
+    if (slide < 0 || static_cast<size_t>(slide) >= TheOpened.pictures.size()) return nullptr;
+    return TheOpened.pictures[static_cast<size_t>(slide)].png.data();
+}
+const uint8_t* studio_opened_indices(int slide)
+{
+    if (slide < 0 || static_cast<size_t>(slide) >= TheOpened.frames.size()) return nullptr;
+    return TheOpened.frames[static_cast<size_t>(slide)].indices.data();
+}
+const uint8_t* studio_opened_palette(int slide)
+{
+    if (slide < 0 || static_cast<size_t>(slide) >= TheOpened.frames.size()) return nullptr;
+    return TheOpened.frames[static_cast<size_t>(slide)].palette.data();
+}
 
 }  // extern "C"
