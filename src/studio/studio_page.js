@@ -989,7 +989,7 @@
   async function openShow(bytes, fileName) {
     setState('building', 'Opening ' + fileName + '\u2026');
     try {
-      var opened = await engine.open(bytes);
+      var opened = await engine.open(bytes, fileName);
       if (!opened.ok) {
         showNotes = [{ kind: 'error', text: 'error: ' + fileName + ' cannot be opened as a show: ' +
           String(opened.messages || '').trim() }];

@@ -472,3 +472,51 @@ test('the downloads: the show, its page, and a zip that lanterna build makes the
   assert.deepEqual(page.errors, []);
   await page.close();
 });
+
+test('a show file opens for editing, and built unedited it is the same show', async () => {
+  const original = path.join(folder, 'STUDIO.EXE');
+  execFileSync(process.env.LANTERNA, ['build', path.join(folder, 'show.toml'), '-o', original, '--quiet', '--force']);
+  const page = await studio();
+  await (await page.$('#open-show')).uploadFile(original);
+  await settled(page, 5);
+  await page.waitForFunction(() => window.lanternaStudio.state === 'ready', { timeout: 60000 });
+  const opened = await page.evaluate(() => window.lanternaStudio.current().slides.map((s) => ({
+    name: s.name, settings: s.settings, imported: !!(s.source && s.source.indexed), hasPicture: s.hasPicture })));
+  assert.equal(opened.length, 5);
+  for (const slide of opened) {
+    assert.ok(slide.imported && slide.hasPicture, slide.name);
+    assert.match(slide.name, /^0\d-.*\.png$/);
+  }
+  assert.equal(opened[0].settings.title, 'Soirée à Genève');
+  assert.equal(opened[0].settings.effect_out, 'wipe-left');
+  assert.equal(opened[1].settings.duration, 2.5);
+  assert.equal(opened[1].settings.effect_in, 'box-in');
+  assert.equal(opened[2].settings.flag, true);
+  assert.equal(opened[3].settings.keep_palette, true);
+  assert.equal(await page.$eval('#name', (e) => e.value), 'STUDIO');
+
+  const result = await build(page);
+  assert.equal(result.state, 'built', result.messages);
+  const expected = fs.readFileSync(original);
+  const got = Buffer.from(result.bytes);
+  assert.equal(firstDifference(got, expected), -1, `the rebuilt show (${got.length} bytes) differs from the ` +
+    `opened one (${expected.length})`);
+  // The zip: the palette pictures and the script, which the command builds
+  // into the same show.
+  const zipped = await page.evaluate(() => new Promise((resolve) => {
+    window.LanternaStudioOutputs.download = (name, data) => resolve({ name, bytes: Array.from(data) });
+    document.getElementById('download-zip').click();
+  }));
+  assert.equal(zipped.name, 'STUDIO.zip');
+  const unpacked = path.join(folder, 'reopened');
+  fs.rmSync(unpacked, { recursive: true, force: true });
+  const zipFile = path.join(folder, 'STUDIO.zip');
+  fs.writeFileSync(zipFile, Buffer.from(zipped.bytes));
+  execFileSync('python3', ['-c', 'import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])', zipFile, unpacked]);
+  const rebuilt = path.join(folder, 'REOPENED.EXE');
+  execFileSync(process.env.LANTERNA, ['build', path.join(unpacked, 'show.toml'), '-o', rebuilt, '--quiet', '--force']);
+  assert.equal(firstDifference(fs.readFileSync(rebuilt), expected), -1,
+    'lanterna build of the zip differs from the opened show');
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
