@@ -276,16 +276,22 @@
         skipped.slice(0, 4).join(', ') + (skipped.length > 4 ? ', \u2026' : '') });
     }
     pictures.sort(function (a, b) { return natural.compare(a.path, b.path) || (a.path < b.path ? -1 : 1); });
-    var opened = shows.length ? shows[0].arrayBuffer().then(function (buffer) {
-      return openShow(new Uint8Array(buffer), shows[0].name);
-    }) : Promise.resolve();
-    return opened.then(function () {
+    function add() {
       pictures.forEach(function (item) {
         slides.push(newSlide({ fileName: item.path.split('/').pop(), source: item.file }));
       });
       if (!selectedId && slides.length) selectedId = slides[0].id;
       changed();
-    });
+    }
+    // Pictures join the list at once; with a show file, after the show
+    // (which replaces the list) is open.
+    if (!shows.length) {
+      add();
+      return Promise.resolve();
+    }
+    return shows[0].arrayBuffer().then(function (buffer) {
+      return openShow(new Uint8Array(buffer), shows[0].name);
+    }).then(add);
   }
 
   // Entries of a drop (FileSystemEntry: files and folders), read whole.
