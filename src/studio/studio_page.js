@@ -421,6 +421,17 @@
     renderSelected();
     updateButtons();
     renderShowMessages();
+    sayWhatNext();
+  }
+
+  // The status line, when nothing is being made: what to do next.
+  function sayWhatNext() {
+    if (!facts || building || hook.state === 'error') return;
+    var count = usable().length;
+    if (!slides.length) setState('ready', 'Add pictures to make a show.');
+    else if (upToDate()) setState('built', statusOf(built));
+    else if (!count) setState('ready', 'None of these pictures can be used: add others.');
+    else setState('ready', count + (count === 1 ? ' slide' : ' slides') + ': make the show, or play it.');
   }
 
   function button(text, label, action) {
@@ -432,12 +443,19 @@
     return element;
   }
 
-  function move(slide, to) {
+  // Moves slide to place to; focus (a class name) puts the focus on that
+  // button of the moved slide's card, for the keyboard.
+  function move(slide, to, focus) {
     var from = slides.indexOf(slide);
     if (from < 0 || to < 0 || to >= slides.length || to === from) return;
     slides.splice(from, 1);
     slides.splice(to, 0, slide);
     changed();
+    if (focus && slide.item) {
+      var target = slide.item.querySelector('.' + focus);
+      if (target && target.disabled) target = slide.item.querySelector('.handle');
+      if (target) target.focus();
+    }
   }
 
   function renderSlides() {
@@ -475,10 +493,12 @@
       var handle = button('\u2807', 'Drag to move ' + slide.fileName);
       handle.className = 'handle';
       dragging(handle, slide);
-      var earlier = button('\u25C0', 'Move ' + slide.fileName + ' earlier', function () { move(slide, index - 1); });
+      var earlier = button('\u25C0', 'Move ' + slide.fileName + ' earlier', function () {
+        move(slide, index - 1, 'earlier');
+      });
       earlier.className = 'earlier';
       earlier.disabled = index === 0;
-      var later = button('\u25B6', 'Move ' + slide.fileName + ' later', function () { move(slide, index + 1); });
+      var later = button('\u25B6', 'Move ' + slide.fileName + ' later', function () { move(slide, index + 1, 'later'); });
       later.className = 'later';
       later.disabled = index === slides.length - 1;
       var remove = button('\u2715', 'Remove ' + slide.fileName, function () {
@@ -604,6 +624,13 @@
     }
     handle.addEventListener('pointerup', function (event) { end(event, true); });
     handle.addEventListener('pointercancel', function (event) { end(event, false); });
+    // With the keyboard: the arrow keys move the slide.
+    handle.addEventListener('keydown', function (event) {
+      var step = { ArrowLeft: -1, ArrowUp: -1, ArrowRight: 1, ArrowDown: 1 }[event.key];
+      if (!step) return;
+      event.preventDefault();
+      move(slide, slides.indexOf(slide) + step, 'handle');
+    });
   }
 
   // ---- the settings panels ---------------------------------------------------------------
@@ -787,6 +814,7 @@
     var active = document.activeElement;
     if (!active || !$('slide-settings').contains(active)) renderSelected();
     updateButtons();
+    sayWhatNext();
   }
 
   // ---- building --------------------------------------------------------------------------

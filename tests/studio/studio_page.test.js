@@ -236,11 +236,18 @@ test('slides move by dragging and by their buttons, and go when removed', async 
   assert.deepEqual(await names(), ['blocks.png', 'sunset.png', 'lake 10.png', 'lake 2.png']);
   await (await page.$$('#slides .remove'))[1].click();
   assert.deepEqual(await names(), ['blocks.png', 'lake 10.png', 'lake 2.png']);
+  // The keyboard: an arrow key on the handle moves the slide, and the
+  // focus stays with it.
+  await (await page.$$('#slides .handle'))[0].focus();
+  await page.keyboard.press('ArrowRight');
+  await page.keyboard.press('ArrowRight');
+  assert.deepEqual(await names(), ['lake 10.png', 'lake 2.png', 'blocks.png']);
+  assert.equal(await page.evaluate(() => document.activeElement.getAttribute('aria-label')), 'Drag to move blocks.png');
 
   const result = await build(page);
   assert.equal(result.state, 'built', result.messages);
   assert.deepEqual([...result.script.matchAll(/^image = "(.*)"$/gm)].map((m) => m[1]),
-    ['blocks.png', 'lake 10.png', 'lake 2.png']);
+    ['lake 10.png', 'lake 2.png', 'blocks.png']);
   assert.deepEqual(page.errors, []);
   await page.close();
 });
@@ -517,6 +524,20 @@ test('a show file opens for editing, and built unedited it is the same show', as
   execFileSync(process.env.LANTERNA, ['build', path.join(unpacked, 'show.toml'), '-o', rebuilt, '--quiet', '--force']);
   assert.equal(firstDifference(fs.readFileSync(rebuilt), expected), -1,
     'lanterna build of the zip differs from the opened show');
+  // The same show dropped on the page, beside a picture: the show replaces
+  // the list, and the picture joins it.
+  const exe = fs.readFileSync(original).toString('base64');
+  const png = fs.readFileSync(path.join(folder, 'blocks.png')).toString('base64');
+  await page.evaluate((exe, png) => {
+    const bytes = (text) => Uint8Array.from(atob(text), (c) => c.charCodeAt(0));
+    const files = [new File([bytes(exe)], 'STUDIO.EXE'), new File([bytes(png)], 'more.png', { type: 'image/png' })];
+    const drop = new Event('drop', { bubbles: true, cancelable: true });
+    Object.defineProperty(drop, 'dataTransfer', { value: { files } });
+    document.body.dispatchEvent(drop);
+  }, exe, png);
+  await settled(page, 6);
+  await page.waitForFunction(() => window.lanternaStudio.state === 'ready', { timeout: 60000 });
+  assert.equal((await slidesOf(page))[5].name, 'more.png');
   assert.deepEqual(page.errors, []);
   await page.close();
 });
