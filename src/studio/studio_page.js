@@ -773,12 +773,21 @@
   function setOwn(key, value) {
     var slide = selected();
     if (!slide) return;
+    // Keys an opened show gave that the new value replaces: a duration its
+    // Real48 bytes; the letters 'X' and 'F' (ends the show, sets the flag)
+    // the option letters, whose other of the two is kept.
+    var replaced = { duration: ['duration_real48'], ends_show: ['options'], flag: ['options'] }[key] || [];
+    slide.extra = slide.extra.filter(function (e) {
+      if (replaced.indexOf(e.key) < 0) return true;
+      if (e.key === 'options') {
+        var letters = parseValue(e.raw).value;
+        if (key !== 'ends_show' && /X/.test(letters)) slide.settings.ends_show = true;
+        if (key !== 'flag' && /F/.test(letters)) slide.settings.flag = true;
+      }
+      return false;
+    });
     if (value === null || value === undefined) delete slide.settings[key];
     else slide.settings[key] = value;
-    // Keys an opened show gave that the new value replaces.
-    var replaced = { duration: ['duration_real48'], ends_show: ['options'], flag: ['options'] }[key] || [];
-    slide.extra = slide.extra.filter(function (e) { return replaced.indexOf(e.key) < 0; });
-    if (replaced.indexOf('options') >= 0 && value === null) delete slide.settings[key];
     edited();
   }
 
