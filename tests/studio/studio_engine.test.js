@@ -152,8 +152,13 @@ test('the engine builds the command\'s show, with each slide\'s messages and thu
   const expected = commandBuild(showScript, 'engine');
   assert.equal(firstDifference(built.bytes, expected), -1, 'the engine\'s show differs from the command\'s');
   assert.equal(built.rootName, 'ENGINE');
-  // Progress: every picture, then the build, up to done === total.
-  assert.deepEqual(built.steps.at(-1), [showPictures.length + 1, showPictures.length + 1]);
+  // Progress: up to done === total, never back.
+  const [done, total] = built.steps.at(-1);
+  assert.equal(done, total);
+  built.steps.forEach(([d, t], i) => {
+    assert.equal(t, total);
+    if (i) assert.ok(d >= built.steps[i - 1][0], `progress goes back at step ${i}`);
+  });
 
   // The enlargement is slide 3's; the low quality under the palette slide
   // 4 shares with it, slide 5's.
