@@ -235,10 +235,44 @@
     return '';
   }
 
+  // Code page 437's characters 0..31 and 127..255, as the command shows
+  // them (vpc::Cp437ToUtf8): one UTF-16 unit each.
+  var cp437Low = '\u0020☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼';
+  var cp437High = '⌂ÇüéâäàåçêëèïîìÄÅÉæÆôöòûùÿÖÜ¢£¥₧ƒáíóúñÑªº¿⌐¬½¼¡«»░▒▓│┤╡╢╖╕╣║╗╝╜╛┐└┴┬├─┼╞╟╚╔╩╦╠═╬╧╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀αßΓπΣσµτΦΘΩδ∞φε∩≡±≥≤⌠⌡÷≈°∙·√ⁿ²■\u0020';
+
+  function cp437Text(bytes) {
+    var out = '';
+    for (var i = 0; i < bytes.length; ++i) {
+      var c = bytes[i];
+      out += c < 32 ? cp437Low.charAt(c) : c < 127 ? String.fromCharCode(c) : cp437High.charAt(c - 127);
+    }
+    return out;
+  }
+
+  // The slides' titles as the command lists them in the page: each record's
+  // title, or its name where it has none (the slide count at 25000, then
+  // 835-byte records: the name a length byte and 9 characters, the title a
+  // length byte and 25; a length past its field is the whole field).
+  function slideTitlesOf(bytes) {
+    var count = bytes.length > 25000 ? bytes[25000] : 0;
+    var titles = [];
+    function text(at, size) {
+      if (at + 1 + size > bytes.length) return '';
+      return cp437Text(bytes.subarray(at + 1, at + 1 + Math.min(bytes[at], size)));
+    }
+    for (var k = 0; k < count && k < 70; ++k) {
+      var record = 25001 + 835 * k;
+      if (record + 835 > bytes.length) break;
+      titles.push(text(record + 10, 25) || text(record, 9));
+    }
+    return titles;
+  }
+
   // options: {title, slideTitles: [string], fileName, rootName}.  The title
   // is the root name without one: options.rootName, else the show's slot,
-  // else the file name without its extension, in capitals.  Resolves to the
-  // page's text (UTF-8 once saved).
+  // else the file name without its extension, in capitals.  Without
+  // slideTitles the list is the show's own, as the command lists it.
+  // Resolves to the page's text (UTF-8 once saved).
   function showPage(bytes, options) {
     options = options || {};
     if (playerPageTemplate === '') {
@@ -248,7 +282,9 @@
     var rootName = options.rootName || slotRootName(bytes) ||
                    fileName.replace(/\.[^.]*$/, '').toUpperCase().slice(0, 11);
     var title = options.title ? String(options.title) : rootName;
-    var slides = (options.slideTitles || []).map(function (slide) { return '<li>' + htmlEscape(slide) + '</li>'; });
+    var slides = (options.slideTitles || slideTitlesOf(bytes)).map(function (slide) {
+      return '<li>' + htmlEscape(slide) + '</li>';
+    });
     return gzip(bytes).then(function (packed) {
       return fillTemplate(playerPageTemplate, [
         ['%%LANTERNA_TITLE%%', htmlEscape(title) + ' \u2014 Lanterna'],

@@ -191,7 +191,7 @@ function dropPictures(page) {
       for (let i = 0; i < binary.length; ++i) bytes[i] = binary.charCodeAt(i);
       return new File([bytes], name, { type: 'image/png' });
     });
-    window.lanternaStudio.addFiles(list);
+    return window.lanternaStudio.addFiles(list);
   }, files);
 }
 

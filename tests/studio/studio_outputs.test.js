@@ -73,10 +73,19 @@ test('CRC-32 of the check text', () => {
   assert.equal(outputs.crc32(new Uint8Array(0)), 0);
 });
 
+// The fixture's show (once): its pictures and show.toml in a folder.
+let fixtureFolder = null;
+function fixture() {
+  if (fixtureFolder) return fixtureFolder;
+  fixtureFolder = path.join(folder, 'fixture');
+  fs.mkdirSync(fixtureFolder);
+  execFileSync(process.env.STUDIO_FIXTURE, [fixtureFolder]);
+  return fixtureFolder;
+}
+
 test('a zip of show.toml and the pictures, under names in any characters, builds the same show', () => {
   const originals = path.join(folder, 'originals');
-  fs.mkdirSync(originals);
-  execFileSync(process.env.STUDIO_FIXTURE, [originals]);
+  fs.cpSync(fixture(), originals, { recursive: true });
   // The fixture's script, its pictures renamed to names a person's files
   // may have: accents, an emoji (four UTF-8 bytes), quotes, #, %, &, a
   // subfolder.
@@ -186,8 +195,15 @@ test('showPage writes the page `lanterna export --html` writes', async () => {
   fs.copyFileSync(show, path.join(folder, hostileName));
   const demoTitles = ['Sunset over the lake', 'All 256 colours', 'A checkerboard', 'Concentric rings',
                       'Lanterna plasma'];
+  // Titles and names in code page 437's accents, and a slide without a
+  // title (listed by its name).
+  assert.equal(lanterna('build', path.join(fixture(), 'show.toml'), '-o', path.join(folder, 'STUDIO.EXE'), '-q')
+                 .status, 0);
   const cases = [
     { file: 'DEMO.EXE', options: { fileName: 'DEMO.EXE', slideTitles: demoTitles } },
+    // Without slideTitles: the show's own, as the command lists them.
+    { file: 'DEMO.EXE', options: { fileName: 'DEMO.EXE' } },
+    { file: 'STUDIO.EXE', options: { fileName: 'STUDIO.EXE' } },
     { file: 'DEMO.EXE', title: 'Our summer', options: { fileName: 'DEMO.EXE', slideTitles: demoTitles,
                                                         title: 'Our summer' } },
     { file: hostileName, title: '</title><script>top.p=1</script> & "quotes" \'é\'',
