@@ -199,11 +199,16 @@ test('showPage writes the page `lanterna export --html` writes', async () => {
   // title (listed by its name).
   assert.equal(lanterna('build', path.join(fixture(), 'show.toml'), '-o', path.join(folder, 'STUDIO.EXE'), '-q')
                  .status, 0);
+  const named = path.join(fixture(), 'named.toml');
+  fs.writeFileSync(named, '[[slide]]\nimage = "blocks.png"\ntitle = ""\nname = "été"\n\n' +
+                          '[[slide]]\nimage = "sunset.png"\ntitle = "Ω ß ░ ☺"\n');
+  assert.equal(lanterna('build', named, '-o', path.join(folder, 'NAMED.EXE'), '-q').status, 0);
   const cases = [
     { file: 'DEMO.EXE', options: { fileName: 'DEMO.EXE', slideTitles: demoTitles } },
     // Without slideTitles: the show's own, as the command lists them.
     { file: 'DEMO.EXE', options: { fileName: 'DEMO.EXE' } },
     { file: 'STUDIO.EXE', options: { fileName: 'STUDIO.EXE' } },
+    { file: 'NAMED.EXE', options: { fileName: 'NAMED.EXE' } },
     { file: 'DEMO.EXE', title: 'Our summer', options: { fileName: 'DEMO.EXE', slideTitles: demoTitles,
                                                         title: 'Our summer' } },
     { file: hostileName, title: '</title><script>top.p=1</script> & "quotes" \'é\'',
