@@ -134,8 +134,8 @@ test('a zip of show.toml and the pictures, under names in any characters, builds
   assert.equal(expected.status, 0, expected.stderr);
   const got = lanterna('build', path.join(unpacked, 'show.toml'), '-o', path.join(folder, 'UNPACKED.EXE'), '-q');
   assert.equal(got.status, 0, got.stderr);
-  assert.ok(fs.readFileSync(path.join(folder, 'UNPACKED.EXE')).equals(fs.readFileSync(path.join(folder, 'ORIGINAL.EXE'))),
-            'the unpacked folder builds another show');
+  const [unpackedShow, originalShow] = ['UNPACKED.EXE', 'ORIGINAL.EXE'].map((name) => fs.readFileSync(path.join(folder, name)));
+  assert.ok(unpackedShow.equals(originalShow), 'the unpacked folder builds another show');
 });
 
 test('an empty zip, and a file of no bytes', () => {
@@ -227,7 +227,8 @@ test('showPage writes the page `lanterna export --html` writes', async () => {
       // The command lists the file's titles; this case gives others.
       const list = (titles) => titles.map((t) => '<li>' + t.replace(/&/g, '&amp;').replace(/</g, '&lt;')
         .replace(/>/g, '&gt;').replace(/"/g, '&quot;').replace(/'/g, '&#39;') + '</li>').join('');
-      expected = expected.replace('<ol id="slides">' + list(commandTitles), '<ol id="slides">' + list(options.slideTitles));
+      expected = expected.replace('<ol id="slides">' + list(commandTitles),
+                                  '<ol id="slides">' + list(options.slideTitles));
     }
     const bytes = new Uint8Array(fs.readFileSync(path.join(folder, file)));
     const got = await outputs.showPage(bytes, options);
