@@ -160,6 +160,8 @@ test('names that would unpack outside the folder, or twice, are refused', () => 
     { names: ['folder/'], why: /empty/ },
     { names: ['..\\up.png'], why: /backslash/ },
     { names: ['bell\u0007.png'], why: /control character/ },
+    { names: ['C:/Windows/up.png'], why: /drive/ },
+    { names: ['half \ud83c.png'], why: /UTF-16 pair/ },
     { names: ['same.png', 'same.png'], why: /twice/ },
   ];
   for (const { names, why } of cases) {
@@ -176,6 +178,9 @@ test('entryNames makes any names safe in a zip and on every system, and distinct
     { names: ['..', '../..', ' .hidden.png. ', ''], want: ['picture', '_', 'hidden.png', 'picture (2)'] },
     { names: ['CON.png', 'nul', 'com1.jpg', 'console.png'], want: ['_CON.png', '_nul', '_com1.jpg', 'console.png'] },
     { names: ['Soirée 🌅.png', '日本.png'], want: ['Soirée 🌅.png', '日本.png'] },
+    // Decomposed (as macOS names files) to composed; a lone half of a pair.
+    { names: ['Soire\u0301e.png', 'Soir\u00e9e.png', 'half \ud83c.png'],
+      want: ['Soir\u00e9e.png', 'Soir\u00e9e (2).png', 'half _.png'] },
     { names: ['show.toml'], taken: ['show.toml'], want: ['show (2).toml'] },
   ];
   for (const { names, taken, want } of cases) {
