@@ -71,6 +71,11 @@ FittedPicture FitPicture(Picture&& picture, const ScriptSlide& slide)
     return out;
 }
 
+std::vector<int> ShowPaletteGroups(const std::vector<ScriptSlide>& slides)
+{
+    return OwnPaletteGroups(slides, PaletteGroups(slides));
+}
+
 std::vector<int> PaletteGroups(const std::vector<ScriptSlide>& slides)
 {
     const int count = static_cast<int>(slides.size());
@@ -168,7 +173,7 @@ CompiledShow CompileFittedShow(const ShowScript& script, std::vector<FittedPictu
 
     // One palette for each group; a slide with own_palette is a group of
     // its own, whatever keep_palette joins it to.
-    std::vector<int> groups = OwnPaletteGroups(slides, PaletteGroups(slides));
+    std::vector<int> groups = ShowPaletteGroups(slides);
     compiled.groups = groups.empty() ? 0 : *std::max_element(groups.begin(), groups.end()) + 1;
     std::vector<SlideReport> reports(slides.size());
     std::vector<showwriter::Slide> out(slides.size());
@@ -186,7 +191,7 @@ CompiledShow CompileFittedShow(const ShowScript& script, std::vector<FittedPictu
                                   pictures[i].indexed ? &*pictures[i].indexed : nullptr, slides[i].dither});
             }
             try {
-                runs[g] = PaletteForRun(frames);
+                runs[g] = progress.choosePalette ? progress.choosePalette(g, frames) : PaletteForRun(frames);
             } catch (const std::exception& error) {
                 failures[g] = error.what();
             }

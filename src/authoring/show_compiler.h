@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,11 @@ namespace authoring {
 // on to the slide after it; the last slide's goes to slide 1 when the show
 // comes round again, so a run may wrap.
 std::vector<int> PaletteGroups(const std::vector<ScriptSlide>& slides);
+
+// The palette of each slide of a show as the build chooses them: the
+// groups of PaletteGroups with each own_palette slide in one of its own,
+// numbered again 0.. in the order of their first slides.
+std::vector<int> ShowPaletteGroups(const std::vector<ScriptSlide>& slides);
 
 // A picture enlarged more than this many times to fit the screen looks
 // blurred, and the build warns.
@@ -60,6 +66,10 @@ struct SlideReport {
 struct CompileProgress {
     std::function<void(const std::string&)> status;     // what is being done now
     std::function<void(const SlideReport&)> slideDone;  // in slide order
+    // When set, chooses the palette of group g (ShowPaletteGroups' number)
+    // instead of PaletteForRun, which it must equal: the studio has its
+    // groups' palettes chosen by other modules, each in a Web Worker.
+    std::function<RunPalette(size_t group, std::span<const RunFrame> frames)> choosePalette;
 };
 
 struct CompiledShow {

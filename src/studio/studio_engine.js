@@ -119,13 +119,18 @@
       return null;
     }
     if (b.length >= 4 && b[0] === 0xff && b[1] === 0xd8) {
+      var orientation = 1;
       for (var i = 2; i + 9 < b.length;) {
         if (b[i] !== 0xff) return null;
         var marker = b[i + 1];
         if (marker === 0xff) { ++i; continue; }
         if (marker >= 0xc0 && marker <= 0xcf && marker !== 0xc4 && marker !== 0xc8 && marker !== 0xcc) {
-          return { width: be16(i + 7), height: be16(i + 5) };
+          // Orientations 5 to 8 turn the picture a quarter: its upright
+          // size is the other way round.
+          var across = be16(i + 7), down = be16(i + 5), turned = orientation >= 5 && orientation <= 8;
+          return { width: turned ? down : across, height: turned ? across : down, jpeg: true };
         }
+        if (marker === 0xe1 && ascii(i + 4, 6) === 'Exif\0\0') orientation = exifOrientation(b, i + 10) || orientation;
         if (marker === 0xd8 || (marker >= 0xd0 && marker <= 0xd7) || marker === 0x01) { i += 2; continue; }
         i += 2 + be16(i + 2);
       }
@@ -133,6 +138,24 @@
     return null;
   }
   var HeaderBytes = 256 * 1024;
+
+  // The Orientation tag (1 to 8) of the Exif data (a TIFF structure) at
+  // bytes[at...], or 0.
+  function exifOrientation(b, at) {
+    if (at + 8 > b.length) return 0;
+    var little = b[at] === 0x49;
+    function u16(i) { return little ? b[at + i] | (b[at + i + 1] << 8) : (b[at + i] << 8) | b[at + i + 1]; }
+    function u32(i) { return little ? (u16(i) + u16(i + 2) * 65536) : (u16(i) * 65536 + u16(i + 2)); }
+    var ifd = u32(4);
+    if (at + ifd + 2 > b.length) return 0;
+    var entries = u16(ifd);
+    for (var e = 0; e < entries; ++e) {
+      var entry = ifd + 2 + e * 12;
+      if (at + entry + 12 > b.length) return 0;
+      if (u16(entry) === 0x0112) return u16(entry + 8);
+    }
+    return 0;
+  }
 
   // How many workers: one per processor, at most MaxWorkers, since each
   // holds a module whose memory grows to the largest picture it fitted
@@ -209,6 +232,9 @@
         message.height = size.height;
       } else if (facts.workerDecodes) {
         message.blob = source;
+        // A JPEG is decoded at a reduced size where the fit needs no more,
+        // as the command decodes one (at the least scale of eighths).
+        if (size && size.jpeg) message.reduce = { width: size.width, height: size.height };
       } else {
         var picture = await decodeHere(source, facts.maxPicturePixels);
         if (picture.why) {
@@ -292,8 +318,11 @@
     // source) they concern.
     if (keys.count < 0) return result({ ok: false, messages: keys.messages, report: keys.report }, sources.length);
     var count = keys.count;
-    var total = count + 1, done = 0;
+    // Progress: each picture read and fitted, each slide's colours chosen,
+    // then the show written.
+    var total = 2 * count + 1, done = 0;
     progress(0, total, 'Reading the pictures');
+    var started = performance.now(), timings = {};
     var fitted = await Promise.all(keys.fitKeys.map(function (key, k) {
       var source = sources[k];
       var cached = source && typeof source === 'object' && self.fittedCache.get(source);
@@ -313,15 +342,44 @@
         return picture;
       });
     }));
-    progress(count, total, 'Choosing the colours and writing the show');
+    timings.fit = performance.now() - started;
+    var leaveOut = request.leaveOut !== false;
+    // The palettes, one group each, chosen in the workers side by side; the
+    // show written in one of them.
+    var palettes = [];
+    if (this.workers.length > 1) {
+      var usable = fitted.map(function (f) { return JSON.parse(f.json).error ? '0' : '1'; }).join('');
+      var grouping = await this.withWorker(function (worker) {
+        return worker.ask({ type: 'groups', script: script, usable: usable, leaveOut: leaveOut });
+      });
+      if (grouping.groups) {
+        progress(done, total, 'Choosing the colours');
+        palettes = await Promise.all(grouping.groups.map(function (members) {
+          return self.withWorker(function (worker) {
+            return worker.ask({ type: 'palette', script: script, members: members,
+                                fitted: members.map(function (k) { return fitted[k]; }) });
+          }).then(function (reply) {
+            done += members.length;
+            progress(done, total, 'Choosing the colours');
+            return reply.run;
+          });
+        }));
+      }
+    }
+    timings.palettes = performance.now() - started - timings.fit;
+    progress(total - 1, total, 'Writing the show');
     var transfer = [];
     fitted.forEach(function (f) { [f.rgb, f.indices, f.palette].forEach(function (b) { if (b) transfer.push(b); }); });
-    var leaveOut = request.leaveOut !== false;
+    palettes.forEach(function (p) { [p.palette, p.pixels].forEach(function (b) { if (b) transfer.push(b); }); });
     var built = await this.withWorker(function (worker) {
-      return worker.ask({ type: 'build', script: script, fitted: fitted, leaveOut: leaveOut }, transfer);
+      return worker.ask({ type: 'build', script: script, fitted: fitted, leaveOut: leaveOut, palettes: palettes },
+                        transfer);
     });
     progress(total, total, built.ok ? 'The show is made' : 'The show could not be made');
-    return result(built, count);
+    timings.write = performance.now() - started - timings.fit - timings.palettes;
+    var out = result(built, count);
+    out.timings = timings;
+    return out;
   };
 
   // A TOML value of a slide setting: text, a number, true/false, or a list.
@@ -364,7 +422,86 @@
     });
   };
 
-  Engine.prototype.open = function () { return Promise.reject(new Error('not yet')); };
+  // ---- palette PNGs --------------------------------------------------------
+  var crcTable = null;
+  function crc32(bytes, crc) {
+    if (!crcTable) {
+      crcTable = new Uint32Array(256);
+      for (var n = 0; n < 256; ++n) {
+        var c = n;
+        for (var k = 0; k < 8; ++k) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+        crcTable[n] = c >>> 0;
+      }
+    }
+    crc = ~(crc || 0);
+    for (var i = 0; i < bytes.length; ++i) crc = crcTable[(crc ^ bytes[i]) & 0xff] ^ (crc >>> 8);
+    return ~crc >>> 0;
+  }
+
+  function pngChunk(type, data) {
+    var out = new Uint8Array(12 + data.length);
+    var view = new DataView(out.buffer);
+    view.setUint32(0, data.length);
+    for (var i = 0; i < 4; ++i) out[4 + i] = type.charCodeAt(i);
+    out.set(data, 8);
+    view.setUint32(8 + data.length, crc32(out.subarray(4, 8 + data.length)));
+    return out;
+  }
+
+  // A palette PNG (bit depth 8) of these indices and palette (R, G, B
+  // triples), its rows compressed by the browser (CompressionStream's
+  // zlib stream); the module's own (stored blocks) where the browser has
+  // no CompressionStream.
+  async function palettePng(width, height, indices, palette, stored) {
+    if (typeof CompressionStream === 'undefined') return new Uint8Array(stored);
+    var rows = new Uint8Array((width + 1) * height);
+    for (var y = 0; y < height; ++y) rows.set(indices.subarray(y * width, (y + 1) * width), y * (width + 1) + 1);
+    var stream = new Blob([rows]).stream().pipeThrough(new CompressionStream('deflate'));
+    var compressed = new Uint8Array(await new Response(stream).arrayBuffer());
+    var header = new Uint8Array(13);
+    var view = new DataView(header.buffer);
+    view.setUint32(0, width);
+    view.setUint32(4, height);
+    header[8] = 8;  // bits a pixel
+    header[9] = 3;  // colour type: palette
+    var parts = [new Uint8Array([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]), pngChunk('IHDR', header),
+                 pngChunk('PLTE', palette), pngChunk('IDAT', compressed), pngChunk('IEND', new Uint8Array(0))];
+    return new Uint8Array(await new Blob(parts).arrayBuffer());
+  }
+
+  // A show file opened for editing, as `lanterna init --from` opens it:
+  // {ok, messages (one a line), notes: [what the rebuilt show cannot keep],
+  //  rootName, script (show.toml's text), slides: [{fileName, png, source}]}
+  // where each source is the slide as an imported slide, so that building
+  // the script with them gives back the show.
+  Engine.prototype.open = function (bytes, fileName) {
+    var self = this;
+    return this.ready.then(function () {
+      return self.withWorker(function (worker) {
+        var copy = new Uint8Array(bytes).slice();
+        return worker.ask({ type: 'open', bytes: copy, fileName: fileName || 'SHOW.EXE' }, [copy.buffer]);
+      });
+    }).then(async function (reply) {
+      var opened = reply.opened;
+      var out = {
+        ok: opened.ok, messages: opened.messages.join('\n') + (opened.messages.length ? '\n' : ''),
+        notes: opened.messages.filter(function (m) { return /^note: /.test(m); }).map(function (m) {
+          return m.slice(6);
+        }),
+        rootName: opened.rootName || '', script: opened.ok ? opened.script : '', slides: [],
+      };
+      for (var i = 0; i < opened.slides.length; ++i) {
+        var slide = opened.slides[i];
+        var indices = new Uint8Array(slide.indices), palette = new Uint8Array(slide.palette);
+        out.slides.push({
+          fileName: slide.fileName,
+          png: await palettePng(320, 200, indices, palette, slide.png),
+          source: { indexed: { width: 320, height: 200, indices: indices, palette: palette } },
+        });
+      }
+      return out;
+    });
+  };
 
   // Ends the workers.
   Engine.prototype.close = function () {

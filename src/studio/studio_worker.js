@@ -7,13 +7,21 @@
 //                                                   worker can decode a picture itself)
 //   {type: 'fit', script, slide, format, and one of: blob (decoded here), rgba + width + height
 //    (decoded by the page; rgba null for a picture over the limit), indexed {width, height,
-//    indices, palette}, why (the page could not decode it)}
+//    indices, palette}, why (the page could not decode it); with a blob, reduce {width, height}
+//    (a JPEG's upright size: decoded at a reduced scale where the fit wants no more)}
 //                                                -> {type: 'fitted', slide, fitted} or {type: 'fitted',
 //                                                   slide: -1, messages} for a script with errors
-//   {type: 'build', script, fitted: [one per slide], leaveOut}
+//   {type: 'groups', script, usable ('1' or '0' a slide), leaveOut}
+//                                                -> {type: 'groups', groups: [[slide indexes]] or null}
+//   {type: 'palette', script, members: [slide indexes of a group], fitted: [one per member]}
+//                                                -> {type: 'palette', run: {json, palette, pixels}}
+//   {type: 'build', script, fitted: [one per slide], leaveOut, palettes: [run per group, optional]}
 //                                                -> {type: 'built', ok, bytes, rootName, messages, report,
 //                                                   count, fitKeys, frames: [ArrayBuffer per built slide]}
 //   {type: 'thumbnail', script, ...as for 'fit'} -> as 'built', of the one slide, with fitted
+//   {type: 'open', bytes, fileName}              -> {type: 'opened', opened} (studio_opened_json's, each
+//                                                   slide with its png, indices and palette)
+//   {type: 'keys', script}                       -> {type: 'keys', count, fitKeys, messages, report}
 // A fitted picture is {json (studio_fitted_json's), rgb, indices, palette} (ArrayBuffers or null).
 // The first page's requests, one picture at a time, are answered too:
 //   {type: 'begin', script} -> {type: 'begun', count, messages}; {type: 'picture', slide, width,
@@ -52,11 +60,37 @@
     return pointer && size ? studio.HEAPU8.slice(pointer, pointer + size).buffer : null;
   }
 
+  // Rows read from a canvas at a time: the pixels go into the module's
+  // memory a band at a time, never all twice.
+  var BandRows = 256;
+
+  // The reduced size a JPEG of this upright size is decoded at for slide
+  // k, as the command decodes one: the least of the scales M/8 (M 1..8)
+  // that gives the fit the pixels it wants; null for the full size.
+  function reducedSize(studio, slide, full) {
+    var at = studio.ccall('studio_least_size', 'number', ['number', 'number', 'number'],
+      [slide, full.width, full.height]) >> 2;
+    var leastWidth = studio.HEAP32[at], leastHeight = studio.HEAP32[at + 1];
+    for (var m = 1; m < 8; ++m) {
+      var width = Math.ceil(full.width * m / 8), height = Math.ceil(full.height * m / 8);
+      if (width >= leastWidth && height >= leastHeight) return { width: width, height: height, scale: m / 8 };
+    }
+    return null;
+  }
+
   // The picture's pixels as the browser decodes them, upright, straight
   // into the module's memory; or why it cannot be used.
-  function decodeInto(studio, slide, blob) {
-    return createImageBitmap(blob, { imageOrientation: 'from-image', premultiplyAlpha: 'none' }).then(function (bitmap) {
+  function decodeInto(studio, slide, blob, reduce) {
+    var options = { imageOrientation: 'from-image', premultiplyAlpha: 'none' };
+    var reduced = reduce ? reducedSize(studio, slide, reduce) : null;
+    if (reduced) {
+      options.resizeWidth = reduced.width;
+      options.resizeHeight = reduced.height;
+      options.resizeQuality = 'high';
+    }
+    return createImageBitmap(blob, options).then(function (bitmap) {
       var width = bitmap.width, height = bitmap.height;
+      if (reduced && (width !== reduced.width || height !== reduced.height)) reduced = null;
       var at = studio.ccall('studio_picture_buffer', 'number', ['number', 'number', 'number'], [slide, width, height]);
       if (!at) {
         bitmap.close();
@@ -67,10 +101,12 @@
       var context = canvas.getContext('2d', { willReadFrequently: true });
       context.drawImage(bitmap, 0, 0);
       bitmap.close();
-      var pixels = context.getImageData(0, 0, width, height).data;
+      for (var y = 0; y < height; y += BandRows) {
+        var rows = Math.min(BandRows, height - y);
+        studio.HEAPU8.set(context.getImageData(0, y, width, rows).data, at + y * width * 4);
+      }
       canvas.width = canvas.height = 0;
-      studio.HEAPU8.set(pixels, at);
-      return { width: width, height: height, inBuffer: true };
+      return { width: width, height: height, inBuffer: true, reduced: reduced, full: reduce };
     }, function () {
       return { why: 'the browser cannot open it as a picture' };
     });
@@ -92,7 +128,7 @@
     }
     var picture = null;
     if (message.blob) {
-      picture = await decodeInto(studio, k, message.blob);
+      picture = await decodeInto(studio, k, message.blob, message.reduce);
     } else if (message.rgba) {
       var at = studio.ccall('studio_picture_buffer', 'number', ['number', 'number', 'number'],
         [k, message.width, message.height]);
@@ -105,6 +141,9 @@
     }
     if (picture.why) {
       studio.ccall('studio_picture_error', 'number', ['number', 'string'], [k, picture.why]);
+    } else if (picture.inBuffer && picture.reduced) {
+      studio.ccall('studio_fit_scaled_buffer', 'number', ['number', 'string', 'number', 'number', 'number'],
+        [k, format, picture.full.width, picture.full.height, picture.reduced.scale]);
     } else if (picture.inBuffer) {
       studio.ccall('studio_fit_buffer', 'number', ['number', 'string'], [k, format]);
     } else {
@@ -191,6 +230,28 @@
       await fitHere(studio, message);
       var fitted = fittedOf(studio, message.slide);
       postMessage({ type: 'fitted', slide: message.slide, fitted: fitted }, transfers(fitted));
+    } else if (message.type === 'groups') {
+      count = begunWith === message.script ? studio.ccall('studio_slide_count', 'number', [], [])
+                                             : begin(studio, message.script);
+      studio.ccall('studio_leave_out', null, ['number'], [message.leaveOut ? 1 : 0]);
+      var groups = count < 0 ? null
+        : JSON.parse(studio.UTF8ToString(studio.ccall('studio_palette_groups', 'number', ['string'], [message.usable])));
+      postMessage({ type: 'groups', groups: groups });
+    } else if (message.type === 'palette') {
+      count = begin(studio, message.script);
+      begunWith = null;
+      message.members.forEach(function (k, m) { putFitted(studio, k, message.fitted[m]); });
+      studio.ccall('studio_choose_palette', 'number', ['string'], [JSON.stringify(message.members)]);
+      var runJson = text(studio, 'studio_run_json');
+      var run = JSON.parse(runJson);
+      var pixels = new Uint8Array(run.frames * 64000);
+      for (var m = 0; m < run.frames; ++m) {
+        var p = studio.ccall('studio_run_pixels', 'number', ['number'], [m]);
+        pixels.set(studio.HEAPU8.subarray(p, p + 64000), m * 64000);
+      }
+      var chosen = { json: runJson, palette: copyOut(studio, studio.ccall('studio_run_palette', 'number', [], []), 768),
+                     pixels: pixels.buffer };
+      postMessage({ type: 'palette', run: chosen }, [chosen.palette, chosen.pixels].filter(Boolean));
     } else if (message.type === 'build' && message.fitted) {
       count = begin(studio, message.script);
       begunWith = null;
@@ -200,6 +261,14 @@
       }
       for (var k = 0; k < count; ++k) if (message.fitted[k]) putFitted(studio, k, message.fitted[k]);
       studio.ccall('studio_leave_out', null, ['number'], [message.leaveOut ? 1 : 0]);
+      (message.palettes || []).forEach(function (chosen, g) {
+        var palette = copyIn(studio, new Uint8Array(chosen.palette || new ArrayBuffer(768)));
+        var pixels = copyIn(studio, new Uint8Array(chosen.pixels || new ArrayBuffer(0)));
+        studio.ccall('studio_put_palette', 'number', ['number', 'string', 'number', 'number'],
+          [g, chosen.json, palette, pixels]);
+        studio._free(palette);
+        studio._free(pixels);
+      });
       out = buildHere(studio, count);
       postMessage(out.reply, out.transfer);
     } else if (message.type === 'thumbnail') {
@@ -234,6 +303,21 @@
     } else if (message.type === 'build') {
       out = buildHere(studio, studio.ccall('studio_slide_count', 'number', [], []));
       postMessage(out.reply, out.transfer);
+    } else if (message.type === 'open') {
+      var at = copyIn(studio, message.bytes);
+      studio.ccall('studio_open', 'number', ['number', 'number', 'string'],
+        [at, message.bytes.byteLength, message.fileName || '']);
+      studio._free(at);
+      var opened = JSON.parse(text(studio, 'studio_opened_json'));
+      var buffers = [];
+      opened.slides.forEach(function (slide, i) {
+        slide.png = copyOut(studio, studio.ccall('studio_opened_png', 'number', ['number'], [i]), slide.png);
+        slide.indices = copyOut(studio, studio.ccall('studio_opened_indices', 'number', ['number'], [i]), 320 * 200);
+        slide.palette = copyOut(studio, studio.ccall('studio_opened_palette', 'number', ['number'], [i]), 256 * 3);
+        buffers.push(slide.png, slide.indices, slide.palette);
+      });
+      studio.ccall('studio_open', 'number', ['number', 'number', 'string'], [0, 0, '']);
+      postMessage({ type: 'opened', opened: opened }, buffers);
     } else if (message.type === 'keys') {
       count = begin(studio, message.script);
       begunWith = message.script;

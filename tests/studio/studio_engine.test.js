@@ -152,8 +152,13 @@ test('the engine builds the command\'s show, with each slide\'s messages and thu
   const expected = commandBuild(showScript, 'engine');
   assert.equal(firstDifference(built.bytes, expected), -1, 'the engine\'s show differs from the command\'s');
   assert.equal(built.rootName, 'ENGINE');
-  // Progress: every picture, then the build, up to done === total.
-  assert.deepEqual(built.steps.at(-1), [showPictures.length + 1, showPictures.length + 1]);
+  // Progress: up to done === total, never back.
+  const [done, total] = built.steps.at(-1);
+  assert.equal(done, total);
+  built.steps.forEach(([d, t], i) => {
+    assert.equal(t, total);
+    if (i) assert.ok(d >= built.steps[i - 1][0], `progress goes back at step ${i}`);
+  });
 
   // The enlargement is slide 3's; the low quality under the palette slide
   // 4 shares with it, slide 5's.
@@ -240,4 +245,85 @@ test('one picture alone gets a thumbnail as the VGA shows it, or messages', asyn
   assert.match(results['notes.png'].messages.join('\n'), /cannot use the picture.*the browser cannot open it/);
   assert.match(results['small.png'].messages.join('\n'), /enlarged/);
   assert.ok(results['small.png'].rgba);
+});
+
+test('a show opened in the page builds back byte for byte, its pictures the palette PNGs of init --from', async () => {
+  const demo = path.join(folder, 'DEMO.EXE');
+  execFileSync(process.env.LANTERNA, ['demo', '-o', demo, '--quiet']);
+  const into = path.join(folder, 'demo-from');
+  execFileSync(process.env.LANTERNA, ['init', '--from', demo, into]);
+  const bytes = fs.readFileSync(demo);
+  const got = await page.evaluate(async (base64) => {
+    const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+    const opened = await window.engine.open(bytes, 'DEMO.EXE');
+    const built = await window.engine.build({ script: opened.script, sources: opened.slides.map((s) => s.source) });
+    const refused = await window.engine.open(new TextEncoder().encode('no show'), 'NOTES.EXE');
+    return {
+      ok: opened.ok, script: opened.script, messages: opened.messages,
+      slides: opened.slides.map((s) => ({ fileName: s.fileName, png: Array.from(s.png) })),
+      built: { ok: built.ok, messages: built.messages, bytes: built.bytes && Array.from(built.bytes) },
+      refused: { ok: refused.ok, messages: refused.messages, slides: refused.slides.length },
+    };
+  }, bytes.toString('base64'));
+  assert.equal(got.ok, true, got.messages);
+  assert.equal(got.script, fs.readFileSync(path.join(into, 'show.toml'), 'utf8'));
+  for (const slide of got.slides) {
+    const ours = readPalettePng(Buffer.from(slide.png));
+    const command = readPalettePng(fs.readFileSync(path.join(into, slide.fileName)));
+    assert.deepEqual([ours.indices, ours.palette], [command.indices, command.palette], slide.fileName);
+  }
+  assert.equal(got.built.ok, true, got.built.messages);
+  assert.equal(firstDifference(got.built.bytes, bytes), -1, 'built back, the demo differs');
+  assert.equal(got.refused.ok, false);
+  assert.match(got.refused.messages, /^cannot start from NOTES\.EXE: not a show file/);
+  assert.equal(got.refused.slides, 0);
+});
+
+test('a JPEG turned by its Exif orientation comes out upright, decoded at a reduced scale as its full size', async () => {
+  const got = await page.evaluate(async () => {
+    // 1600 x 1200: red on the left, blue on the right, a green bar across
+    // the top quarter.
+    const canvas = new OffscreenCanvas(1600, 1200);
+    const context = canvas.getContext('2d');
+    context.fillStyle = '#e00000';
+    context.fillRect(0, 0, 800, 1200);
+    context.fillStyle = '#0000e0';
+    context.fillRect(800, 0, 800, 1200);
+    context.fillStyle = '#00c000';
+    context.fillRect(0, 0, 1600, 300);
+    const jpeg = new Uint8Array(await (await canvas.convertToBlob({ type: 'image/jpeg', quality: 0.95 })).arrayBuffer());
+    const png = await canvas.convertToBlob({ type: 'image/png' });
+    // An APP1 segment of Exif data, big-endian, Orientation 6 (turned a
+    // quarter clockwise to stand upright), after the start of image.
+    const tiff = [0x4d, 0x4d, 0, 42, 0, 0, 0, 8, 0, 1, 0x01, 0x12, 0, 3, 0, 0, 0, 1, 0, 6, 0, 0, 0, 0, 0, 0, 0, 0];
+    const exif = [0x45, 0x78, 0x69, 0x66, 0, 0, ...tiff];
+    const app1 = [0xff, 0xe1, (exif.length + 2) >> 8, (exif.length + 2) & 255, ...exif];
+    const turned = new Blob([jpeg.subarray(0, 2), new Uint8Array(app1), jpeg.subarray(2)], { type: 'image/jpeg' });
+    const upright = await createImageBitmap(png, { imageOrientation: 'from-image' });
+    const turnedPng = new OffscreenCanvas(1200, 1600);
+    const turnedContext = turnedPng.getContext('2d');
+    turnedContext.translate(1200, 0);
+    turnedContext.rotate(Math.PI / 2);
+    turnedContext.drawImage(upright, 0, 0);
+    const exact = await turnedPng.convertToBlob({ type: 'image/png' });
+    const settings = { fit: 'letterbox', dither: 0 };
+    const fromJpeg = await window.engine.thumbnail(turned, settings);
+    const fromPng = await window.engine.thumbnail(exact, settings);
+    let difference = 0;
+    for (let i = 0; i < fromJpeg.rgba.length; i += 4) {
+      for (let c = 0; c < 3; ++c) difference += Math.abs(fromJpeg.rgba[i + c] - fromPng.rgba[i + c]);
+    }
+    const at = (t, x, y) => Array.from(t.rgba.subarray((y * 320 + x) * 4, (y * 320 + x) * 4 + 3));
+    return { size: [fromJpeg.pictureWidth, fromJpeg.pictureHeight], messages: fromJpeg.messages,
+             mean: difference / (320 * 200 * 3), top: at(fromJpeg, 160, 20), bottom: at(fromJpeg, 160, 180),
+             right: at(fromJpeg, 235, 20) };
+  });
+  assert.deepEqual(got.size, [1200, 1600]);
+  assert.deepEqual(got.messages, []);
+  // Upright: the red half on top, the green bar down the right.
+  assert.ok(got.top[0] > 180 && got.top[2] < 60, `the top is red: ${got.top}`);
+  assert.ok(got.bottom[2] > 180 && got.bottom[0] < 60, `the bottom is blue: ${got.bottom}`);
+  assert.ok(got.right[1] > 150 && got.right[0] < 80, `the right is green: ${got.right}`);
+  // The same picture in the same place as the PNG decoded at its full size.
+  assert.ok(got.mean < 4, `the JPEG's slide is ${got.mean} levels from the PNG's on average`);
 });

@@ -44,10 +44,12 @@
 #include "authoring/player_template.h"
 #include "authoring/quantize.h"
 #include "authoring/show_compiler.h"
+#include "authoring/show_import.h"
 #include "authoring/show_script.h"
 #include "display/effect_table.h"
 #include "showfile/show_layout.h"
 #include "showwriter/show_builder.h"
+#include "studio/wasm/png_stored.h"
 
 #include <nlohmann/json.hpp>
 #include <toml++/toml.h>
@@ -73,9 +75,24 @@ struct Studio {
     std::vector<uint8_t> pending;                    // RGBA room (studio_picture_buffer)
     int pendingSlide = -1, pendingWidth = 0, pendingHeight = 0;
     std::vector<uint8_t> frame;  // studio_built_rgba's
+    // Palettes chosen by other modules (studio_put_palette), by group, or
+    // why choosing one failed.
+    std::vector<std::optional<authoring::RunPalette>> chosen;
+    std::vector<std::string> chosenFailure;
+    authoring::RunPalette run;  // studio_choose_palette's
+    std::string runFailure;
 };
 
 Studio TheStudio;
+
+// A show opened for editing (studio_open).
+struct Opened {
+    std::string json;
+    std::vector<authoring::ImportedPicture> pictures;
+    std::vector<studio::StoredPng> frames;
+};
+
+Opened TheOpened;
 
 void Say(const std::vector<authoring::Diagnostic>& diagnostics)
 {
@@ -332,6 +349,44 @@ uint8_t* studio_picture_buffer(int slide, int width, int height)
     return TheStudio.pending.data();
 }
 
+// The least size slide k's picture of this full size (upright) is wanted
+// at, as the command decodes a JPEG at a reduced scale
+// (authoring::LeastSizeForFit): {width, height}.
+const int* studio_least_size(int slide, int width, int height)
+{
+    static int size[2];
+    size[0] = width;
+    size[1] = height;
+    if (SlideIndexOk(slide)) {
+        auto [least, leastHeight] =
+            authoring::LeastSizeForFit(width, height, TheStudio.script->slides[static_cast<size_t>(slide)].fit);
+        size[0] = least;
+        size[1] = leastHeight;
+    }
+    return size;
+}
+
+// Fits the picture studio_picture_buffer made room for; 1 when there is
+// none.  fullWidth and fullHeight: the picture's own size, when the
+// buffer holds it decoded at a reduced scale (scale: the decoded pixels
+// for each of its pixels each way, below 1), else 0.
+int studio_fit_scaled_buffer(int slide, const char* format, int fullWidth, int fullHeight, double scale)
+{
+    if (!SlideIndexOk(slide) || TheStudio.pendingSlide != slide) return 1;
+    authoring::Picture picture;
+    picture.width = TheStudio.pendingWidth;
+    picture.height = TheStudio.pendingHeight;
+    picture.fullWidth = fullWidth > 0 ? fullWidth : picture.width;
+    picture.fullHeight = fullHeight > 0 ? fullHeight : picture.height;
+    picture.decodedScale = fullWidth > 0 && scale > 0 ? scale : 1;
+    picture.format = format ? format : "";
+    picture.rgba = std::move(TheStudio.pending);
+    TheStudio.pending = {};
+    TheStudio.pendingSlide = -1;
+    Fit(static_cast<size_t>(slide), std::move(picture));
+    return 0;
+}
+
 // Fits the picture studio_picture_buffer made room for; 1 when there is none.
 int studio_fit_buffer(int slide, const char* format)
 {
@@ -451,6 +506,120 @@ int studio_put_fitted(int slide, const char* jsonText, const uint8_t* rgb, const
     return 0;
 }
 
+// The palette groups of the show, given which slides' pictures can be
+// used (usable: one '1' or '0' per slide): [[the script's slide indexes
+// of group 0], ...], numbered as the build numbers them, or null when the
+// show cannot be built of these (an unusable picture not left out, or
+// none usable).
+const char* studio_palette_groups(const char* usable)
+{
+    static std::string text;
+    text = "null";
+    if (!TheStudio.script || !usable) return text.c_str();
+    const auto& all = TheStudio.script->slides;
+    if (std::strlen(usable) != all.size()) return text.c_str();
+    std::vector<authoring::ScriptSlide> kept;
+    std::vector<int> from;
+    for (size_t k = 0; k < all.size(); ++k) {
+        if (usable[k] == '1') {
+            kept.push_back(all[k]);
+            from.push_back(static_cast<int>(k));
+        } else if (!TheStudio.leaveOut && all[k].pattern.empty()) {
+            return text.c_str();
+        }
+    }
+    if (kept.empty()) return text.c_str();
+    std::vector<int> groups = authoring::ShowPaletteGroups(kept);
+    nlohmann::json json = nlohmann::json::array();
+    for (size_t i = 0; i < groups.size(); ++i) {
+        while (json.size() <= static_cast<size_t>(groups[i])) json.push_back(nlohmann::json::array());
+        json[static_cast<size_t>(groups[i])].push_back(from[i]);
+    }
+    text = json.dump();
+    return text.c_str();
+}
+
+// Chooses the palette of one group (members: a JSON list of the script's
+// slide indexes, as studio_palette_groups gives them) from the fitted
+// pictures this module holds: 0, or 1 when it failed (the reason in
+// studio_run_json's "failure").
+int studio_choose_palette(const char* membersJson)
+{
+    TheStudio.run = authoring::RunPalette{};
+    std::string failure;
+    try {
+        std::vector<authoring::RunFrame> frames;
+        for (int k : nlohmann::json::parse(membersJson ? membersJson : "[]").get<std::vector<int>>()) {
+            if (!SlideIndexOk(k)) throw std::invalid_argument("no such slide in the group");
+            const authoring::FittedPicture& picture = TheStudio.pictures[static_cast<size_t>(k)];
+            frames.push_back({&picture.rgb, picture.native, picture.indexed ? &*picture.indexed : nullptr,
+                              TheStudio.script->slides[static_cast<size_t>(k)].dither});
+        }
+        TheStudio.run = authoring::PaletteForRun(frames);
+    } catch (const std::exception& error) {
+        failure = error.what();
+    }
+    TheStudio.runFailure = failure;
+    return failure.empty() ? 0 : 1;
+}
+
+// studio_choose_palette's palette: {"method", "quality", "decibels",
+// "runQuality", "colours", "frames", "failure"}; its 768 DAC values at
+// studio_run_palette() and frame m's 64000 indices at studio_run_pixels(m).
+const char* studio_run_json()
+{
+    static std::string text;
+    const authoring::RunPalette& run = TheStudio.run;
+    nlohmann::json json = {
+        {"method", static_cast<int>(run.method)}, {"quality", run.quality}, {"decibels", run.decibels},
+        {"runQuality", run.runQuality},           {"colours", run.colours}, {"frames", run.pixels.size()},
+        {"failure", TheStudio.runFailure},
+    };
+    text = json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    return text.c_str();
+}
+const uint8_t* studio_run_palette() { return TheStudio.run.palette.data(); }
+const uint8_t* studio_run_pixels(int frame)
+{
+    if (frame < 0 || static_cast<size_t>(frame) >= TheStudio.run.pixels.size()) return nullptr;
+    return TheStudio.run.pixels[static_cast<size_t>(frame)].data();
+}
+
+// Takes the palette of group g, chosen by another module (json as
+// studio_run_json gives it, palette its 768 values, pixels the frames'
+// indices one after the other), for the next studio_build.
+int studio_put_palette(int group, const char* jsonText, const uint8_t* palette, const uint8_t* pixels)
+{
+    if (group < 0 || group > 4096 || !jsonText) return 1;
+    const size_t g = static_cast<size_t>(group);
+    if (TheStudio.chosen.size() <= g) {
+        TheStudio.chosen.resize(g + 1);
+        TheStudio.chosenFailure.resize(g + 1);
+    }
+    try {
+        nlohmann::json json = nlohmann::json::parse(jsonText);
+        std::string failure = json.at("failure").get<std::string>();
+        if (!failure.empty()) {
+            TheStudio.chosenFailure[g] = failure;
+            return 0;
+        }
+        authoring::RunPalette run;
+        run.method = static_cast<authoring::PaletteMethod>(json.at("method").get<int>());
+        run.quality = json.at("quality").get<std::vector<int>>();
+        run.decibels = json.at("decibels").get<std::vector<double>>();
+        run.runQuality = json.at("runQuality").get<int>();
+        run.colours = json.at("colours").get<int>();
+        if (palette) std::copy_n(palette, run.palette.size(), run.palette.begin());
+        const size_t frames = json.at("frames").get<size_t>();
+        for (size_t m = 0; m < frames && pixels; ++m)
+            run.pixels.emplace_back(pixels + m * FrameSize, pixels + (m + 1) * FrameSize);
+        TheStudio.chosen[g] = std::move(run);
+    } catch (const std::exception&) {
+        TheStudio.chosen[g].reset();  // chosen here again
+    }
+    return 0;
+}
+
 // With leave 1, studio_build leaves out the slides whose pictures cannot be
 // used (with a warning that names each) and makes the show of the others,
 // as the command does for the pictures of a pattern; the command itself
@@ -479,8 +648,26 @@ int studio_build()
             if (!usable && TheStudio.leaveOut && script.slides[k].pattern.empty())
                 script.slides[k].pattern = script.slides[k].imageText;
         }
+        // Palettes other modules chose are taken as they are; any other
+        // group's is chosen here.
+        authoring::CompileProgress progress;
+        if (!TheStudio.chosen.empty()) {
+            progress.choosePalette = [](size_t g, std::span<const authoring::RunFrame> frames) {
+                if (g < TheStudio.chosenFailure.size() && !TheStudio.chosenFailure[g].empty())
+                    throw std::runtime_error(TheStudio.chosenFailure[g]);
+                if (g < TheStudio.chosen.size() && TheStudio.chosen[g] &&
+                    TheStudio.chosen[g]->pixels.size() == frames.size()) {
+                    authoring::RunPalette run = std::move(*TheStudio.chosen[g]);
+                    TheStudio.chosen[g].reset();
+                    return run;
+                }
+                return authoring::PaletteForRun(frames);
+            };
+        }
         authoring::CompiledShow compiled =
-            authoring::CompileFittedShow(script, std::move(TheStudio.pictures), {}, 1, false);
+            authoring::CompileFittedShow(script, std::move(TheStudio.pictures), progress, 1, false);
+        TheStudio.chosen.clear();
+        TheStudio.chosenFailure.clear();
         TheStudio.pictures.assign(TheStudio.script->slides.size(), {});
         TheStudio.given.assign(TheStudio.script->slides.size(), false);
         Say(compiled.diagnostics);
@@ -547,5 +734,58 @@ const char* studio_root_name() { return TheStudio.script ? TheStudio.script->roo
 const uint8_t* studio_output() { return TheStudio.output.data(); }
 size_t studio_output_size() { return TheStudio.output.size(); }
 const char* studio_messages() { return TheStudio.messages.c_str(); }
+
+// A show file opened for editing as `lanterna init --from` opens it:
+// 0 and studio_opened_json() {"ok": true, "rootName", "ours", "script" (the
+// text of show.toml), "messages": [lines, the notes as "note: ..."],
+// "slides": [{"fileName", "png": its size}]}, or 1 and {"ok": false,
+// "messages": [why]}.  Slide i's palette PNG is at studio_opened_png(i),
+// its indices (320 x 200) at studio_opened_indices(i) and its palette (256
+// x R, G, B, 8-bit, as the PNG holds it) at studio_opened_palette(i).
+int studio_open(const uint8_t* bytes, size_t size, const char* fileName)
+{
+    TheOpened = Opened{};
+    const std::string name = fileName && *fileName ? fileName : "SHOW.EXE";
+    nlohmann::json json;
+    try {
+        authoring::ImportedShow show = authoring::ImportShow({bytes, bytes ? size : 0}, name);
+        nlohmann::json slides = nlohmann::json::array(), messages = nlohmann::json::array();
+        for (const std::string& note : show.notes) messages.push_back("note: " + note);
+        for (authoring::ImportedPicture& picture : show.pictures) {
+            std::optional<studio::StoredPng> frame = studio::ReadStoredPng(picture.png);
+            if (!frame) throw std::runtime_error("the studio could not read back its picture " + picture.fileName);
+            slides.push_back({{"fileName", picture.fileName}, {"png", picture.png.size()}});
+            TheOpened.frames.push_back(std::move(*frame));
+            TheOpened.pictures.push_back(std::move(picture));
+        }
+        json = {{"ok", true},           {"rootName", show.rootName}, {"ours", show.ours}, {"script", show.script},
+                {"messages", messages}, {"slides", slides}};
+    } catch (const std::exception& failure) {
+        TheOpened = Opened{};
+        json = {{"ok", false},
+                {"messages", {"cannot start from " + name + ": " + failure.what()}},
+                {"slides", nlohmann::json::array()}};
+    }
+    TheOpened.json = json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    return json["ok"].get<bool>() ? 0 : 1;
+}
+
+const char* studio_opened_json() { return TheOpened.json.empty() ? "null" : TheOpened.json.c_str(); }
+
+const uint8_t* studio_opened_png(int slide)
+{
+    if (slide < 0 || static_cast<size_t>(slide) >= TheOpened.pictures.size()) return nullptr;
+    return TheOpened.pictures[static_cast<size_t>(slide)].png.data();
+}
+const uint8_t* studio_opened_indices(int slide)
+{
+    if (slide < 0 || static_cast<size_t>(slide) >= TheOpened.frames.size()) return nullptr;
+    return TheOpened.frames[static_cast<size_t>(slide)].indices.data();
+}
+const uint8_t* studio_opened_palette(int slide)
+{
+    if (slide < 0 || static_cast<size_t>(slide) >= TheOpened.frames.size()) return nullptr;
+    return TheOpened.frames[static_cast<size_t>(slide)].palette.data();
+}
 
 }  // extern "C"
