@@ -4,11 +4,12 @@
 //   zip(entries[, {date}])        a stored zip (no compression, CRC-32, UTF-8
 //                                 names) of show.toml and the pictures, which
 //                                 `lanterna build` takes as it is unpacked
-//   entryNames(names)             file names made safe and distinct for it
+//   entryNames(names[, taken])    file names made safe and distinct for it
 //   showPage(bytes, options)      the page that plays the show, as
 //                                 `lanterna export --html` writes it
 //   preview(container, html)      that page playing in a frame; {stop()}
 //   download(name, data, type)    a file saved through an <a download>
+//   crc32(bytes)                  the CRC-32 of zip and gzip
 //
 // The player page's template (the one the lanterna command carries, with its
 // %%LANTERNA_...%% placeholders) is put into this script when the studio
@@ -54,12 +55,16 @@
   function utf8(text) { return new TextEncoder().encode(text); }
 
   // A name a zip may hold: a relative path of '/'-separated parts, none of
-  // them empty, '.' or '..', without '\' or control characters, so that no
-  // unpacking program puts a file outside the folder it unpacks into.
+  // them empty, '.' or '..', without '\' or control characters and not
+  // beginning with a drive (C:), so that no unpacking program puts a file
+  // outside the folder it unpacks into; and text, so that its UTF-8 is the
+  // name (a lone surrogate would be written as U+FFFD).
   function whyNotAnEntryName(name) {
     if (typeof name !== 'string' || name === '') return 'it is empty';
     if (/[\u0000-\u001f\u007f\\]/.test(name)) return 'it holds a backslash or a control character';
+    if (/\p{Cs}/u.test(name)) return 'it holds half of a UTF-16 pair alone';
     if (name.charAt(0) === '/') return 'it begins with /';
+    if (/^[a-z]:/i.test(name)) return 'it begins with a drive';
     var parts = name.split('/');
     for (var i = 0; i < parts.length; ++i) {
       if (parts[i] === '' || parts[i] === '.' || parts[i] === '..') return 'it has an empty, . or .. part';
@@ -70,7 +75,8 @@
   // entries: [{name, bytes: Uint8Array (or a string, as UTF-8), date?: Date}].
   // The zip is stored: each file's bytes as they are, with their CRC-32, and
   // each name in UTF-8 with general-purpose flag bit 11 set (the name is
-  // UTF-8), which every current unzip program and Python's zipfile honour.
+  // UTF-8), which unzip programs honour (Python's zipfile and Info-ZIP's
+  // unzip among them).
   // No zip64: up to 65535 files, each and the whole under 4 GiB.
   function zip(entries, options) {
     var fallbackDate = options && options.date;
@@ -145,15 +151,17 @@
   // Names for files a person's pictures came with, made into names that
   // unpack as they are on Windows, macOS and Linux alike, and distinct there
   // (without regard to case): the characters no system takes (\ / : * ? " < >
-  // | and control characters) become '_', leading and trailing blanks and
-  // dots go, a device name of Windows (CON, NUL, COM1, ...) gets a '_' in
-  // front, and a name met before gets " (2)", " (3)", ... before its
-  // extension.  The page uses them in the script and in the zip alike.
+  // | and control characters, and half a UTF-16 pair alone) become '_',
+  // leading and trailing blanks and dots go, a device name of Windows (CON,
+  // NUL, COM1, ...) gets a '_' in front, and a name met before gets " (2)",
+  // " (3)", ... before its extension.  Names are composed (NFC), as the
+  // page writes them in the script (macOS gives file names decomposed).
+  // The page uses them in the script and in the zip alike.
   function entryNames(names, taken) {
     var used = Object.create(null);
-    (taken || []).forEach(function (name) { used[name.toLowerCase()] = true; });
+    (taken || []).forEach(function (name) { used[name.normalize('NFC').toLowerCase()] = true; });
     return names.map(function (original) {
-      var name = String(original).replace(/[\u0000-\u001f\u007f\\/:*?"<>|]/g, '_');
+      var name = String(original).normalize('NFC').replace(/[\u0000-\u001f\u007f\\/:*?"<>|]|\p{Cs}/gu, '_');
       name = name.replace(/^[\s.]+|[\s.]+$/g, '');
       if (name === '') name = 'picture';
       if (/^(con|prn|aux|nul|com[0-9]|lpt[0-9]|clock\$)(\.|$)/i.test(name)) name = '_' + name;
@@ -235,10 +243,44 @@
     return '';
   }
 
+  // Code page 437's characters 0..31 and 127..255, as the command shows
+  // them (vpc::Cp437ToUtf8): one UTF-16 unit each.
+  var cp437Low = '\u0020☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼';
+  var cp437High = '⌂ÇüéâäàåçêëèïîìÄÅÉæÆôöòûùÿÖÜ¢£¥₧ƒáíóúñÑªº¿⌐¬½¼¡«»░▒▓│┤╡╢╖╕╣║╗╝╜╛┐└┴┬├─┼╞╟╚╔╩╦╠═╬╧╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀αßΓπΣσµτΦΘΩδ∞φε∩≡±≥≤⌠⌡÷≈°∙·√ⁿ²■\u0020';
+
+  function cp437Text(bytes) {
+    var out = '';
+    for (var i = 0; i < bytes.length; ++i) {
+      var c = bytes[i];
+      out += c < 32 ? cp437Low.charAt(c) : c < 127 ? String.fromCharCode(c) : cp437High.charAt(c - 127);
+    }
+    return out;
+  }
+
+  // The slides' titles as the command lists them in the page: each record's
+  // title, or its name where it has none (the slide count at 25000, then
+  // 835-byte records: the name a length byte and 9 characters, the title a
+  // length byte and 25; a length past its field is the whole field).
+  function slideTitlesOf(bytes) {
+    var count = bytes.length > 25000 ? bytes[25000] : 0;
+    var titles = [];
+    function text(at, size) {
+      if (at + 1 + size > bytes.length) return '';
+      return cp437Text(bytes.subarray(at + 1, at + 1 + Math.min(bytes[at], size)));
+    }
+    for (var k = 0; k < count && k < 70; ++k) {
+      var record = 25001 + 835 * k;
+      if (record + 835 > bytes.length) break;
+      titles.push(text(record + 10, 25) || text(record, 9));
+    }
+    return titles;
+  }
+
   // options: {title, slideTitles: [string], fileName, rootName}.  The title
   // is the root name without one: options.rootName, else the show's slot,
-  // else the file name without its extension, in capitals.  Resolves to the
-  // page's text (UTF-8 once saved).
+  // else the file name without its extension, in capitals.  Without
+  // slideTitles the list is the show's own, as the command lists it.
+  // Resolves to the page's text (UTF-8 once saved).
   function showPage(bytes, options) {
     options = options || {};
     if (playerPageTemplate === '') {
@@ -248,7 +290,9 @@
     var rootName = options.rootName || slotRootName(bytes) ||
                    fileName.replace(/\.[^.]*$/, '').toUpperCase().slice(0, 11);
     var title = options.title ? String(options.title) : rootName;
-    var slides = (options.slideTitles || []).map(function (slide) { return '<li>' + htmlEscape(slide) + '</li>'; });
+    var slides = (options.slideTitles || slideTitlesOf(bytes)).map(function (slide) {
+      return '<li>' + htmlEscape(slide) + '</li>';
+    });
     return gzip(bytes).then(function (packed) {
       return fillTemplate(playerPageTemplate, [
         ['%%LANTERNA_TITLE%%', htmlEscape(title) + ' \u2014 Lanterna'],

@@ -115,7 +115,8 @@ async function waitIn(page, fn, what, seconds, ...args) {
     if (await page.evaluate(fn, ...args)) return;
     if (Date.now() > end) {
       const state = await page.evaluate(() => JSON.stringify({
-        studio: window.lanternaStudio && { state: window.lanternaStudio.state, messages: window.lanternaStudio.messages },
+        studio: window.lanternaStudio && { state: window.lanternaStudio.state,
+                                           messages: window.lanternaStudio.messages },
         player: window.lanterna && { state: window.lanterna.state, message: window.lanterna.message },
       }));
       throw new Error(page.engine + ': waited ' + seconds + ' s for ' + what + '; ' + state +
@@ -125,52 +126,57 @@ async function waitIn(page, fn, what, seconds, ...args) {
   }
 }
 
-// In the page: the player's hook (window.lanterna) of the window itself
-// (where = 'top') or of the studio's preview frame ('frame').
-function playerIn(where) {
-  if (where === 'top') return window.lanterna;
-  const frame = document.querySelector('iframe.lanterna-preview');
-  return frame && frame.contentWindow && frame.contentWindow.lanterna;
-}
-
-// The first slide held: the display start-up writes the flag once, then
-// each display period at its start, with its slide fully on the screen.
-async function untilFirstSlideHeld(page, where) {
-  await waitIn(page, new Function('where', 'const player = (' + playerIn + ')(where);' +
-    'return !!player && player.state === "playing" &&' +
-    ' player.events.filter((event) => event.ev === "flag").length === 2 &&' +
-    ' performance.now() - player.events[player.events.length - 1].wallMs > 200;'),
-  'the first slide held (' + where + ')', 120, where);
+// The first slide held by the player of the page itself (where = 'top') or
+// of the studio's preview frame ('frame'): the display start-up writes the
+// flag once, then each display period at its start, with its slide fully on
+// the screen.
+function untilFirstSlideHeld(page, where) {
+  return waitIn(page, (where) => {
+    const frame = where === 'top' ? null : document.querySelector('iframe.lanterna-preview');
+    const player = where === 'top' ? window.lanterna : frame && frame.contentWindow && frame.contentWindow.lanterna;
+    return !!player && player.state === 'playing' &&
+           player.events.filter((event) => event.ev === 'flag').length === 2 &&
+           performance.now() - player.events[player.events.length - 1].wallMs > 200;
+  }, 'the first slide held (' + where + ')', 120, where);
 }
 
 // The player's canvas against a PNG: the pixels that differ, and whether a
 // frame came while they were compared.
 function compareWithPng(page, where, png) {
-  return page.evaluate(new Function('where', 'pngBase64', 'return (async () => {' +
-    'const player = (' + playerIn + ')(where);' +
-    'const doc = where === "top" ? document : document.querySelector("iframe.lanterna-preview").contentDocument;' +
-    'const framesBefore = player.frames.length;' +
-    'const image = new Image();' +
-    'image.src = "data:image/png;base64," + pngBase64;' +
-    'await image.decode();' +
-    'const slide = document.createElement("canvas");' +
-    'slide.width = 320; slide.height = 200;' +
-    'const context = slide.getContext("2d");' +
-    'context.drawImage(image, 0, 0);' +
-    'const expected = context.getImageData(0, 0, 320, 200).data;' +
-    'const canvas = doc.getElementById("canvas");' +
-    'const got = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;' +
-    'let wrong = 0, first = null;' +
-    'for (let i = 0; i < expected.length && got.length === expected.length; i += 4) {' +
-    '  for (let c = 0; c < 3; ++c) {' +
-    '    if (got[i + c] !== expected[i + c]) {' +
-    '      if (first === null) first = { x: (i / 4) % 320, y: Math.floor(i / 4 / 320), got: got[i + c], want: expected[i + c] };' +
-    '      ++wrong; break;' +
-    '    }' +
-    '  }' +
-    '}' +
-    'return { width: canvas.width, height: canvas.height, wrong, first, unchanged: player.frames.length === framesBefore };' +
-    '})();'), where, png);
+  return page.evaluate(async (where, pngBase64) => {
+    // The player's hook (window.lanterna) and document: of the window
+    // itself, or of the studio's preview frame.
+    const inner = where === 'top' ? window : document.querySelector('iframe.lanterna-preview').contentWindow;
+    const player = inner.lanterna;
+    const doc = inner.document;
+    const framesBefore = player.frames.length;
+    const image = new Image();
+    image.src = 'data:image/png;base64,' + pngBase64;
+    await image.decode();
+    const slide = document.createElement('canvas');
+    slide.width = 320;
+    slide.height = 200;
+    const context = slide.getContext('2d');
+    context.drawImage(image, 0, 0);
+    const expected = context.getImageData(0, 0, 320, 200).data;
+    const canvas = doc.getElementById('canvas');
+    const got = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+    let wrong = 0;
+    let first = null;
+    for (let i = 0; i < expected.length && got.length === expected.length; i += 4) {
+      for (let c = 0; c < 3; ++c) {
+        if (got[i + c] !== expected[i + c]) {
+          if (first === null) {
+            first = { x: (i / 4) % 320, y: Math.floor(i / 4 / 320), got: got[i + c], want: expected[i + c] };
+          }
+          ++wrong;
+          break;
+        }
+      }
+    }
+    return { width: canvas.width, height: canvas.height, wrong, first,
+             unchanged: player.frames.length === framesBefore };
+  }, where, png);
 }
 
 async function assertHoldsPng(page, where, png) {
@@ -191,14 +197,15 @@ function dropPictures(page) {
       for (let i = 0; i < binary.length; ++i) bytes[i] = binary.charCodeAt(i);
       return new File([bytes], name, { type: 'image/png' });
     });
-    window.lanternaStudio.addFiles(list);
+    return window.lanternaStudio.addFiles(list);
   }, files);
 }
 
 engineTest('five PNGs dropped build the command\'s show, and the page made for it plays it', async (engine) => {
   const page = await browsers.get(engine.name).newPage(1024, 900);
   await page.goto('file://' + studioPage);
-  await waitIn(page, () => window.lanternaStudio && window.lanternaStudio.state === 'ready', 'the studio to start', 120);
+  await waitIn(page, () => window.lanternaStudio && window.lanternaStudio.state === 'ready', 'the studio to start',
+               120);
   await dropPictures(page);
   await page.evaluate(() => {
     if (typeof window.lanternaStudio.build === 'function') window.lanternaStudio.build();
@@ -263,7 +270,8 @@ engineTest('five PNGs dropped build the command\'s show, and the page made for i
   await page.evaluate((html) => {
     window.testPreview = LanternaStudioOutputs.preview(document.getElementById('test-preview'), html);
   }, html);
-  const replaced = await page.evaluate(() => [document.querySelectorAll('iframe').length, window.testFirstWindow.closed]);
+  const replaced = await page.evaluate(() => [document.querySelectorAll('iframe').length,
+                                              window.testFirstWindow.closed]);
   assert.deepEqual(replaced, [1, true], engine.name + ': one frame, the first one gone');
   await untilFirstSlideHeld(page, 'frame');
   await page.evaluate(() => window.testPreview.stop());
@@ -277,5 +285,42 @@ engineTest('five PNGs dropped build the command\'s show, and the page made for i
   await untilFirstSlideHeld(page, 'top');
   await assertHoldsPng(page, 'top', png);
   assert.deepEqual(page.errors || [], [], engine.name + ': errors in the show\'s page');
+  await page.close();
+});
+
+// Downloads, where the browser can be told where to save them (the
+// DevTools protocol: Chromium).  Three at once, as the page's buttons may
+// give them: bytes, text in UTF-8 under a name in any characters, a zip.
+const chromium = engines.find((engine) => engine.name === 'chromium');
+test('chromium: downloads are saved under their names with their bytes',
+     { skip: chromium.available === true ? false : chromium.available }, async () => {
+  const browser = browsers.get('chromium');
+  const saved = path.join(work, 'downloads');
+  fs.mkdirSync(saved);
+  const session = await browser.raw.target().createCDPSession();
+  await session.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: saved });
+  const page = await browser.newPage(800, 600);
+  await page.goto('file://' + studioPage);
+  const files = await page.evaluate(() => {
+    const outputs = window.LanternaStudioOutputs;
+    const zip = outputs.zip([{ name: 'show.toml', bytes: '[[slide]]\n' }]);
+    outputs.download('SHOW.EXE', new Uint8Array([0x4d, 0x5a, 0, 255, 128]), 'application/octet-stream');
+    outputs.download('Soirée 🌅.html', '<p>é \u2014 \u263a</p>', 'text/html');
+    outputs.download('SHOW.zip', zip, 'application/zip');
+    return { 'SHOW.EXE': [0x4d, 0x5a, 0, 255, 128],
+             'Soirée 🌅.html': Array.from(new TextEncoder().encode('<p>é \u2014 \u263a</p>')),
+             'SHOW.zip': Array.from(zip) };
+  });
+  const end = Date.now() + 60000;
+  const done = () => Object.keys(files).every((name) => fs.existsSync(path.join(saved, name))) &&
+                     !fs.readdirSync(saved).some((name) => name.endsWith('.crdownload'));
+  while (!done()) {
+    if (Date.now() > end) assert.fail('chromium: the downloads did not come in 60 s: ' + fs.readdirSync(saved));
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+  for (const [name, bytes] of Object.entries(files)) {
+    assert.deepEqual([...fs.readFileSync(path.join(saved, name))], bytes, 'chromium: ' + name);
+  }
+  assert.deepEqual(fs.readdirSync(saved).sort(), Object.keys(files).sort(), 'chromium: nothing else saved');
   await page.close();
 });

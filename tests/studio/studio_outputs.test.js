@@ -73,10 +73,19 @@ test('CRC-32 of the check text', () => {
   assert.equal(outputs.crc32(new Uint8Array(0)), 0);
 });
 
+// The fixture's show (once): its pictures and show.toml in a folder.
+let fixtureFolder = null;
+function fixture() {
+  if (fixtureFolder) return fixtureFolder;
+  fixtureFolder = path.join(folder, 'fixture');
+  fs.mkdirSync(fixtureFolder);
+  execFileSync(process.env.STUDIO_FIXTURE, [fixtureFolder]);
+  return fixtureFolder;
+}
+
 test('a zip of show.toml and the pictures, under names in any characters, builds the same show', () => {
   const originals = path.join(folder, 'originals');
-  fs.mkdirSync(originals);
-  execFileSync(process.env.STUDIO_FIXTURE, [originals]);
+  fs.cpSync(fixture(), originals, { recursive: true });
   // The fixture's script, its pictures renamed to names a person's files
   // may have: accents, an emoji (four UTF-8 bytes), quotes, #, %, &, a
   // subfolder.
@@ -125,8 +134,8 @@ test('a zip of show.toml and the pictures, under names in any characters, builds
   assert.equal(expected.status, 0, expected.stderr);
   const got = lanterna('build', path.join(unpacked, 'show.toml'), '-o', path.join(folder, 'UNPACKED.EXE'), '-q');
   assert.equal(got.status, 0, got.stderr);
-  assert.ok(fs.readFileSync(path.join(folder, 'UNPACKED.EXE')).equals(fs.readFileSync(path.join(folder, 'ORIGINAL.EXE'))),
-            'the unpacked folder builds another show');
+  const [unpackedShow, originalShow] = ['UNPACKED.EXE', 'ORIGINAL.EXE'].map((name) => fs.readFileSync(path.join(folder, name)));
+  assert.ok(unpackedShow.equals(originalShow), 'the unpacked folder builds another show');
 });
 
 test('an empty zip, and a file of no bytes', () => {
@@ -151,6 +160,8 @@ test('names that would unpack outside the folder, or twice, are refused', () => 
     { names: ['folder/'], why: /empty/ },
     { names: ['..\\up.png'], why: /backslash/ },
     { names: ['bell\u0007.png'], why: /control character/ },
+    { names: ['C:/Windows/up.png'], why: /drive/ },
+    { names: ['half \ud83c.png'], why: /UTF-16 pair/ },
     { names: ['same.png', 'same.png'], why: /twice/ },
   ];
   for (const { names, why } of cases) {
@@ -167,6 +178,9 @@ test('entryNames makes any names safe in a zip and on every system, and distinct
     { names: ['..', '../..', ' .hidden.png. ', ''], want: ['picture', '_', 'hidden.png', 'picture (2)'] },
     { names: ['CON.png', 'nul', 'com1.jpg', 'console.png'], want: ['_CON.png', '_nul', '_com1.jpg', 'console.png'] },
     { names: ['Soirée 🌅.png', '日本.png'], want: ['Soirée 🌅.png', '日本.png'] },
+    // Decomposed (as macOS names files) to composed; a lone half of a pair.
+    { names: ['Soire\u0301e.png', 'Soir\u00e9e.png', 'half \ud83c.png'],
+      want: ['Soir\u00e9e.png', 'Soir\u00e9e (2).png', 'half _.png'] },
     { names: ['show.toml'], taken: ['show.toml'], want: ['show (2).toml'] },
   ];
   for (const { names, taken, want } of cases) {
@@ -186,8 +200,20 @@ test('showPage writes the page `lanterna export --html` writes', async () => {
   fs.copyFileSync(show, path.join(folder, hostileName));
   const demoTitles = ['Sunset over the lake', 'All 256 colours', 'A checkerboard', 'Concentric rings',
                       'Lanterna plasma'];
+  // Titles and names in code page 437's accents, and a slide without a
+  // title (listed by its name).
+  assert.equal(lanterna('build', path.join(fixture(), 'show.toml'), '-o', path.join(folder, 'STUDIO.EXE'), '-q')
+                 .status, 0);
+  const named = path.join(fixture(), 'named.toml');
+  fs.writeFileSync(named, '[[slide]]\nimage = "blocks.png"\ntitle = ""\nname = "été"\n\n' +
+                          '[[slide]]\nimage = "sunset.png"\ntitle = "Ω ß ░ ☺"\n');
+  assert.equal(lanterna('build', named, '-o', path.join(folder, 'NAMED.EXE'), '-q').status, 0);
   const cases = [
     { file: 'DEMO.EXE', options: { fileName: 'DEMO.EXE', slideTitles: demoTitles } },
+    // Without slideTitles: the show's own, as the command lists them.
+    { file: 'DEMO.EXE', options: { fileName: 'DEMO.EXE' } },
+    { file: 'STUDIO.EXE', options: { fileName: 'STUDIO.EXE' } },
+    { file: 'NAMED.EXE', options: { fileName: 'NAMED.EXE' } },
     { file: 'DEMO.EXE', title: 'Our summer', options: { fileName: 'DEMO.EXE', slideTitles: demoTitles,
                                                         title: 'Our summer' } },
     { file: hostileName, title: '</title><script>top.p=1</script> & "quotes" \'é\'',
@@ -206,7 +232,8 @@ test('showPage writes the page `lanterna export --html` writes', async () => {
       // The command lists the file's titles; this case gives others.
       const list = (titles) => titles.map((t) => '<li>' + t.replace(/&/g, '&amp;').replace(/</g, '&lt;')
         .replace(/>/g, '&gt;').replace(/"/g, '&quot;').replace(/'/g, '&#39;') + '</li>').join('');
-      expected = expected.replace('<ol id="slides">' + list(commandTitles), '<ol id="slides">' + list(options.slideTitles));
+      expected = expected.replace('<ol id="slides">' + list(commandTitles),
+                                  '<ol id="slides">' + list(options.slideTitles));
     }
     const bytes = new Uint8Array(fs.readFileSync(path.join(folder, file)));
     const got = await outputs.showPage(bytes, options);
