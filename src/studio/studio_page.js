@@ -957,11 +957,9 @@
   }
 
   // ---- preview and downloads --------------------------------------------------------------
-  function titlesOf(list) { return list.map(function (slide) { return effective(slide, 'title'); }); }
-
-  function pageOf(bytes, rootName, list) {
-    return outputs.showPage(bytes, { title: show.title.trim() || rootName, slideTitles: titlesOf(list),
-                                     fileName: rootName + '.EXE' });
+  // The page lists the show's own titles, as `lanterna export --html` does.
+  function pageOf(bytes, rootName) {
+    return outputs.showPage(bytes, { title: show.title.trim() || rootName, fileName: rootName + '.EXE' });
   }
 
   async function play(which) {
@@ -984,7 +982,7 @@
       }
       if (!made) return;
       hook.preview = { which: which, script: made.script, bytes: made.result.bytes };
-      var html = await pageOf(made.result.bytes, made.result.rootName, made.list);
+      var html = await pageOf(made.result.bytes, made.result.rootName);
       $('preview-section').hidden = false;
       if (previewing) previewing.stop();
       previewing = outputs.preview($('preview'), html);
@@ -1012,7 +1010,7 @@
       if (what === 'exe') {
         outputs.download(result.rootName + '.EXE', result.bytes, 'application/octet-stream');
       } else if (what === 'page') {
-        var html = await pageOf(result.bytes, result.rootName, made.list);
+        var html = await pageOf(result.bytes, result.rootName);
         outputs.download(result.rootName + '.html', html, 'text/html');
       } else {
         var entries = [{ name: 'show.toml', bytes: new TextEncoder().encode(made.script) }];
