@@ -55,7 +55,6 @@
   var nextId = 1;
   var built = null;        // the last full build: {key, script, result, list}
   var pendingThumbnails = 0;
-  var thumbnailChain = Promise.resolve();
   var showNotes = [];      // messages of the page itself: files left out of a folder, ...
   var previewing = null;
 
@@ -361,8 +360,15 @@
   }
 
   // ---- thumbnails ------------------------------------------------------------------------
-  // One at a time, in list order; a slide's thumbnail is made again when
-  // its fit, background or dithering changes.
+  // A few at a time (the engine has a pool of workers), in list order; a
+  // slide's thumbnail is made again when its fit, background or dithering
+  // changes.  None is started while the show is being made: the build
+  // gives the thumbnails of the slides it holds, and those are not made
+  // again.
+  var thumbnailQueue = [];
+  var thumbnailsRunning = 0;
+  var thumbnailsAtOnce = Math.max(1, Math.min(4, (navigator.hardwareConcurrency || 2) - 1));
+
   function thumbnails() {
     slides.forEach(function (slide) {
       var key = JSON.stringify(pictureSettings(slide));
@@ -371,38 +377,55 @@
       slide.builtThumb = null;
       slide.builtNotes = false;
       if (slide.thumbState !== 'bad') slide.thumbState = 'waiting';
-      ++pendingThumbnails;
-      hook.thumbnailsPending = pendingThumbnails;
-      thumbnailChain = thumbnailChain.then(function () {
-        if (slides.indexOf(slide) < 0 || slide.thumbKey !== key) return null;
-        return thumbnailOf(slide.source, pictureSettings(slide)).then(function (result) {
-          if (slide.thumbKey !== key) return;
-          var messages = (result && result.messages) || [];
-          if (result && result.rgba) {
-            slide.thumb = result;
-            slide.thumbState = 'ready';
-            slide.notes = messages;
-          } else {
-            slide.thumb = null;
-            slide.thumbState = 'bad';
-            slide.notes = messages.length ? messages : ['the browser cannot open it as a picture'];
-          }
-        }, function (error) {
-          slide.thumb = null;
-          slide.thumbState = 'bad';
-          slide.notes = [String((error && error.message) || error)];
-        });
-      }).then(function () {
-        hook.thumbnailsPending = --pendingThumbnails;
-        drawSlide(slide);
-        updateButtons();
-      });
+      hook.thumbnailsPending = ++pendingThumbnails;
+      thumbnailQueue.push({ slide: slide, key: key });
+    });
+    moreThumbnails();
+  }
+
+  function moreThumbnails() {
+    while (!building && thumbnailsRunning < thumbnailsAtOnce && thumbnailQueue.length) {
+      var task = thumbnailQueue.shift();
+      var slide = task.slide;
+      if (slides.indexOf(slide) < 0 || slide.thumbKey !== task.key || slide.builtThumb) {
+        thumbnailDone(slide);
+        continue;
+      }
+      ++thumbnailsRunning;
+      makeThumbnail(slide, task.key).then(function (slide) {
+        --thumbnailsRunning;
+        thumbnailDone(slide);
+        moreThumbnails();
+      }.bind(null, slide));
+    }
+  }
+
+  function makeThumbnail(slide, key) {
+    return thumbnailOf(slide.source, pictureSettings(slide)).then(function (result) {
+      if (slide.thumbKey !== key) return;
+      var messages = (result && result.messages) || [];
+      if (result && result.rgba) {
+        slide.thumb = result;
+        slide.thumbState = 'ready';
+        slide.notes = messages;
+      } else {
+        slide.thumb = null;
+        slide.thumbState = 'bad';
+        slide.notes = messages.length ? messages : ['the browser cannot open it as a picture'];
+      }
+    }, function (error) {
+      if (slide.thumbKey !== key) return;
+      slide.thumb = null;
+      slide.thumbState = 'bad';
+      slide.notes = [String((error && error.message) || error)];
     });
   }
 
-  function thumbnailsDone() {
-    var chain = thumbnailChain;
-    return chain.then(function () { return chain === thumbnailChain ? null : thumbnailsDone(); });
+  function thumbnailDone(slide) {
+    hook.thumbnailsPending = --pendingThumbnails;
+    if (slides.indexOf(slide) >= 0) drawSlide(slide);
+    updateButtons();
+    if (!building) sayWhatNext();
   }
 
   // ---- the slide list ----------------------------------------------------------------------
@@ -856,10 +879,10 @@
   // and the others are built.
   function makeShow() {
     if (building) return building;
-    building = (async function () {
+    // Started once building is set, so that the buttons see it.
+    building = Promise.resolve().then(async function () {
       setState('building', 'Reading the pictures\u2026');
       updateButtons();
-      await thumbnailsDone();
       for (var attempt = 0; attempt < 4; ++attempt) {
         var list = usable();
         if (!list.length) {
@@ -881,6 +904,7 @@
           slide.buildNotes = one.messages || [];
           slide.builtNotes = true;
           slide.builtThumb = one.thumbnail && one.thumbnail.rgba ? one.thumbnail : null;
+          if (slide.builtThumb && slide.thumbState === 'waiting') slide.thumbState = 'ready';
           if (one.leftOut || one.errors || (!result.ok && hasError(slide.buildNotes))) bad.push(slide);
         });
         // The show is built of the others again, so that the script names
@@ -903,13 +927,14 @@
       }
       setState('failed', 'The show could not be made: see the messages.');
       return null;
-    })().catch(function (error) {
+    }).catch(function (error) {
       failed(error);
       return null;
     }).finally(function () {
       building = null;
       $('progress').hidden = true;
       updateButtons();
+      moreThumbnails();
     });
     return building;
   }

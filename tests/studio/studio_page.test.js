@@ -311,6 +311,29 @@ test('a picture the show cannot use gets a message beside it, and the rest is bu
   await page.close();
 });
 
+test('a show made before the thumbnails are done leaves out what the build cannot use', async () => {
+  const page = await studio();
+  const png = fs.readFileSync(path.join(folder, 'blocks.png')).toString('base64');
+  const result = await page.evaluate(async (png) => {
+    const bytes = Uint8Array.from(atob(png), (c) => c.charCodeAt(0));
+    const hook = window.lanternaStudio;
+    hook.addFiles([new File([bytes], 'a.png', { type: 'image/png' }), new File(['no picture'], 'b.png'),
+      new File([bytes], 'c.png', { type: 'image/png' })]);
+    await hook.build();
+    return { state: hook.state, count: hook.bytes && hook.bytes[25000], script: hook.script, messages: hook.messages };
+  }, png);
+  assert.equal(result.state, 'built', result.messages);
+  assert.equal(result.count, 2);
+  assert.deepEqual([...result.script.matchAll(/^image = "(.*)"$/gm)].map((m) => m[1]), ['a.png', 'c.png']);
+  await settled(page, 3);
+  const slides = await slidesOf(page);
+  assert.deepEqual(slides.map((s) => [s.name, s.number, s.state]), [['a.png', 1, 'ready'], ['b.png', 0, 'left-out'],
+    ['c.png', 2, 'ready']]);
+  assert.ok(slides[1].messages.length > 0);
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
 test('past the most slides a show holds, the rest are left out, each saying so', async () => {
   const page = await studio();
   const png = greyPng(32, 20).toString('base64');
