@@ -264,7 +264,8 @@
     var shows = [], pictures = [], skipped = [];
     items.forEach(function (item) {
       var base = item.path.split('/').pop();
-      if (/\.exe$/i.test(base)) shows.push(item.file);
+      // A show file given as it is opens; one within a folder is no picture of it.
+      if (/\.exe$/i.test(base) && !fromFolder) shows.push(item.file);
       else if (fromFolder && (base[0] === '.' || !PICTURE_NAME.test(base) && !/^image\//.test(item.file.type))) {
         if (base[0] !== '.') skipped.push(item.path);
       } else pictures.push(item);
