@@ -1065,17 +1065,25 @@
         return;
       }
       var script = parseScript(opened.script);
-      closePreview();
-      show = newShow();
+      // Into an empty studio the show opens as it is, its settings and
+      // all; beside slides already there, its slides join them (each
+      // carries its own duration and effects).
+      var replacing = slides.length === 0;
       var top = script.top;
-      if (top.name) show.name = String(top.name.value);
-      else show.name = stem(fileName);
-      if (top.title) show.title = String(top.title.value);
-      ['duration', 'effect_in', 'effect_out', 'fit', 'dither'].forEach(function (key) {
-        if (top[key]) show[key] = key === 'dither' && typeof top[key].value === 'boolean' ? (top[key].value ? 1 : 0) : top[key].value;
-      });
-      if (top.background) show.background = colourText(top.background.value);
-      slides = opened.slides.map(function (picture, k) {
+      if (replacing) {
+        closePreview();
+        show = newShow();
+        if (top.name) show.name = String(top.name.value);
+        else show.name = stem(fileName);
+        if (top.title) show.title = String(top.title.value);
+        ['duration', 'effect_in', 'effect_out', 'fit', 'dither'].forEach(function (key) {
+          if (top[key]) show[key] = key === 'dither' && typeof top[key].value === 'boolean' ? (top[key].value ? 1 : 0) : top[key].value;
+        });
+        if (top.background) show.background = colourText(top.background.value);
+        built = null;
+        showNotes = [];
+      }
+      var added = opened.slides.map(function (picture, k) {
         var table = script.slides[k] || {};
         var settings = {}, extra = [];
         Object.keys(table).forEach(function (key) {
@@ -1089,16 +1097,18 @@
         return newSlide({ fileName: picture.fileName, source: picture.source, png: picture.png, settings: settings,
                           extra: extra });
       });
-      if (top.image_order) show.imageOrder = { raw: top.image_order.raw, ids: slides.map(function (s) { return s.id; }) };
-      selectedId = slides.length ? slides[0].id : 0;
-      built = null;
-      showNotes = [];
-      if (String(opened.messages || '').trim()) {
-        String(opened.messages).trim().split('\n').forEach(function (line) { showNotes.push({ kind: 'note', text: line }); });
+      slides = slides.concat(added);
+      if (replacing && top.image_order) {
+        show.imageOrder = { raw: top.image_order.raw, ids: added.map(function (s) { return s.id; }) };
       }
+      if (!selectedId && slides.length) selectedId = slides[0].id;
+      String(opened.messages || '').trim().split('\n').filter(Boolean).forEach(function (line) {
+        showNotes.push({ kind: 'note', text: fileName + ': ' + line });
+      });
       if (facts) showToPanel();
       changed();
-      setState('ready', 'Opened ' + fileName + ': ' + slides.length + (slides.length === 1 ? ' slide.' : ' slides.'));
+      var count = added.length + (added.length === 1 ? ' slide' : ' slides');
+      setState('ready', replacing ? 'Opened ' + fileName + ': ' + count + '.' : 'Added the ' + count + ' of ' + fileName + '.');
     } catch (error) {
       failed(error);
     }

@@ -547,8 +547,8 @@ test('a show file opens for editing, and built unedited it is the same show', as
   execFileSync(process.env.LANTERNA, ['build', path.join(unpacked, 'show.toml'), '-o', rebuilt, '--quiet', '--force']);
   assert.equal(firstDifference(fs.readFileSync(rebuilt), expected), -1,
     'lanterna build of the zip differs from the opened show');
-  // The same show dropped on the page, beside a picture: the show replaces
-  // the list, and the picture joins it.
+  // The same show dropped on the page, beside a picture: its slides join
+  // those there, and the picture after them.
   const exe = fs.readFileSync(original).toString('base64');
   const png = fs.readFileSync(path.join(folder, 'blocks.png')).toString('base64');
   await page.evaluate((exe, png) => {
@@ -558,9 +558,15 @@ test('a show file opens for editing, and built unedited it is the same show', as
     Object.defineProperty(drop, 'dataTransfer', { value: { files } });
     document.body.dispatchEvent(drop);
   }, exe, png);
-  await settled(page, 6);
+  await settled(page, 11);
   await page.waitForFunction(() => window.lanternaStudio.state === 'ready', { timeout: 60000 });
-  assert.equal((await slidesOf(page))[5].name, 'more.png');
+  const joined = await slidesOf(page);
+  assert.deepEqual(joined.slice(4).map((s) => s.name), ['05-lac__t_.png', '01-SUNSET.png', '02-BLOCKS.png',
+    '03-BADGE.png', '04-LAKE_2.png', '05-lac__t_.png', 'more.png']);
+  const twice = await build(page);
+  assert.equal(twice.state, 'built', twice.messages);
+  assert.equal(twice.bytes[25000], 11);
+  assert.match(twice.script, /^image = "01-SUNSET \(2\)\.png"$/m);
   assert.deepEqual(page.errors, []);
   await page.close();
 });
