@@ -381,6 +381,14 @@ test('names and titles full of markup are shown as text and nothing runs', async
   // the title: `lanterna build` takes it as it is.
   assert.match(result.script, /^image = "_img src=x onerror=_window.pwned=1__&amp;_1_.png"$/m);
   assert.match(result.script, /^title = "<svg onload=\\"window.pwned=4\\">"$/m);
+  // The preview's page shows the show's title as text too.
+  await page.click('#play');
+  const frame = await playing(page);
+  const inFrame = await frame.evaluate(() => ({ pwned: typeof window.pwned, title: document.title,
+    injected: document.querySelectorAll('img, svg, b').length }));
+  assert.equal(inFrame.pwned, 'undefined');
+  assert.equal(inFrame.injected, 0);
+  assert.ok(inFrame.title.startsWith(title), inFrame.title);
   assert.deepEqual(page.errors, []);
   await page.close();
 });
