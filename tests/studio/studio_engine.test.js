@@ -178,9 +178,20 @@ test('the engine builds the command\'s show, with each slide\'s messages and thu
     assert.equal(firstDifference(slide.thumbnail.rgba, shown[k]), -1, `slide ${k + 1}'s thumbnail`);
   });
 
-  // Built again (the fitted pictures kept), the same show.
+  // Built again (the fitted pictures kept), the same show; and by an
+  // engine of one worker, which chooses every palette itself.
   const again = await buildInPage(showScript, showPictures);
   assert.equal(firstDifference(again.bytes, expected), -1, 'built again');
+  await page.evaluate(() => {
+    window.manyWorkers = window.engine;
+    window.engine = window.LanternaStudioEngine.create({ workers: 1 });
+  });
+  const alone = await buildInPage(showScript, showPictures);
+  await page.evaluate(() => {
+    window.engine.close();
+    window.engine = window.manyWorkers;
+  });
+  assert.equal(firstDifference(alone.bytes, expected), -1, 'built by one worker');
 });
 
 test('a picture that cannot be used is named beside its slide, and the rest still builds', async () => {
