@@ -74,7 +74,12 @@
   // upright, for a worker that cannot decode: {width, height, rgba} (rgba
   // null for one over the pixel limit), or {why}.
   function decodeHere(blob, maxPixels) {
-    return createImageBitmap(blob, { imageOrientation: 'from-image', premultiplyAlpha: 'none' }).then(function (bitmap) {
+    var options = { imageOrientation: 'from-image', premultiplyAlpha: 'none' };
+    return createImageBitmap(blob, options).catch(function (error) {
+      // An older browser refuses 'from-image', which is its way anyway.
+      if (!(error instanceof TypeError)) throw error;
+      return createImageBitmap(blob, { premultiplyAlpha: 'none' });
+    }).then(function (bitmap) {
       var width = bitmap.width, height = bitmap.height;
       if (width * height > maxPixels) {
         bitmap.close();
@@ -218,7 +223,7 @@
   function isIndexed(source) { return source && source.indexed && source.indexed.indices; }
 
   // The request that fits slide k of script from source in some worker.
-  Engine.prototype.fitRequest = async function (type, script, k, source, facts) {
+  Engine.prototype.fitRequest = async function (type, script, k, source, facts, here) {
     var message = { type: type, script: script, slide: k, format: formatOf(source) };
     if (!source) {
       message.why = 'no picture was given for it';
@@ -230,8 +235,9 @@
       if (size && size.width * size.height > facts.maxPicturePixels) {
         message.width = size.width;
         message.height = size.height;
-      } else if (facts.workerDecodes) {
+      } else if (facts.workerDecodes && !here) {
         message.blob = source;
+        message.retryHere = type === 'fit';
         // A JPEG is decoded at a reduced size where the fit needs no more,
         // as the command decodes one (at the least scale of eighths).
         if (size && size.jpeg) message.reduce = { width: size.width, height: size.height };
@@ -256,9 +262,23 @@
     return this.withWorker(async function (worker) {
       var message = await self.fitRequest('fit', script, k, source, facts);
       var reply = await worker.ask(message, message.rgba ? [message.rgba] : []);
+      if (reply.retry) {
+        // A picture the worker could not decode: the page's thread may.
+        message = await self.fitRequest('fit', script, k, source, facts, true);
+        reply = await worker.ask(message, message.rgba ? [message.rgba] : []);
+      }
       if (reply.slide < 0) throw new Error(reply.messages || 'the script has errors');
       return reply.fitted;
     });
+  };
+
+  // Keeps a copy of the picture fitted from source for a later build (a
+  // picture that could not be read is read again next time).
+  Engine.prototype.keepFitted = function (source, key, picture) {
+    if (!source || typeof source !== 'object' || !key || JSON.parse(picture.json).error) return;
+    var entry = this.fittedCache.get(source) || {};
+    entry[key] = copyFitted(picture);
+    this.fittedCache.set(source, entry);
   };
 
   // A fitted picture's buffers are handed on (transferred) to the builder:
@@ -331,13 +351,7 @@
         return copyFitted(cached[key]);
       }
       return self.fit(script, k, source, facts).then(function (picture) {
-        var json = JSON.parse(picture.json);
-        // Pictures that could not be read are read again next time.
-        if (source && typeof source === 'object' && !json.error) {
-          var entry = self.fittedCache.get(source) || {};
-          entry[key] = copyFitted(picture);
-          self.fittedCache.set(source, entry);
-        }
+        self.keepFitted(source, key, picture);
         progress(++done, total, 'Picture ' + (k + 1) + ' of ' + count);
         return picture;
       });
@@ -410,6 +424,7 @@
       return self.withWorker(async function (worker) {
         var message = await self.fitRequest('thumbnail', script, 0, source, facts);
         var built = await worker.ask(message, message.rgba ? [message.rgba] : []);
+        if (built.picture) self.keepFitted(source, built.fitKey, built.picture);
         var out = result(built, built.count);
         var messages = out.showMessages.concat(out.slides.length ? out.slides[0].messages : []);
         var fitted = built.fitted || {};

@@ -8,9 +8,11 @@
 //   {type: 'fit', script, slide, format, and one of: blob (decoded here), rgba + width + height
 //    (decoded by the page; rgba null for a picture over the limit), indexed {width, height,
 //    indices, palette}, why (the page could not decode it); with a blob, reduce {width, height}
-//    (a JPEG's upright size: decoded at a reduced scale where the fit wants no more)}
-//                                                -> {type: 'fitted', slide, fitted} or {type: 'fitted',
-//                                                   slide: -1, messages} for a script with errors
+//    (a JPEG's upright size: decoded at a reduced scale where the fit wants no more) and retryHere
+//    (a picture this worker cannot decode is handed back, to be decoded by the page)}
+//                                                -> {type: 'fitted', slide, fitted}, {type: 'fitted', slide,
+//                                                   retry: true}, or {type: 'fitted', slide: -1, messages}
+//                                                   for a script with errors
 //   {type: 'groups', script, usable ('1' or '0' a slide), leaveOut}
 //                                                -> {type: 'groups', groups: [[slide indexes]] or null}
 //   {type: 'palette', script, members: [slide indexes of a group], fitted: [one per member]}
@@ -18,7 +20,8 @@
 //   {type: 'build', script, fitted: [one per slide], leaveOut, palettes: [run per group, optional]}
 //                                                -> {type: 'built', ok, bytes, rootName, messages, report,
 //                                                   count, fitKeys, frames: [ArrayBuffer per built slide]}
-//   {type: 'thumbnail', script, ...as for 'fit'} -> as 'built', of the one slide, with fitted
+//   {type: 'thumbnail', script, ...as for 'fit'} -> as 'built', of the one slide, with fitted (its
+//                                                   facts), picture (the fitted picture) and fitKey
 //   {type: 'open', bytes, fileName}              -> {type: 'opened', opened} (studio_opened_json's, each
 //                                                   slide with its png, indices and palette)
 //   {type: 'keys', script}                       -> {type: 'keys', count, fitKeys, messages, report}
@@ -88,7 +91,7 @@
       options.resizeHeight = reduced.height;
       options.resizeQuality = 'high';
     }
-    return createImageBitmap(blob, options).then(function (bitmap) {
+    return bitmapOf(blob, options).then(function (bitmap) {
       var width = bitmap.width, height = bitmap.height;
       if (reduced && (width !== reduced.width || height !== reduced.height)) reduced = null;
       var at = studio.ccall('studio_picture_buffer', 'number', ['number', 'number', 'number'], [slide, width, height]);
@@ -108,7 +111,17 @@
       canvas.width = canvas.height = 0;
       return { width: width, height: height, inBuffer: true, reduced: reduced, full: reduce };
     }, function () {
-      return { why: 'the browser cannot open it as a picture' };
+      return { why: 'the browser cannot open it as a picture', decodeFailed: true };
+    });
+  }
+
+  // createImageBitmap with these options, or, in a browser that knows some
+  // of them not (an older one refuses imageOrientation 'from-image', which
+  // is then its way anyway), with fewer.
+  function bitmapOf(blob, options) {
+    return createImageBitmap(blob, options).catch(function (error) {
+      if (!(error instanceof TypeError)) throw error;
+      return createImageBitmap(blob, { premultiplyAlpha: 'none' });
     });
   }
 
@@ -139,7 +152,10 @@
     } else {
       picture = { why: message.why || 'the browser cannot open it as a picture' };
     }
-    if (picture.why) {
+    if (picture.decodeFailed && message.retryHere) {
+      // The engine decodes it on the page's thread instead.
+      return 'retry';
+    } else if (picture.why) {
       studio.ccall('studio_picture_error', 'number', ['number', 'string'], [k, picture.why]);
     } else if (picture.inBuffer && picture.reduced) {
       studio.ccall('studio_fit_scaled_buffer', 'number', ['number', 'string', 'number', 'number', 'number'],
@@ -227,7 +243,10 @@
         postMessage({ type: 'fitted', slide: -1, messages: messages(studio) });
         return;
       }
-      await fitHere(studio, message);
+      if (await fitHere(studio, message) === 'retry') {
+        postMessage({ type: 'fitted', slide: message.slide, retry: true });
+        return;
+      }
       var fitted = fittedOf(studio, message.slide);
       postMessage({ type: 'fitted', slide: message.slide, fitted: fitted }, transfers(fitted));
     } else if (message.type === 'groups') {
@@ -279,10 +298,14 @@
         return;
       }
       await fitHere(studio, message);
-      var json = JSON.parse(text(studio, 'studio_fitted_json', 0));
+      // The fitted picture too, which the engine keeps for a build.
+      var picture = fittedOf(studio, 0);
+      var key = fitKeys(studio, 1)[0];
       out = buildHere(studio, count);
-      out.reply.fitted = json;
-      postMessage(out.reply, out.transfer);
+      out.reply.fitted = JSON.parse(picture.json);
+      out.reply.picture = picture;
+      out.reply.fitKey = key;
+      postMessage(out.reply, out.transfer.concat(transfers(picture)));
     } else if (message.type === 'begin') {
       count = begin(studio, message.script);
       begunWith = null;
