@@ -237,7 +237,7 @@
         message.height = size.height;
       } else if (facts.workerDecodes && !here) {
         message.blob = source;
-        message.retryHere = type === 'fit';
+        message.retryHere = true;
         // A JPEG is decoded at a reduced size where the fit needs no more,
         // as the command decodes one (at the least scale of eighths).
         if (size && size.jpeg) message.reduce = { width: size.width, height: size.height };
@@ -424,6 +424,11 @@
       return self.withWorker(async function (worker) {
         var message = await self.fitRequest('thumbnail', script, 0, source, facts);
         var built = await worker.ask(message, message.rgba ? [message.rgba] : []);
+        if (built.retry) {
+          // A picture the worker could not decode: the page's thread may.
+          message = await self.fitRequest('thumbnail', script, 0, source, facts, true);
+          built = await worker.ask(message, message.rgba ? [message.rgba] : []);
+        }
         if (built.picture) self.keepFitted(source, built.fitKey, built.picture);
         var out = result(built, built.count);
         var messages = out.showMessages.concat(out.slides.length ? out.slides[0].messages : []);

@@ -297,7 +297,10 @@
         postMessage(failedScript(studio, count));
         return;
       }
-      await fitHere(studio, message);
+      if (await fitHere(studio, message) === 'retry') {
+        postMessage({ type: 'built', retry: true });
+        return;
+      }
       // The fitted picture too, which the engine keeps for a build.
       var picture = fittedOf(studio, 0);
       var key = fitKeys(studio, 1)[0];
