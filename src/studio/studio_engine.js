@@ -220,6 +220,8 @@
     return run;
   };
 
+  function transfersOf(message) { return [message.rgba, message.bytes].filter(Boolean); }
+
   function isIndexed(source) { return source && source.indexed && source.indexed.indices; }
 
   // The request that fits slide k of script from source in some worker.
@@ -236,7 +238,10 @@
         message.width = size.width;
         message.height = size.height;
       } else if (facts.workerDecodes && !here) {
-        message.blob = source;
+        // The file's bytes, not the Blob: WebKit's workers cannot read a
+        // Blob of a page opened from a file.
+        message.bytes = await source.arrayBuffer();
+        message.mime = source.type || '';
         message.retryHere = true;
         // A JPEG is decoded at a reduced size where the fit needs no more,
         // as the command decodes one (at the least scale of eighths).
@@ -261,11 +266,11 @@
     var self = this;
     return this.withWorker(async function (worker) {
       var message = await self.fitRequest('fit', script, k, source, facts);
-      var reply = await worker.ask(message, message.rgba ? [message.rgba] : []);
+      var reply = await worker.ask(message, transfersOf(message));
       if (reply.retry) {
         // A picture the worker could not decode: the page's thread may.
         message = await self.fitRequest('fit', script, k, source, facts, true);
-        reply = await worker.ask(message, message.rgba ? [message.rgba] : []);
+        reply = await worker.ask(message, transfersOf(message));
       }
       if (reply.slide < 0) throw new Error(reply.messages || 'the script has errors');
       return reply.fitted;
@@ -423,11 +428,11 @@
       var script = thumbnailScript(settings);
       return self.withWorker(async function (worker) {
         var message = await self.fitRequest('thumbnail', script, 0, source, facts);
-        var built = await worker.ask(message, message.rgba ? [message.rgba] : []);
+        var built = await worker.ask(message, transfersOf(message));
         if (built.retry) {
           // A picture the worker could not decode: the page's thread may.
           message = await self.fitRequest('thumbnail', script, 0, source, facts, true);
-          built = await worker.ask(message, message.rgba ? [message.rgba] : []);
+          built = await worker.ask(message, transfersOf(message));
         }
         if (built.picture) self.keepFitted(source, built.fitKey, built.picture);
         var out = result(built, built.count);

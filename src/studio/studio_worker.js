@@ -5,9 +5,9 @@
 // Requests are answered in the order they come, one reply each:
 //   {type: 'facts'}                              -> {type: 'facts', facts} (facts.workerDecodes: this
 //                                                   worker can decode a picture itself)
-//   {type: 'fit', script, slide, format, and one of: blob (decoded here), rgba + width + height
+//   {type: 'fit', script, slide, format, and one of: bytes + mime (a file's, decoded here), rgba + width + height
 //    (decoded by the page; rgba null for a picture over the limit), indexed {width, height,
-//    indices, palette}, why (the page could not decode it); with a blob, reduce {width, height}
+//    indices, palette}, why (the page could not decode it); with bytes, reduce {width, height}
 //    (a JPEG's upright size: decoded at a reduced scale where the fit wants no more) and retryHere
 //    (a picture this worker cannot decode is handed back, to be decoded by the page)}
 //                                                -> {type: 'fitted', slide, fitted}, {type: 'fitted', slide,
@@ -38,7 +38,13 @@
   var ready = LanternaStudio();
   var queue = Promise.resolve();
   var begunWith = null;  // the script the module's studio_begin last took
-  var workerDecodes = typeof OffscreenCanvas !== 'undefined' && typeof createImageBitmap !== 'undefined';
+  var workerDecodes = (function () {
+    try {
+      return typeof createImageBitmap !== 'undefined' && !!new OffscreenCanvas(1, 1).getContext('2d');
+    } catch (error) {
+      return false;
+    }
+  })();
 
   function text(studio, name) {
     var args = Array.prototype.slice.call(arguments, 2);
@@ -100,15 +106,20 @@
         // Over the limit (or no room): studio_add_picture says which.
         return { width: width, height: height, inBuffer: false };
       }
-      var canvas = new OffscreenCanvas(width, height);
-      var context = canvas.getContext('2d', { willReadFrequently: true });
-      context.drawImage(bitmap, 0, 0);
-      bitmap.close();
-      for (var y = 0; y < height; y += BandRows) {
-        var rows = Math.min(BandRows, height - y);
-        studio.HEAPU8.set(context.getImageData(0, y, width, rows).data, at + y * width * 4);
+      try {
+        var canvas = new OffscreenCanvas(width, height);
+        var context = canvas.getContext('2d', { willReadFrequently: true });
+        context.drawImage(bitmap, 0, 0);
+        bitmap.close();
+        for (var y = 0; y < height; y += BandRows) {
+          var rows = Math.min(BandRows, height - y);
+          studio.HEAPU8.set(context.getImageData(0, y, width, rows).data, at + y * width * 4);
+        }
+        canvas.width = canvas.height = 0;
+      } catch (error) {
+        bitmap.close();
+        return { why: 'the browser cannot open it as a picture', decodeFailed: true };
       }
-      canvas.width = canvas.height = 0;
       return { width: width, height: height, inBuffer: true, reduced: reduced, full: reduce };
     }, function () {
       return { why: 'the browser cannot open it as a picture', decodeFailed: true };
@@ -140,8 +151,8 @@
       return;
     }
     var picture = null;
-    if (message.blob) {
-      picture = await decodeInto(studio, k, message.blob, message.reduce);
+    if (message.bytes) {
+      picture = await decodeInto(studio, k, new Blob([message.bytes], { type: message.mime || '' }), message.reduce);
     } else if (message.rgba) {
       var at = studio.ccall('studio_picture_buffer', 'number', ['number', 'number', 'number'],
         [k, message.width, message.height]);
