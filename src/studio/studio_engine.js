@@ -62,6 +62,13 @@
       waiting.forEach(function (w) { w.reject(new Error('the studio could not start: ' + event.message)); });
     };
   };
+  // A new worker in place of this one, whose module's memory (which never
+  // shrinks) grew large for a large picture; only between requests.
+  Worker1.prototype.renew = function () {
+    if (this.waiting.length) return;
+    this.worker.terminate();
+    this.start();
+  };
   Worker1.prototype.ask = function (message, transfer) {
     var self = this;
     return new Promise(function (resolve, reject) {
@@ -166,6 +173,9 @@
   // holds a module whose memory grows to the largest picture it fitted
   // (about 150 MB for a 12-megapixel photo) and never shrinks.
   var MaxWorkers = 4;
+  // A worker whose module's memory grew past this (a picture of some 40
+  // megapixels at full size) is replaced by a new one once it is done.
+  var RenewedAbove = 256 * 1024 * 1024;
   function workerCount() {
     var processors = (typeof navigator !== 'undefined' && navigator.hardwareConcurrency) || 2;
     return Math.max(1, Math.min(MaxWorkers, processors));
@@ -273,6 +283,7 @@
         reply = await worker.ask(message, transfersOf(message));
       }
       if (reply.slide < 0) throw new Error(reply.messages || 'the script has errors');
+      if (reply.memory > RenewedAbove) worker.renew();
       return reply.fitted;
     });
   };
@@ -338,7 +349,7 @@
     var script = request.script;
     var sources = request.sources || [];
     var progress = request.onProgress || function () {};
-    var keys = await this.builder.ask({ type: 'keys', script: script });
+    var keys = await this.withWorker(function (worker) { return worker.ask({ type: 'keys', script: script }); });
     // A script with errors: its messages beside the slides (one for each
     // source) they concern.
     if (keys.count < 0) return result({ ok: false, messages: keys.messages, report: keys.report }, sources.length);
@@ -435,6 +446,7 @@
           built = await worker.ask(message, transfersOf(message));
         }
         if (built.picture) self.keepFitted(source, built.fitKey, built.picture);
+        if (built.memory > RenewedAbove) worker.renew();
         var out = result(built, built.count);
         var messages = out.showMessages.concat(out.slides.length ? out.slides[0].messages : []);
         var fitted = built.fitted || {};

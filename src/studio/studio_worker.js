@@ -10,7 +10,8 @@
 //    indices, palette}, why (the page could not decode it); with bytes, reduce {width, height}
 //    (a JPEG's upright size: decoded at a reduced scale where the fit wants no more) and retryHere
 //    (a picture this worker cannot decode is handed back, to be decoded by the page)}
-//                                                -> {type: 'fitted', slide, fitted}, {type: 'fitted', slide,
+//                                                -> {type: 'fitted', slide, fitted, memory (the module's, in
+//                                                   bytes)}, {type: 'fitted', slide,
 //                                                   retry: true}, or {type: 'fitted', slide: -1, messages}
 //                                                   for a script with errors
 //   {type: 'groups', script, usable ('1' or '0' a slide), leaveOut}
@@ -228,7 +229,7 @@
     var reply = {
       type: 'built', ok: ok, bytes: bytes, messages: messages(studio), count: count,
       report: JSON.parse(text(studio, 'studio_report')), frames: frames,
-      rootName: text(studio, 'studio_root_name'),
+      rootName: text(studio, 'studio_root_name'), memory: studio.HEAPU8.length,
     };
     return { reply: reply, transfer: (bytes ? [bytes] : []).concat(frames) };
   }
@@ -259,7 +260,8 @@
         return;
       }
       var fitted = fittedOf(studio, message.slide);
-      postMessage({ type: 'fitted', slide: message.slide, fitted: fitted }, transfers(fitted));
+      postMessage({ type: 'fitted', slide: message.slide, fitted: fitted, memory: studio.HEAPU8.length },
+                  transfers(fitted));
     } else if (message.type === 'groups') {
       count = begunWith === message.script ? studio.ccall('studio_slide_count', 'number', [], [])
                                              : begin(studio, message.script);
