@@ -62,6 +62,13 @@
       waiting.forEach(function (w) { w.reject(new Error('the studio could not start: ' + event.message)); });
     };
   };
+  // A new worker in place of this one, whose module's memory (which never
+  // shrinks) grew large for a large picture; only between requests.
+  Worker1.prototype.renew = function () {
+    if (this.waiting.length) return;
+    this.worker.terminate();
+    this.start();
+  };
   Worker1.prototype.ask = function (message, transfer) {
     var self = this;
     return new Promise(function (resolve, reject) {
@@ -74,7 +81,12 @@
   // upright, for a worker that cannot decode: {width, height, rgba} (rgba
   // null for one over the pixel limit), or {why}.
   function decodeHere(blob, maxPixels) {
-    return createImageBitmap(blob, { imageOrientation: 'from-image', premultiplyAlpha: 'none' }).then(function (bitmap) {
+    var options = { imageOrientation: 'from-image', premultiplyAlpha: 'none' };
+    return createImageBitmap(blob, options).catch(function (error) {
+      // An older browser refuses 'from-image', which is its way anyway.
+      if (!(error instanceof TypeError)) throw error;
+      return createImageBitmap(blob, { premultiplyAlpha: 'none' });
+    }).then(function (bitmap) {
       var width = bitmap.width, height = bitmap.height;
       if (width * height > maxPixels) {
         bitmap.close();
@@ -161,6 +173,9 @@
   // holds a module whose memory grows to the largest picture it fitted
   // (about 150 MB for a 12-megapixel photo) and never shrinks.
   var MaxWorkers = 4;
+  // A worker whose module's memory grew past this (a picture of some 40
+  // megapixels at full size) is replaced by a new one once it is done.
+  var RenewedAbove = 256 * 1024 * 1024;
   function workerCount() {
     var processors = (typeof navigator !== 'undefined' && navigator.hardwareConcurrency) || 2;
     return Math.max(1, Math.min(MaxWorkers, processors));
@@ -215,10 +230,12 @@
     return run;
   };
 
+  function transfersOf(message) { return [message.rgba, message.bytes].filter(Boolean); }
+
   function isIndexed(source) { return source && source.indexed && source.indexed.indices; }
 
   // The request that fits slide k of script from source in some worker.
-  Engine.prototype.fitRequest = async function (type, script, k, source, facts) {
+  Engine.prototype.fitRequest = async function (type, script, k, source, facts, here) {
     var message = { type: type, script: script, slide: k, format: formatOf(source) };
     if (!source) {
       message.why = 'no picture was given for it';
@@ -230,8 +247,12 @@
       if (size && size.width * size.height > facts.maxPicturePixels) {
         message.width = size.width;
         message.height = size.height;
-      } else if (facts.workerDecodes) {
-        message.blob = source;
+      } else if (facts.workerDecodes && !here) {
+        // The file's bytes, not the Blob: WebKit's workers cannot read a
+        // Blob of a page opened from a file.
+        message.bytes = await source.arrayBuffer();
+        message.mime = source.type || '';
+        message.retryHere = true;
         // A JPEG is decoded at a reduced size where the fit needs no more,
         // as the command decodes one (at the least scale of eighths).
         if (size && size.jpeg) message.reduce = { width: size.width, height: size.height };
@@ -255,10 +276,25 @@
     var self = this;
     return this.withWorker(async function (worker) {
       var message = await self.fitRequest('fit', script, k, source, facts);
-      var reply = await worker.ask(message, message.rgba ? [message.rgba] : []);
+      var reply = await worker.ask(message, transfersOf(message));
+      if (reply.retry) {
+        // A picture the worker could not decode: the page's thread may.
+        message = await self.fitRequest('fit', script, k, source, facts, true);
+        reply = await worker.ask(message, transfersOf(message));
+      }
       if (reply.slide < 0) throw new Error(reply.messages || 'the script has errors');
+      if (reply.memory > RenewedAbove) worker.renew();
       return reply.fitted;
     });
+  };
+
+  // Keeps a copy of the picture fitted from source for a later build (a
+  // picture that could not be read is read again next time).
+  Engine.prototype.keepFitted = function (source, key, picture) {
+    if (!source || typeof source !== 'object' || !key || JSON.parse(picture.json).error) return;
+    var entry = this.fittedCache.get(source) || {};
+    entry[key] = copyFitted(picture);
+    this.fittedCache.set(source, entry);
   };
 
   // A fitted picture's buffers are handed on (transferred) to the builder:
@@ -313,7 +349,7 @@
     var script = request.script;
     var sources = request.sources || [];
     var progress = request.onProgress || function () {};
-    var keys = await this.builder.ask({ type: 'keys', script: script });
+    var keys = await this.withWorker(function (worker) { return worker.ask({ type: 'keys', script: script }); });
     // A script with errors: its messages beside the slides (one for each
     // source) they concern.
     if (keys.count < 0) return result({ ok: false, messages: keys.messages, report: keys.report }, sources.length);
@@ -331,13 +367,7 @@
         return copyFitted(cached[key]);
       }
       return self.fit(script, k, source, facts).then(function (picture) {
-        var json = JSON.parse(picture.json);
-        // Pictures that could not be read are read again next time.
-        if (source && typeof source === 'object' && !json.error) {
-          var entry = self.fittedCache.get(source) || {};
-          entry[key] = copyFitted(picture);
-          self.fittedCache.set(source, entry);
-        }
+        self.keepFitted(source, key, picture);
         progress(++done, total, 'Picture ' + (k + 1) + ' of ' + count);
         return picture;
       });
@@ -409,7 +439,14 @@
       var script = thumbnailScript(settings);
       return self.withWorker(async function (worker) {
         var message = await self.fitRequest('thumbnail', script, 0, source, facts);
-        var built = await worker.ask(message, message.rgba ? [message.rgba] : []);
+        var built = await worker.ask(message, transfersOf(message));
+        if (built.retry) {
+          // A picture the worker could not decode: the page's thread may.
+          message = await self.fitRequest('thumbnail', script, 0, source, facts, true);
+          built = await worker.ask(message, transfersOf(message));
+        }
+        if (built.picture) self.keepFitted(source, built.fitKey, built.picture);
+        if (built.memory > RenewedAbove) worker.renew();
         var out = result(built, built.count);
         var messages = out.showMessages.concat(out.slides.length ? out.slides[0].messages : []);
         var fitted = built.fitted || {};

@@ -5,12 +5,15 @@
 // Requests are answered in the order they come, one reply each:
 //   {type: 'facts'}                              -> {type: 'facts', facts} (facts.workerDecodes: this
 //                                                   worker can decode a picture itself)
-//   {type: 'fit', script, slide, format, and one of: blob (decoded here), rgba + width + height
+//   {type: 'fit', script, slide, format, and one of: bytes + mime (a file's, decoded here), rgba + width + height
 //    (decoded by the page; rgba null for a picture over the limit), indexed {width, height,
-//    indices, palette}, why (the page could not decode it); with a blob, reduce {width, height}
-//    (a JPEG's upright size: decoded at a reduced scale where the fit wants no more)}
-//                                                -> {type: 'fitted', slide, fitted} or {type: 'fitted',
-//                                                   slide: -1, messages} for a script with errors
+//    indices, palette}, why (the page could not decode it); with bytes, reduce {width, height}
+//    (a JPEG's upright size: decoded at a reduced scale where the fit wants no more) and retryHere
+//    (a picture this worker cannot decode is handed back, to be decoded by the page)}
+//                                                -> {type: 'fitted', slide, fitted, memory (the module's, in
+//                                                   bytes)}, {type: 'fitted', slide,
+//                                                   retry: true}, or {type: 'fitted', slide: -1, messages}
+//                                                   for a script with errors
 //   {type: 'groups', script, usable ('1' or '0' a slide), leaveOut}
 //                                                -> {type: 'groups', groups: [[slide indexes]] or null}
 //   {type: 'palette', script, members: [slide indexes of a group], fitted: [one per member]}
@@ -18,7 +21,8 @@
 //   {type: 'build', script, fitted: [one per slide], leaveOut, palettes: [run per group, optional]}
 //                                                -> {type: 'built', ok, bytes, rootName, messages, report,
 //                                                   count, fitKeys, frames: [ArrayBuffer per built slide]}
-//   {type: 'thumbnail', script, ...as for 'fit'} -> as 'built', of the one slide, with fitted
+//   {type: 'thumbnail', script, ...as for 'fit'} -> as 'built', of the one slide, with fitted (its
+//                                                   facts), picture (the fitted picture) and fitKey
 //   {type: 'open', bytes, fileName}              -> {type: 'opened', opened} (studio_opened_json's, each
 //                                                   slide with its png, indices and palette)
 //   {type: 'keys', script}                       -> {type: 'keys', count, fitKeys, messages, report}
@@ -35,7 +39,13 @@
   var ready = LanternaStudio();
   var queue = Promise.resolve();
   var begunWith = null;  // the script the module's studio_begin last took
-  var workerDecodes = typeof OffscreenCanvas !== 'undefined' && typeof createImageBitmap !== 'undefined';
+  var workerDecodes = (function () {
+    try {
+      return typeof createImageBitmap !== 'undefined' && !!new OffscreenCanvas(1, 1).getContext('2d');
+    } catch (error) {
+      return false;
+    }
+  })();
 
   function text(studio, name) {
     var args = Array.prototype.slice.call(arguments, 2);
@@ -88,7 +98,7 @@
       options.resizeHeight = reduced.height;
       options.resizeQuality = 'high';
     }
-    return createImageBitmap(blob, options).then(function (bitmap) {
+    return bitmapOf(blob, options).then(function (bitmap) {
       var width = bitmap.width, height = bitmap.height;
       if (reduced && (width !== reduced.width || height !== reduced.height)) reduced = null;
       var at = studio.ccall('studio_picture_buffer', 'number', ['number', 'number', 'number'], [slide, width, height]);
@@ -97,18 +107,33 @@
         // Over the limit (or no room): studio_add_picture says which.
         return { width: width, height: height, inBuffer: false };
       }
-      var canvas = new OffscreenCanvas(width, height);
-      var context = canvas.getContext('2d', { willReadFrequently: true });
-      context.drawImage(bitmap, 0, 0);
-      bitmap.close();
-      for (var y = 0; y < height; y += BandRows) {
-        var rows = Math.min(BandRows, height - y);
-        studio.HEAPU8.set(context.getImageData(0, y, width, rows).data, at + y * width * 4);
+      try {
+        var canvas = new OffscreenCanvas(width, height);
+        var context = canvas.getContext('2d', { willReadFrequently: true });
+        context.drawImage(bitmap, 0, 0);
+        bitmap.close();
+        for (var y = 0; y < height; y += BandRows) {
+          var rows = Math.min(BandRows, height - y);
+          studio.HEAPU8.set(context.getImageData(0, y, width, rows).data, at + y * width * 4);
+        }
+        canvas.width = canvas.height = 0;
+      } catch (error) {
+        bitmap.close();
+        return { why: 'the browser cannot open it as a picture', decodeFailed: true };
       }
-      canvas.width = canvas.height = 0;
       return { width: width, height: height, inBuffer: true, reduced: reduced, full: reduce };
     }, function () {
-      return { why: 'the browser cannot open it as a picture' };
+      return { why: 'the browser cannot open it as a picture', decodeFailed: true };
+    });
+  }
+
+  // createImageBitmap with these options, or, in a browser that knows some
+  // of them not (an older one refuses imageOrientation 'from-image', which
+  // is then its way anyway), with fewer.
+  function bitmapOf(blob, options) {
+    return createImageBitmap(blob, options).catch(function (error) {
+      if (!(error instanceof TypeError)) throw error;
+      return createImageBitmap(blob, { premultiplyAlpha: 'none' });
     });
   }
 
@@ -127,8 +152,8 @@
       return;
     }
     var picture = null;
-    if (message.blob) {
-      picture = await decodeInto(studio, k, message.blob, message.reduce);
+    if (message.bytes) {
+      picture = await decodeInto(studio, k, new Blob([message.bytes], { type: message.mime || '' }), message.reduce);
     } else if (message.rgba) {
       var at = studio.ccall('studio_picture_buffer', 'number', ['number', 'number', 'number'],
         [k, message.width, message.height]);
@@ -139,7 +164,10 @@
     } else {
       picture = { why: message.why || 'the browser cannot open it as a picture' };
     }
-    if (picture.why) {
+    if (picture.decodeFailed && message.retryHere) {
+      // The engine decodes it on the page's thread instead.
+      return 'retry';
+    } else if (picture.why) {
       studio.ccall('studio_picture_error', 'number', ['number', 'string'], [k, picture.why]);
     } else if (picture.inBuffer && picture.reduced) {
       studio.ccall('studio_fit_scaled_buffer', 'number', ['number', 'string', 'number', 'number', 'number'],
@@ -201,7 +229,7 @@
     var reply = {
       type: 'built', ok: ok, bytes: bytes, messages: messages(studio), count: count,
       report: JSON.parse(text(studio, 'studio_report')), frames: frames,
-      rootName: text(studio, 'studio_root_name'),
+      rootName: text(studio, 'studio_root_name'), memory: studio.HEAPU8.length,
     };
     return { reply: reply, transfer: (bytes ? [bytes] : []).concat(frames) };
   }
@@ -227,9 +255,13 @@
         postMessage({ type: 'fitted', slide: -1, messages: messages(studio) });
         return;
       }
-      await fitHere(studio, message);
+      if (await fitHere(studio, message) === 'retry') {
+        postMessage({ type: 'fitted', slide: message.slide, retry: true });
+        return;
+      }
       var fitted = fittedOf(studio, message.slide);
-      postMessage({ type: 'fitted', slide: message.slide, fitted: fitted }, transfers(fitted));
+      postMessage({ type: 'fitted', slide: message.slide, fitted: fitted, memory: studio.HEAPU8.length },
+                  transfers(fitted));
     } else if (message.type === 'groups') {
       count = begunWith === message.script ? studio.ccall('studio_slide_count', 'number', [], [])
                                              : begin(studio, message.script);
@@ -278,11 +310,18 @@
         postMessage(failedScript(studio, count));
         return;
       }
-      await fitHere(studio, message);
-      var json = JSON.parse(text(studio, 'studio_fitted_json', 0));
+      if (await fitHere(studio, message) === 'retry') {
+        postMessage({ type: 'built', retry: true });
+        return;
+      }
+      // The fitted picture too, which the engine keeps for a build.
+      var picture = fittedOf(studio, 0);
+      var key = fitKeys(studio, 1)[0];
       out = buildHere(studio, count);
-      out.reply.fitted = json;
-      postMessage(out.reply, out.transfer);
+      out.reply.fitted = JSON.parse(picture.json);
+      out.reply.picture = picture;
+      out.reply.fitKey = key;
+      postMessage(out.reply, out.transfer.concat(transfers(picture)));
     } else if (message.type === 'begin') {
       count = begin(studio, message.script);
       begunWith = null;

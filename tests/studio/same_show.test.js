@@ -97,6 +97,12 @@ const scripts = [
   // twice, with the command's warning.
   { file: 'show.toml', says: /badge\.png.*enlarged/ },
   { file: 'every-fill.toml', says: /^$/ },
+  // A picture of few colours, whose palette entries are as popular as one
+  // another, under one palette with a photo: libimagequant sorts them by
+  // popularity, with the C library's qsort.
+  { file: 'few-colours.toml', says: /^$/, text: 'name = "FEW"\n\n[[slide]]\nimage = "blocks.png"\n' +
+      'keep_palette = true\n\n[[slide]]\nimage = "lake 2.png"\n\n[[slide]]\nimage = "blocks.png"\n' +
+      'dither = 0\nkeep_palette = true\n\n[[slide]]\nimage = "sunset.png"\ndither = 0\n' },
 ];
 
 test('the studio builds the command\'s show byte for byte', async () => {
@@ -105,7 +111,8 @@ test('the studio builds the command\'s show byte for byte', async () => {
   const byName = new Map(pictures.map((p) => [p.image, p]));
   const studio = await loadStudio();
   const fitters = [await loadStudio(), await loadStudio()];
-  for (const { file, says } of scripts) {
+  for (const { file, says, text } of scripts) {
+    if (text) fs.writeFileSync(path.join(folder, file), text);
     const script = fs.readFileSync(path.join(folder, file), 'utf8');
     const command = path.join(folder, 'COMMAND.EXE');
     execFileSync(process.env.LANTERNA, ['build', path.join(folder, file), '-o', command, '--quiet']);

@@ -178,9 +178,20 @@ test('the engine builds the command\'s show, with each slide\'s messages and thu
     assert.equal(firstDifference(slide.thumbnail.rgba, shown[k]), -1, `slide ${k + 1}'s thumbnail`);
   });
 
-  // Built again (the fitted pictures kept), the same show.
+  // Built again (the fitted pictures kept), the same show; and by an
+  // engine of one worker, which chooses every palette itself.
   const again = await buildInPage(showScript, showPictures);
   assert.equal(firstDifference(again.bytes, expected), -1, 'built again');
+  await page.evaluate(() => {
+    window.manyWorkers = window.engine;
+    window.engine = window.LanternaStudioEngine.create({ workers: 1 });
+  });
+  const alone = await buildInPage(showScript, showPictures);
+  await page.evaluate(() => {
+    window.engine.close();
+    window.engine = window.manyWorkers;
+  });
+  assert.equal(firstDifference(alone.bytes, expected), -1, 'built by one worker');
 });
 
 test('a picture that cannot be used is named beside its slide, and the rest still builds', async () => {
@@ -223,20 +234,24 @@ test('a script with errors gets them beside the slides they concern', async () =
 
 test('one picture alone gets a thumbnail as the VGA shows it, or messages', async () => {
   const settings = { fit: 'fill', background: '#203040', dither: 0.5 };
-  const expected = commandBuild('[[slide]]\nimage = "sunset.png"\nfit = "fill"\nbackground = "#203040"\n' +
+  const expected = commandBuild('name = "ALONE"\n[[slide]]\nimage = "sunset.png"\nfit = "fill"\nbackground = "#203040"\n' +
     'dither = 0.5\n', 'alone');
   const shown = slidesAsShown(path.join(folder, 'alone.EXE'), 'alone');
-  assert.ok(expected.length > 0);
   const results = {};
   for (const name of ['sunset.png', 'notes.png', 'small.png']) {
     const base64 = fs.readFileSync(path.join(folder, name)).toString('base64');
     results[name] = await page.evaluate(async (base64, settings) => {
       const blob = new Blob([Uint8Array.from(atob(base64), (c) => c.charCodeAt(0))], { type: 'image/png' });
       const t = await window.engine.thumbnail(blob, settings);
+      // A build after the thumbnail takes the picture it fitted.
+      const script = 'name = "ALONE"\n[[slide]]\nimage = "sunset.png"\nfit = "fill"\nbackground = "#203040"\n' +
+        'dither = 0.5\n';
+      const built = await window.engine.build({ script, sources: [blob] });
       return { width: t.width, height: t.height, rgba: t.rgba && Array.from(t.rgba), pictureWidth: t.pictureWidth,
-        pictureHeight: t.pictureHeight, messages: t.messages };
+        pictureHeight: t.pictureHeight, messages: t.messages, bytes: built.bytes && Array.from(built.bytes) };
     }, base64, settings);
   }
+  assert.equal(firstDifference(results['sunset.png'].bytes, expected), -1, 'built after its thumbnail');
   const sunset = results['sunset.png'];
   assert.deepEqual([sunset.width, sunset.height, sunset.pictureWidth, sunset.pictureHeight], [320, 200, 640, 480]);
   assert.equal(firstDifference(sunset.rgba, shown[0]), -1, 'the thumbnail is the built slide');
