@@ -207,7 +207,8 @@ function dropPictures(page) {
   }, files);
 }
 
-engineTest('five PNGs dropped build the command\'s show, so does their zip, and the page made for it plays it', async (engine) => {
+engineTest('five PNGs dropped build the command\'s show, so does their zip, and the page made for it plays it',
+           async (engine) => {
   const page = await browsers.get(engine.name).newPage(1024, 900);
   await page.goto('file://' + studioPage);
   await waitIn(page, () => window.lanternaStudio && window.lanternaStudio.state === 'ready', 'the studio to start',
