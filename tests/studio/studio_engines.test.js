@@ -1,7 +1,8 @@
 // The studio page, as `lanterna export --studio FILE` writes it, in
 // Chromium, Firefox and WebKit (tests/web/engines.js), each where it is
 // installed: five PNG pictures dropped on it build the show `lanterna
-// build` makes of the script the page wrote, byte for byte; and the page
+// build` makes of the script the page wrote, byte for byte, and so does the
+// zip of that script and the pictures, unpacked by Python; and the page
 // LanternaStudioOutputs.showPage makes of that show plays it, from a file
 // and in the studio's preview frame: the slide it holds is the PNG
 // `lanterna export -o DIR` writes of it.  The preview frame takes the keys,
@@ -10,7 +11,8 @@
 //
 // Environment (tests/studio/CMakeLists.txt sets it): LANTERNA, the command;
 // STUDIO_FIXTURE, the tool that draws the pictures; the engines' programs as
-// tests/web's tests take them.  Exit code 77 when no engine can run here.
+// tests/web's tests take them.  Exit code 77 when no engine can run here,
+// or without python3.
 // SPDX-License-Identifier: GPL-3.0-or-later
 'use strict';
 
@@ -39,6 +41,9 @@ for (const engine of engines) {
   if (engine.available !== true) console.log('# ' + engine.name + ' skipped: ' + engine.available);
 }
 if (ready.length === 0) skip('no browser engine is installed (chromium, firefox-esr, webkit2gtk-driver)');
+if (require('node:child_process').spawnSync('python3', ['--version']).status !== 0) {
+  skip('python3 is not installed (Debian package python3)');
+}
 
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'lanterna-studio-engines-'));
 const studioPage = path.join(work, 'studio.html');
@@ -197,11 +202,13 @@ function dropPictures(page) {
       for (let i = 0; i < binary.length; ++i) bytes[i] = binary.charCodeAt(i);
       return new File([bytes], name, { type: 'image/png' });
     });
+    window.testPictures = list;
     return window.lanternaStudio.addFiles(list);
   }, files);
 }
 
-engineTest('five PNGs dropped build the command\'s show, and the page made for it plays it', async (engine) => {
+engineTest('five PNGs dropped build the command\'s show, so does their zip, and the page made for it plays it',
+           async (engine) => {
   const page = await browsers.get(engine.name).newPage(1024, 900);
   await page.goto('file://' + studioPage);
   await waitIn(page, () => window.lanternaStudio && window.lanternaStudio.state === 'ready', 'the studio to start',
@@ -233,6 +240,26 @@ engineTest('five PNGs dropped build the command\'s show, and the page made for i
   for (let i = 0; i < Math.max(got.length, expected.length) && at < 0; ++i) if (got[i] !== expected[i]) at = i;
   assert.equal(at, -1, engine.name + `: the studio's show (${got.length} bytes) differs from the command's ` +
                `(${expected.length}) from offset ${at}`);
+
+  // The zip of the script and the pictures, made in this engine, unpacked
+  // by Python's zipfile, builds the same show.
+  const zipped = await page.evaluate(async () => {
+    const entries = [{ name: 'show.toml', bytes: window.lanternaStudio.script }];
+    for (const file of window.testPictures) {
+      entries.push({ name: file.name, bytes: new Uint8Array(await file.arrayBuffer()) });
+    }
+    let binary = '';
+    for (const byte of LanternaStudioOutputs.zip(entries, { date: new Date() })) binary += String.fromCharCode(byte);
+    return btoa(binary);
+  });
+  const zipFile = path.join(work, engine.name + '.zip');
+  fs.writeFileSync(zipFile, Buffer.from(zipped, 'base64'));
+  const unpacked = path.join(work, engine.name + '-unpacked');
+  execFileSync('python3', ['-c', 'import sys, zipfile\nwith zipfile.ZipFile(sys.argv[1]) as z:\n' +
+                                 '    assert z.testzip() is None\n    z.extractall(sys.argv[2])', zipFile, unpacked]);
+  const fromZip = path.join(unpacked, built.rootName + '.EXE');
+  run('build', path.join(unpacked, 'show.toml'), '-o', fromZip, '-q');
+  assert.ok(fs.readFileSync(fromZip).equals(got), engine.name + ': the zip builds another show');
 
   // The page for it, as the studio makes it.
   const html = await page.evaluate(async (rootName) => {
