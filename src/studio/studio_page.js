@@ -28,12 +28,6 @@
   // ---- the engine and the outputs -------------------------------------------------
   var engine = window.LanternaStudioEngine.create();
   var outputs = window.LanternaStudioOutputs;
-  function thumbnailOf(source, settings) {
-    return engine.thumbnail(source, settings).catch(function (error) {
-      if (/^not yet/.test(String(error && error.message)) && source instanceof Blob) return drawnThumbnail(source);
-      throw error;
-    });
-  }
 
   var FALLBACK_DEFAULTS = { duration: 5, effect_in: 'fade', effect_out: 'fade', fit: 'letterbox',
                             background: '#000000', dither: 1 };
@@ -402,7 +396,7 @@
   }
 
   function makeThumbnail(slide, key) {
-    return thumbnailOf(slide.source, pictureSettings(slide)).then(function (result) {
+    return engine.thumbnail(slide.source, pictureSettings(slide)).then(function (result) {
       if (slide.thumbKey !== key) return;
       var messages = (result && result.messages) || [];
       if (result && result.rgba) {
@@ -1190,26 +1184,4 @@
   }, function (error) {
     setState('error', 'The studio could not start: ' + String((error && error.message) || error));
   });
-
-  // ---- a stand-in for thumbnails until the engine makes them ------------------------------
-  // The picture drawn onto 320x200 as it is (not quantized): an engine
-  // without thumbnails rejects with 'not yet'.
-  function drawnThumbnail(source) {
-    return createImageBitmap(source, { imageOrientation: 'from-image' }).then(function (bitmap) {
-      var width = bitmap.width, height = bitmap.height;
-      if (width * height > facts.maxPicturePixels) {
-        bitmap.close();
-        return { messages: ['error: the picture has ' + width + 'x' + height + ' pixels, more than the ' +
-                            facts.maxPicturePixels + ' a picture may have'] };
-      }
-      var canvas = document.createElement('canvas');
-      canvas.width = 320;
-      canvas.height = 200;
-      var context = canvas.getContext('2d');
-      context.drawImage(bitmap, 0, 0, 320, 200);
-      bitmap.close();
-      return { width: 320, height: 200, pictureWidth: width, pictureHeight: height, messages: [],
-               rgba: context.getImageData(0, 0, 320, 200).data };
-    });
-  }
 })();
