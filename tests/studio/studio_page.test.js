@@ -213,6 +213,21 @@ test('a dropped folder is listed in natural order and names the show', async () 
   await page.close();
 });
 
+test('a folder chosen with the folder button is listed in natural order and names the show', async () => {
+  const trip = path.join(folder, 'Trip 10');
+  fs.mkdirSync(trip, { recursive: true });
+  for (const name of ['img10.png', 'img2.png', 'IMG1.png']) fs.copyFileSync(path.join(folder, 'blocks.png'), path.join(trip, name));
+  fs.writeFileSync(path.join(trip, 'readme.txt'), 'not a picture\n');
+  const page = await studio();
+  await (await page.$('#open-folder')).uploadFile(trip);
+  await settled(page, 3);
+  assert.deepEqual((await slidesOf(page)).map((s) => s.name), ['IMG1.png', 'img2.png', 'img10.png']);
+  assert.equal(await page.$eval('#dos-name', (e) => e.textContent), 'The show file: TRIP_10.EXE');
+  assert.match(await page.$eval('#messages', (e) => e.textContent), /not a picture: readme\.txt/);
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
 test('slides move by dragging and by their buttons, and go when removed', async () => {
   // Tall enough that all four slides are in view, for the mouse to reach.
   const page = await studio({ width: 1280, height: 1400 });
