@@ -534,6 +534,7 @@
     var past = slides.filter(pastLimit).length;
     $('slide-count').textContent = slides.length ? '(' + count + (past ? '; ' + past + ' more do not fit: a show holds ' + maxSlides : '') + ')' : '';
     $('empty').hidden = slides.length > 0;
+    $('clear').hidden = slides.length === 0;
   }
 
   // A message as a person reads it: without the page's own script name and
@@ -1153,6 +1154,15 @@
   });
   document.addEventListener('drop', onDrop);
   $('build').addEventListener('click', function () { makeShow(); });
+  // Starting again: the slides go, the show's settings stay.
+  $('clear').addEventListener('click', function () {
+    slides = [];
+    selectedId = 0;
+    showNotes = [];
+    show.imageOrder = null;
+    closePreview();
+    changed();
+  });
   $('play').addEventListener('click', function () { play('all'); });
   $('play-here').addEventListener('click', function () { play('here'); });
   $('play-change').addEventListener('click', function () { play('change'); });

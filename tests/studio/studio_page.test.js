@@ -228,7 +228,7 @@ test('a folder chosen with the folder button is listed in natural order and name
   await page.close();
 });
 
-test('slides move by dragging and by their buttons, and go when removed', async () => {
+test('slides move by dragging, by their buttons and by the keyboard, and go when removed', async () => {
   // Tall enough that all four slides are in view, for the mouse to reach.
   const page = await studio({ width: 1280, height: 1400 });
   const pictures = ['blocks.png', 'lake 2.png', 'lake 10.png', 'sunset.png'];
@@ -263,6 +263,10 @@ test('slides move by dragging and by their buttons, and go when removed', async 
   assert.equal(result.state, 'built', result.messages);
   assert.deepEqual([...result.script.matchAll(/^image = "(.*)"$/gm)].map((m) => m[1]),
     ['lake 10.png', 'lake 2.png', 'blocks.png']);
+  await page.click('#clear');
+  assert.deepEqual(await names(), []);
+  assert.equal(await page.$eval('#status', (e) => e.textContent), 'Add pictures to make a show.');
+  assert.equal(await page.$eval('#build', (e) => e.disabled), true);
   assert.deepEqual(page.errors, []);
   await page.close();
 });
