@@ -626,6 +626,11 @@
     });
     handle.addEventListener('pointermove', function (event) {
       if (!drag || event.pointerId !== drag.pointer) return;
+      // Near the window's top or bottom edge the page scrolls, so that a
+      // slide can be taken past what the screen shows.
+      var edge = 48;
+      if (event.clientY < edge) window.scrollBy(0, -Math.ceil((edge - event.clientY) / 2));
+      else if (event.clientY > window.innerHeight - edge) window.scrollBy(0, Math.ceil((event.clientY - window.innerHeight + edge) / 2));
       drag.place = target(event);
       mark(drag.place);
     });
@@ -747,7 +752,8 @@
   var YES_NO = [['', null], ['yes', true], ['no', false]];
 
   function renderSelected() {
-    var slide = selected();
+    // Before the engine's facts (effects, fits) the panel has nothing to offer.
+    var slide = facts ? selected() : null;
     var panel = $('slide-settings');
     panel.disabled = !slide;
     $('slide-hint').hidden = !!slide;
