@@ -1008,11 +1008,12 @@
         setState('built', 'Playing ' + (which === 'here' ? 'from slide ' + (at + 1) : 'the change from slide ' + (at + 1)) + '.');
       }
       if (!made) return;
-      hook.preview = { which: which, script: made.script, bytes: made.result.bytes };
       var html = await pageOf(made.result.bytes, made.result.rootName);
       $('preview-section').hidden = false;
       if (previewing) previewing.stop();
       previewing = outputs.preview($('preview'), html);
+      // Once its frame is in the page.
+      hook.preview = { which: which, script: made.script, bytes: made.result.bytes };
       $('preview-section').scrollIntoView({ block: 'nearest' });
     } catch (error) {
       failed(error);
