@@ -228,6 +228,30 @@ test('a folder chosen with the folder button is listed in natural order and name
   await page.close();
 });
 
+test('the show\'s name is made a DOS name as the command makes one of a folder\'s name', async () => {
+  const page = await studio();
+  const names = ['My Photos 2024', 'Été à Paris', 'Straße', 'Œuvre complète', '__x__', 'a.b.c', 'Lake (2) ~ {b}',
+    'con', '...'];
+  for (const name of names) {
+    // The command's: the name `lanterna init` writes for a folder of that name.
+    const dir = path.join(folder, 'names', name);
+    fs.mkdirSync(dir, { recursive: true });
+    fs.copyFileSync(path.join(folder, 'blocks.png'), path.join(dir, 'blocks.png'));
+    const script = path.join(folder, 'names', name + '.toml');
+    execFileSync(process.env.LANTERNA, ['init', dir, '-o', script, '--force'], { stdio: 'ignore' });
+    const made = /^name = "(.*)"$/m.exec(fs.readFileSync(script, 'utf8'));
+    await page.$eval('#name', (input, value) => {
+      input.value = value;
+      input.dispatchEvent(new Event('input'));
+    }, name);
+    const shown = await page.$eval('#dos-name', (e) => e.textContent);
+    if (made) assert.equal(shown, 'The show file: ' + made[1] + '.EXE', name);
+    else assert.match(shown, /^No DOS name can be made of it .*: the show file is SHOW\.EXE$/, name);
+  }
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
 test('slides move by dragging, by their buttons and by the keyboard, and go when removed', async () => {
   // Tall enough that all four slides are in view, for the mouse to reach.
   const page = await studio({ width: 1280, height: 1400 });
