@@ -852,10 +852,6 @@
   }
 
   // ---- building --------------------------------------------------------------------------
-  function hasError(messages) {
-    return (messages || []).some(function (m) { return /(^|: )error: /.test(m); });
-  }
-
   function progress(done, total, text) {
     var bar = $('progress');
     bar.hidden = false;
@@ -907,10 +903,13 @@
           slide.builtNotes = true;
           slide.builtThumb = one.thumbnail && one.thumbnail.rgba ? one.thumbnail : null;
           if (slide.builtThumb && slide.thumbState === 'waiting') slide.thumbState = 'ready';
-          if (one.leftOut || one.errors || (!result.ok && hasError(slide.buildNotes))) bad.push(slide);
+          if (one.leftOut) bad.push(slide);
         });
-        // The show is built of the others again, so that the script names
-        // only the pictures in the show (as `lanterna build` takes it).
+        // A slide whose picture the build cannot use is left out, and the
+        // show built of the others again, so that the script names only the
+        // pictures in the show (as `lanterna build` takes it).  An error of
+        // a slide's settings leaves it in, its message beside it, to be
+        // put right.
         if (bad.length && bad.length < list.length) {
           bad.forEach(function (slide) { slide.leftOut = 'the build cannot use it'; });
           renderSlides();

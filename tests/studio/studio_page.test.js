@@ -377,6 +377,35 @@ test('a show made before the thumbnails are done leaves out what the build canno
   await page.close();
 });
 
+test('an error in a slide\'s settings is told beside it and leaves it in, to be put right', async () => {
+  const page = await studio();
+  await choose(page, ['blocks.png', 'sunset.png'].map((name) => path.join(folder, name)), 2);
+  await page.evaluate(() => window.lanternaStudio.select(1));
+  // A control character (a tab, pasted) is no title.
+  await page.$eval('#s-title', (input) => {
+    input.value = 'Sun\tset';
+    input.dispatchEvent(new Event('input'));
+  });
+  const failed = await build(page);
+  assert.equal(failed.state, 'failed');
+  let slides = await slidesOf(page);
+  assert.deepEqual(slides.map((s) => [s.number, s.state]), [[1, 'ready'], [2, 'ready']]);
+  // The message names the title (its tab escaped or not).
+  assert.ok(slides[1].messages.some((m) => /title "Sun(\t|\\t|\\x09)set"/.test(m)), slides[1].messages.join('\n'));
+  assert.match(await page.$$eval('#slides .notes', (n) => n[1].textContent), /title "Sun(\t|\\t|\\x09)set"/i);
+  await page.$eval('#s-title', (input) => {
+    input.value = 'Sunset';
+    input.dispatchEvent(new Event('input'));
+  });
+  const fixed = await build(page);
+  assert.equal(fixed.state, 'built', fixed.messages);
+  assert.equal(fixed.bytes[25000], 2);
+  slides = await slidesOf(page);
+  assert.deepEqual(slides[1].messages, []);
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
 test('past the most slides a show holds, the rest are left out, each saying so', async () => {
   const page = await studio();
   const png = greyPng(32, 20).toString('base64');
