@@ -202,10 +202,13 @@
   }
 
   // A worker of the pool for one piece of work, then back to the pool.
-  Engine.prototype.withWorker = function (work) {
+  // Urgent work goes before the work already waiting.
+  Engine.prototype.withWorker = function (work, urgent) {
     var self = this;
-    var got = this.idle.length ? Promise.resolve(this.idle.shift())
-                               : new Promise(function (resolve) { self.waitingForWorker.push(resolve); });
+    var got = this.idle.length ? Promise.resolve(this.idle.shift()) : new Promise(function (resolve) {
+      if (urgent) self.waitingForWorker.unshift(resolve);
+      else self.waitingForWorker.push(resolve);
+    });
     return got.then(function (worker) {
       function release() {
         var next = self.waitingForWorker.shift();
@@ -349,52 +352,81 @@
     var script = request.script;
     var sources = request.sources || [];
     var progress = request.onProgress || function () {};
-    var keys = await this.withWorker(function (worker) { return worker.ask({ type: 'keys', script: script }); });
+    var keys = await this.withWorker(function (worker) {
+      return worker.ask({ type: 'keys', script: script, leaveOut: request.leaveOut !== false });
+    });
     // A script with errors: its messages beside the slides (one for each
     // source) they concern.
     if (keys.count < 0) return result({ ok: false, messages: keys.messages, report: keys.report }, sources.length);
     var count = keys.count;
+    var leaveOut = request.leaveOut !== false;
     // Progress: each picture read and fitted, each slide's colours chosen,
     // then the show written.
     var total = 2 * count + 1, done = 0;
-    progress(0, total, 'Reading the pictures');
+    function report(text) { progress(Math.min(done, total - 1), total, text); }
+    report('Reading the pictures');
     var started = performance.now(), timings = {};
-    var fitted = await Promise.all(keys.fitKeys.map(function (key, k) {
+    var fitted = new Array(count);
+
+    // The palettes, one group each, chosen in the workers side by side
+    // (before the pictures still to be fitted: a group's as soon as its
+    // pictures are); the show written in one of them.  The groups are
+    // planned for every picture usable, and made again of those that are
+    // where one is not.
+    var share = this.workers.length > 1 && keys.groups;
+    var chosen = new Map();
+    function choose(members) {
+      var key = members.join(' ');
+      if (!chosen.has(key)) {
+        chosen.set(key, self.withWorker(function (worker) {
+          return worker.ask({ type: 'palette', script: script, members: members,
+                              fitted: members.map(function (k) { return fitted[k]; }) });
+        }, true).then(function (reply) {
+          done += members.length;
+          report('Choosing the colours');
+          return reply.run;
+        }));
+      }
+      return chosen.get(key);
+    }
+    var planned = share ? keys.groups : [];
+    var groupOf = [], waitingFor = planned.map(function (members) { return members.length; });
+    planned.forEach(function (members, g) { members.forEach(function (k) { groupOf[k] = g; }); });
+    function usable(k) { return fitted[k] && !JSON.parse(fitted[k].json).error; }
+    function fittedNow(k, picture) {
+      fitted[k] = picture;
+      ++done;
+      report('Picture ' + (k + 1) + ' of ' + count);
+      var g = groupOf[k];
+      if (g !== undefined && --waitingFor[g] === 0 && planned[g].every(usable)) choose(planned[g]);
+    }
+    await Promise.all(keys.fitKeys.map(function (key, k) {
       var source = sources[k];
       var cached = source && typeof source === 'object' && self.fittedCache.get(source);
       if (cached && cached[key]) {
-        progress(++done, total, 'Picture ' + (k + 1) + ' of ' + count);
-        return copyFitted(cached[key]);
+        fittedNow(k, copyFitted(cached[key]));
+        return null;
       }
       return self.fit(script, k, source, facts).then(function (picture) {
         self.keepFitted(source, key, picture);
-        progress(++done, total, 'Picture ' + (k + 1) + ' of ' + count);
-        return picture;
+        fittedNow(k, picture);
       });
     }));
     timings.fit = performance.now() - started;
-    var leaveOut = request.leaveOut !== false;
-    // The palettes, one group each, chosen in the workers side by side; the
-    // show written in one of them.
     var palettes = [];
-    if (this.workers.length > 1) {
-      var usable = fitted.map(function (f) { return JSON.parse(f.json).error ? '0' : '1'; }).join('');
-      var grouping = await this.withWorker(function (worker) {
-        return worker.ask({ type: 'groups', script: script, usable: usable, leaveOut: leaveOut });
-      });
-      if (grouping.groups) {
-        progress(done, total, 'Choosing the colours');
-        palettes = await Promise.all(grouping.groups.map(function (members) {
-          return self.withWorker(function (worker) {
-            return worker.ask({ type: 'palette', script: script, members: members,
-                                fitted: members.map(function (k) { return fitted[k]; }) });
-          }).then(function (reply) {
-            done += members.length;
-            progress(done, total, 'Choosing the colours');
-            return reply.run;
-          });
-        }));
+    if (share) {
+      var groups = planned;
+      if (!fitted.every(function (f, k) { return usable(k); })) {
+        var mask = fitted.map(function (f, k) { return usable(k) ? '1' : '0'; }).join('');
+        groups = (await this.withWorker(function (worker) {
+          return worker.ask({ type: 'groups', script: script, usable: mask, leaveOut: leaveOut });
+        })).groups || [];
       }
+      report('Choosing the colours');
+      palettes = await Promise.all(groups.map(choose));
+      // A planned group no longer wanted may still be on its way: the
+      // pictures it was sent go to the writing worker after it.
+      await Promise.all(Array.from(chosen.values()).map(function (p) { return p.catch(function () {}); }));
     }
     timings.palettes = performance.now() - started - timings.fit;
     progress(total - 1, total, 'Writing the show');
