@@ -195,24 +195,29 @@ test('the engine builds the command\'s show, with each slide\'s messages and thu
 });
 
 test('a picture that cannot be used is named beside its slide, and the rest still builds', async () => {
+  // keep: the three slides joined by keep_palette, so that the palette the
+  // first one passes on goes to the third when the second is left out.
   const cases = [
     { name: 'notes.png', says: /left out: the browser cannot open it as a picture/ },
     { name: 'corrupt.png', says: /left out: the browser cannot open it as a picture/ },
     { name: 'huge.png', says: /left out: too large \(10000 x 10000; at most 67108864 pixels\)/ },
+    { name: 'notes.png', keep: true, says: /left out: the browser cannot open it as a picture/ },
   ];
-  const rest = 'name = "REST"\n\n[[slide]]\nimage = "blocks.png"\n\n[[slide]]\nimage = "lake 2.png"\n';
-  const expected = commandBuild(rest, 'rest');
-  for (const { name, says } of cases) {
-    const script = `name = "REST"\n\n[[slide]]\nimage = "blocks.png"\n\n[[slide]]\nimage = "${name}"\n\n` +
-      '[[slide]]\nimage = "lake 2.png"\n';
+  for (const { name, says, keep } of cases) {
+    const passes = keep ? 'keep_palette = true\n' : '';
+    const rest = `name = "REST"\n\n[[slide]]\nimage = "blocks.png"\n${passes}\n[[slide]]\nimage = "lake 2.png"\n`;
+    const expected = commandBuild(rest, 'rest');
+    const script = `name = "REST"\n\n[[slide]]\nimage = "blocks.png"\n${passes}\n[[slide]]\nimage = "${name}"\n` +
+      `${passes}\n[[slide]]\nimage = "lake 2.png"\n`;
     const built = await buildInPage(script, ['blocks.png', name, 'lake 2.png']);
+    const what = `${name}${keep ? ', keep_palette' : ''}`;
     assert.equal(built.ok, true, built.messages);
-    assert.equal(firstDifference(built.bytes, expected), -1, `${name}: the show of the rest`);
-    assert.match(built.slides[1].messages.join('\n'), says, name);
+    assert.equal(firstDifference(built.bytes, expected), -1, `${what}: the show of the rest`);
+    assert.match(built.slides[1].messages.join('\n'), says, what);
     assert.equal(built.slides[1].leftOut, true);
     assert.equal(built.slides[1].thumbnail, null);
     for (const k of [0, 2]) {
-      assert.deepEqual(built.slides[k].messages, [], `${name}: slide ${k + 1}`);
+      assert.deepEqual(built.slides[k].messages, [], `${what}: slide ${k + 1}`);
       assert.equal(built.slides[k].leftOut, false);
       assert.ok(built.slides[k].thumbnail);
     }
