@@ -2,21 +2,27 @@
 // build` in Web Workers, behind one small API the page calls,
 // window.LanternaStudioEngine:
 //
-//   var engine = LanternaStudioEngine.create();
-//   engine.ready                        Promise -> the module's facts
-//   engine.build({script, sources, onProgress(done, total, text)})
-//                                       Promise -> {ok, bytes, rootName, messages,
-//                                                   showMessages, slides: [{messages, thumbnail}]}
-//   engine.thumbnail(source, settings)  Promise -> {width, height, rgba, pictureWidth,
-//                                                   pictureHeight, messages}
-//   engine.open(bytes)                  Promise -> {ok, messages, script, slides: [{fileName, png, source}]}
+//   var engine = LanternaStudioEngine.create([{workers: N}]);   // default: one per processor, at most 4
+//   engine.ready     Promise -> the module's facts (studio_facts(): effects, fits, defaults, slideKeys,
+//                    maxSlides, maxPicturePixels, ...; and workers, workerDecodes)
+//   engine.build({script, sources, onProgress(done, total, text), leaveOut (default true)})
+//                    Promise -> {ok, bytes, rootName, messages (all, one a line, as the command prints them),
+//                                showMessages: [not about one slide], timings: {fit, palettes, write} (ms),
+//                                slides: [{messages, errors, leftOut, thumbnail: {width, height, rgba} | null}]}
+//   engine.thumbnail(source, settings)   settings: slide keys ({fit, background, dither, ...})
+//                    Promise -> {ok, width, height, rgba | null, pictureWidth, pictureHeight, messages}
+//   engine.open(bytes, fileName)
+//                    Promise -> {ok, messages, notes, rootName, script, slides: [{fileName, png, source}]}
+//   engine.close()   ends the workers
 //
 // A source is a File or Blob (decoded by the browser: createImageBitmap,
 // upright by its Exif orientation, then a canvas's pixels), or an imported
-// slide {indexed: {width, height, indices, palette}}.  The workers' code is
-// the page's inert <script type="text/plain" id="lanterna-studio-worker">,
-// started from a Blob (a page from a file gets no modules and no shared
-// memory).
+// slide {indexed: {width, height, indices, palette}}.  Slide k of the
+// script is sources[k].  A slide whose picture cannot be used is left out,
+// its message beside it, and the show made of the others (leaveOut false:
+// no show, as the command).  The workers' code is the page's inert
+// <script type="text/plain" id="lanterna-studio-worker">, started from a
+// Blob (a page from a file gets no modules and no shared memory).
 // SPDX-License-Identifier: GPL-3.0-or-later
 (function () {
   'use strict';
