@@ -128,11 +128,13 @@
     if (b.length >= 30 && ascii(0, 4) === 'RIFF' && ascii(8, 4) === 'WEBP') {
       var chunk = ascii(12, 4);
       if (chunk === 'VP8X') {
-        return { width: 1 + (b[24] | (b[25] << 8) | (b[26] << 16)), height: 1 + (b[27] | (b[28] << 8) | (b[29] << 16)) };
+        return { width: 1 + (b[24] | (b[25] << 8) | (b[26] << 16)),
+                 height: 1 + (b[27] | (b[28] << 8) | (b[29] << 16)) };
       }
       if (chunk === 'VP8 ') return { width: le16(26) & 0x3fff, height: le16(28) & 0x3fff };
       if (chunk === 'VP8L') {
-        return { width: 1 + (b[21] | ((b[22] & 0x3f) << 8)), height: 1 + ((b[22] >> 6) | (b[23] << 2) | ((b[24] & 0xf) << 10)) };
+        return { width: 1 + (b[21] | ((b[22] & 0x3f) << 8)),
+                 height: 1 + ((b[22] >> 6) | (b[23] << 2) | ((b[24] & 0xf) << 10)) };
       }
       return null;
     }
@@ -314,8 +316,9 @@
   }
 
   function slideText(message) {
-    // Beside its slide, "slide 3: " says nothing more.
-    return message.replace(/^slide \d+(?: \([^)]*\))?: /, '');
+    // Beside its slide, "slide 3: " says nothing more, nor where the
+    // module's script would find the picture ("(/studio/NAME)").
+    return message.replace(/^slide \d+(?: \([^)]*\))?: /, '').replace(/ \(\/studio\/[^)]*\)/, '');
   }
 
   // The build's reply as the page takes it.
@@ -460,8 +463,12 @@
 
   // One slide's script: its settings (script keys: fit, background,
   // dither, ...) and its picture.
-  function thumbnailScript(settings) {
-    var lines = ['[[slide]]', 'image = "picture"'];
+  function thumbnailScript(settings, source) {
+    // The picture by its file's name in the messages, unless that holds
+    // what a script takes for a pattern.
+    var name = source && typeof source.name === 'string' && source.name && !/[*?[\]{}\\/]/.test(source.name)
+      ? source.name : 'picture';
+    var lines = ['[[slide]]', 'image = ' + tomlValue(name)];
     Object.keys(settings || {}).forEach(function (key) {
       if (key === 'image') return;
       var value = settings[key];
@@ -474,7 +481,7 @@
   Engine.prototype.thumbnail = function (source, settings) {
     var self = this;
     return this.ready.then(function (facts) {
-      var script = thumbnailScript(settings);
+      var script = thumbnailScript(settings, source);
       return self.withWorker(async function (worker) {
         var message = await self.fitRequest('thumbnail', script, 0, source, facts);
         var built = await worker.ask(message, transfersOf(message));

@@ -267,8 +267,8 @@
       count = begunWith === message.script ? studio.ccall('studio_slide_count', 'number', [], [])
                                              : begin(studio, message.script);
       studio.ccall('studio_leave_out', null, ['number'], [message.leaveOut ? 1 : 0]);
-      var groups = count < 0 ? null
-        : JSON.parse(studio.UTF8ToString(studio.ccall('studio_palette_groups', 'number', ['string'], [message.usable])));
+      var groups = count < 0 ? null : JSON.parse(studio.UTF8ToString(
+        studio.ccall('studio_palette_groups', 'number', ['string'], [message.usable])));
       postMessage({ type: 'groups', groups: groups });
     } else if (message.type === 'palette') {
       count = begin(studio, message.script);
