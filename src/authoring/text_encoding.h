@@ -44,7 +44,7 @@ std::string Utf8Fitting(std::string_view utf8, size_t capacity);
 // The text in code page 437 (asciiOnly: in ASCII), '?' for what has no
 // form there: the step the functions above are made of.  The command's
 // (text_encoding_icu.cpp) transliterates with ICU; the studio's module,
-// which has no ICU, keeps only what code page 437 has.
+// which has no ICU, by a table of ICU's spellings (latin_table.h).
 ShowText EncodeText(std::string_view utf8, bool asciiOnly);
 
 // UTF-8 text in upper case, by Unicode's rules (é gives É).

@@ -13,6 +13,7 @@
 #include <unicode/unistr.h>
 #include <unicode/uscript.h>
 
+#include "authoring/latin_table.h"
 #include "platform/virtualpc/cp437.h"
 
 namespace authoring {
@@ -125,6 +126,15 @@ ShowText EncodeText(std::string_view utf8, bool asciiOnly)
         icu::UnicodeString latin = Transliterated(run);
         for (int32_t k = 0; k < latin.length(); k = latin.moveIndex32(k, 1)) put(latin.char32At(k));
     }
+    return out;
+}
+
+std::string LatinSpelling(std::string_view utf8)
+{
+    icu::UnicodeString latin =
+        Transliterated(icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size()))));
+    std::string out;
+    latin.toUTF8String(out);
     return out;
 }
 
