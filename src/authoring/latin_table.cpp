@@ -1,20 +1,15 @@
 // EncodeText by a table of ICU's Latin spellings; see latin_table.h.  The
-// steps are those of the command's (text_encoding_icu.cpp): characters code
-// page 437 has are kept, but for Greek words with letters it lacks; the
-// runs between kept characters are spelt in Latin, a pair of letters the
-// table knows at a time, else one letter.
+// steps are the command's (EncodeCodePoints); the runs between kept
+// characters are spelt a pair of letters the table knows at a time, else
+// one letter.
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "authoring/latin_table.h"
 
 #include <algorithm>
 
-#include "platform/virtualpc/cp437.h"
-
 namespace authoring {
 
 namespace {
-
-constexpr uint32_t Replacement = 0xFFFD;
 
 bool IsGreekLetter(const LatinTable& table, uint32_t point)
 {
@@ -41,87 +36,33 @@ const char* PairSpelling(const LatinTable& table, uint32_t first, uint32_t secon
 
 }  // namespace
 
-std::vector<uint32_t> Utf8CodePoints(std::string_view utf8)
-{
-    std::vector<uint32_t> points;
-    for (size_t i = 0; i < utf8.size();) {
-        const auto lead = static_cast<unsigned char>(utf8[i]);
-        const int length = lead < 0x80           ? 1
-                           : (lead >> 5) == 0x6  ? 2
-                           : (lead >> 4) == 0xE  ? 3
-                           : (lead >> 3) == 0x1E ? 4
-                                                 : 0;
-        uint32_t point = length == 1 ? lead : length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F : lead & 0x07;
-        bool valid = length > 0 && i + static_cast<size_t>(length) <= utf8.size();
-        for (int k = 1; valid && k < length; ++k) {
-            const auto next = static_cast<unsigned char>(utf8[i + static_cast<size_t>(k)]);
-            valid = (next & 0xC0) == 0x80;
-            point = point << 6 | (next & 0x3F);
-        }
-        if (!valid) {
-            points.push_back(Replacement);
-            ++i;
-            continue;
-        }
-        points.push_back(point);
-        i += static_cast<size_t>(length);
-    }
-    return points;
-}
-
 ShowText EncodeTextWithLatinTable(std::string_view utf8, bool asciiOnly, const LatinTable& table)
 {
-    const std::vector<uint32_t> points = Utf8CodePoints(utf8);
-    auto codeOf = [&](uint32_t c) {
-        int code = vpc::Cp437Code(c);
-        return asciiOnly && code >= 0x80 ? -1 : code;
-    };
-    // A run of Greek letters is kept only when code page 437 has each one.
-    std::vector<bool> greekKept(points.size(), true);
-    for (size_t i = 0; i < points.size();) {
-        if (!IsGreekLetter(table, points[i])) {
-            ++i;
-            continue;
-        }
-        size_t end = i;
-        bool all = true;
-        for (; end < points.size() && IsGreekLetter(table, points[end]); ++end) all = all && codeOf(points[end]) >= 0;
-        for (; i < end; ++i) greekKept[i] = all;
-    }
-    auto kept = [&](size_t i) { return codeOf(points[i]) >= 0 && greekKept[i]; };
-    ShowText out;
-    auto put = [&](uint32_t c) {
-        int code = codeOf(c);
-        if (code < 0) {
-            out.bytes += '?';
-            out.lost = true;
-        } else {
-            out.bytes += static_cast<char>(code);
-        }
-    };
-    auto spell = [&](const char* latin) {
-        for (uint32_t c : Utf8CodePoints(latin)) put(c);
-    };
-    for (size_t i = 0; i < points.size();) {
-        if (kept(i)) {
-            put(points[i++]);
-            continue;
-        }
-        if (i + 1 < points.size() && !kept(i + 1)) {
-            if (const char* latin = PairSpelling(table, points[i], points[i + 1])) {
-                spell(latin);
-                i += 2;
-                continue;
+    const TextSpeller tableSpeller = {
+        [&table](uint32_t c) { return IsGreekLetter(table, c); },
+        // Not in the table: '?' each, as the command makes them.
+        [](uint32_t) { return false; },
+        [&table](std::span<const uint32_t> run) {
+            std::string latin;
+            for (size_t i = 0; i < run.size();) {
+                if (i + 1 < run.size()) {
+                    if (const char* pair = PairSpelling(table, run[i], run[i + 1])) {
+                        latin += pair;
+                        i += 2;
+                        continue;
+                    }
+                }
+                if (const char* single = SingleSpelling(table, run[i])) {
+                    latin += single;
+                } else {
+                    AppendUtf8(latin, run[i]);
+                }
+                ++i;
             }
-        }
-        if (const char* latin = SingleSpelling(table, points[i])) {
-            spell(latin);
-        } else {
-            put(points[i]);
-        }
-        ++i;
-    }
-    return out;
+            return latin;
+        },
+    };
+    return EncodeCodePoints(Utf8CodePoints(utf8), asciiOnly, tableSpeller);
 }
 
 }  // namespace authoring

@@ -52,9 +52,6 @@ struct LatinTable {
 // The table make_latin_table wrote (latin_table_data.cpp, generated).
 extern const LatinTable TheLatinTable;
 
-// The code points of utf8 (an invalid sequence as U+FFFD, one byte each).
-std::vector<uint32_t> Utf8CodePoints(std::string_view utf8);
-
 // ICU's Latin spelling of utf8, by the transliterator the command's
 // EncodeText uses (text_encoding_icu.cpp; not in the studio's module).
 std::string LatinSpelling(std::string_view utf8);

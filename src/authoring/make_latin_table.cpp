@@ -17,6 +17,7 @@
 #include <unicode/uvernum.h>
 
 #include "authoring/latin_table.h"
+#include "authoring/text_encoding.h"
 
 namespace {
 
@@ -29,19 +30,7 @@ UScriptCode ScriptOf(UChar32 c)
 std::string Utf8(std::initializer_list<UChar32> points)
 {
     std::string out;
-    for (UChar32 p : points) {
-        auto c = static_cast<uint32_t>(p);
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | c >> 6);
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xE0 | c >> 12);
-            out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
+    for (UChar32 p : points) authoring::AppendUtf8(out, static_cast<uint32_t>(p));
     return out;
 }
 
