@@ -148,8 +148,8 @@ void Picture(vpc::Micros at, bool drawn)
     Current.indexed = indexed;
     Current.any = true;
     if (indexed) {
-        lanterna_js_picture(Current.indices.data(), Current.palette.data(), PictureWidth, PictureHeight, virtualMs,
-                            1, changes);
+        lanterna_js_picture(Current.indices.data(), Current.palette.data(), PictureWidth, PictureHeight, virtualMs, 1,
+                            changes);
     } else {
         lanterna_js_picture(Current.rgba.data(), nullptr, Current.image.width, Current.image.height, virtualMs, 1,
                             changes);
