@@ -590,9 +590,11 @@
       }
     }
 
+    // The drawing buffer may be smaller than the canvas asked for (a
+    // browser's limit), and is stretched to it.
     function present() {
-      var width = canvas.width;
-      var height = canvas.height;
+      var width = gl.drawingBufferWidth;
+      var height = gl.drawingBufferHeight;
       gl.viewport(0, 0, width, height);
       gl.useProgram(scale.program);
       gl.uniform1f(scale.uniforms.flip, 1);
@@ -614,7 +616,7 @@
       clear: function () {
         if (lost) return;
         gl.bindFramebuffer(gl.FRAMEBUFFER, null);
-        gl.viewport(0, 0, canvas.width, canvas.height);
+        gl.viewport(0, 0, gl.drawingBufferWidth, gl.drawingBufferHeight);
         gl.clearColor(0, 0, 0, 1);
         gl.clear(gl.COLOR_BUFFER_BIT);
       },
@@ -625,8 +627,8 @@
         if (lost) return null;
         upload(picture, 0, heap);
         present();
-        var width = canvas.width;
-        var height = canvas.height;
+        var width = gl.drawingBufferWidth;
+        var height = gl.drawingBufferHeight;
         var all = new Uint8Array(width * height * 4);
         gl.readPixels(0, 0, width, height, gl.RGBA, gl.UNSIGNED_BYTE, all);
         var data = [];
