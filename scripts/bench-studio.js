@@ -108,7 +108,8 @@ function memoryOf(pids) {
   }
   clearInterval(sampler);
   await browser.close();
-  console.log(JSON.stringify({ pictures: names.length, workers, times, phases, size, peakRss: peak.rss, peakPss: peak.pss,
+  console.log(JSON.stringify({ pictures: names.length, workers, times, phases, size,
+                               peakRss: peak.rss, peakPss: peak.pss,
                                messages }));
 })().catch((error) => {
   console.error(error);

@@ -12,8 +12,13 @@ const rounds = Number(roundsText);
 const hold = Number(holdText);
 const clockTicks = 100;   // USER_HZ, as /proc/PID/stat counts
 
+// BENCH_CHROMIUM_ARGS: more switches for chromium (say, to draw on a GPU);
+// BENCH_PARTS=transitions: only the processor time during transitions.
+const extraArgs = (process.env.BENCH_CHROMIUM_ARGS || '').split(' ').filter((arg) => arg !== '');
+const transitionsOnly = process.env.BENCH_PARTS === 'transitions';
+
 function launch() {
-  return puppeteer.launch({ executablePath: chromium, headless: 'new', args: ['--no-sandbox'] });
+  return puppeteer.launch({ executablePath: chromium, headless: 'new', args: ['--no-sandbox', ...extraArgs] });
 }
 
 // Processor time (s) of pid and every process below it.
@@ -42,6 +47,67 @@ function treeSeconds(root) {
     }
   }
   return total;
+}
+
+// Processor time (s) of every thread of pid's process tree, by the
+// process's kind (chromium's --type=..., "browser" without one) and the
+// thread's name: where the whole browser's time goes.
+function threadSeconds(root) {
+  const parents = new Map();
+  const kinds = new Map();
+  for (const entry of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = fs.readFileSync('/proc/' + entry + '/stat', 'utf8');
+      parents.set(Number(entry), Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]));
+      const type = /--type=([a-z-]+)/.exec(fs.readFileSync('/proc/' + entry + '/cmdline', 'utf8'));
+      kinds.set(Number(entry), type ? type[1] : 'browser');
+    } catch (error) {
+      // gone meanwhile
+    }
+  }
+  const times = new Map();
+  for (const [pid] of parents) {
+    let inTree = false;
+    for (let p = pid; p > 1 && parents.has(p); p = parents.get(p)) {
+      if (p === root) {
+        inTree = true;
+        break;
+      }
+    }
+    if (!inTree) continue;
+    let tasks = [];
+    try {
+      tasks = fs.readdirSync('/proc/' + pid + '/task');
+    } catch (error) {
+      continue;
+    }
+    for (const task of tasks) {
+      try {
+        const stat = fs.readFileSync('/proc/' + pid + '/task/' + task + '/stat', 'utf8');
+        const name = stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')')).replace(/[0-9]+$/, '');
+        const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+        const key = kinds.get(pid) + ' ' + pid + ' ' + name;
+        times.set(key, (times.get(key) || 0) + (Number(fields[11]) + Number(fields[12])) / clockTicks);
+      } catch (error) {
+        // gone meanwhile
+      }
+    }
+  }
+  return times;
+}
+
+// The per cent of a core of each process kind and thread name between two
+// threadSeconds, the largest first.
+function threadShares(before, after, elapsed) {
+  const shares = new Map();
+  for (const [key, seconds] of after) {
+    const [kind, , name] = key.split(' ');
+    const spent = seconds - (before.get(key) || 0);
+    const label = kind + ' / ' + name;
+    shares.set(label, (shares.get(label) || 0) + 100 * spent / elapsed);
+  }
+  return [...shares].filter(([, share]) => share >= 0.05).sort((a, b) => b[1] - a[1]);
 }
 
 function median(values) {
@@ -78,10 +144,13 @@ async function load(pagePath, span) {
     await new Promise((resolve) => setTimeout(resolve, 1000));
     const pid = browser.process().pid;
     const before = treeSeconds(pid);
+    const threadsBefore = threadSeconds(pid);
     const mainBefore = await page.metrics();
+    const drawnBefore = await page.evaluate(() => lanterna.pictures);
     const start = process.hrtime.bigint();
     await new Promise((resolve) => setTimeout(resolve, span * 1000));
     const after = treeSeconds(pid);
+    const threadsAfter = threadSeconds(pid);
     const mainAfter = await page.metrics();
     const elapsed = Number(process.hrtime.bigint() - start) / 1e9;
     const flags = await page.evaluate(() => lanterna.events.filter((event) => event.ev === 'flag').length);
@@ -90,7 +159,9 @@ async function load(pagePath, span) {
       browser: 100 * (after - before) / elapsed,
       page: 100 * (mainAfter.TaskDuration - mainBefore.TaskDuration) / elapsed,
       stillHeld: flags === 2,
-      pictures: drawn,
+      pictures: drawn - drawnBefore,
+      elapsed,
+      threads: threadShares(threadsBefore, threadsAfter, elapsed),
     });
     await browser.close();
   }
@@ -98,6 +169,15 @@ async function load(pagePath, span) {
 }
 
 (async () => {
+  if (extraArgs.length > 0) console.log('chromium started with ' + extraArgs.join(' '));
+  if (!transitionsOnly) await startAndHeld();
+  await transitions();
+})().catch((error) => {
+  console.error('bench-web: ' + error.message);
+  process.exit(1);
+});
+
+async function startAndHeld() {
   const first = await firstPicture();
   const fromStart = first.map(([picture]) => picture);
   const fromLoad = first.map(([picture, load]) => picture - load);
@@ -110,6 +190,9 @@ async function load(pagePath, span) {
               ' % of a core (' + held.map((r) => r.browser.toFixed(2)).join(', ') + ')');
   console.log('                the page\'s main thread: median ' + median(held.map((r) => r.page)).toFixed(2) +
               ' % of a core (' + held.map((r) => r.page.toFixed(2)).join(', ') + ')');
+}
+
+async function transitions() {
   // The fades show: 5 slides, each a fade in and a dissolve out, nothing
   // held: transitions nearly all the time, a new picture at most every
   // retrace.  The page is 1600x1300, the picture 1600x1200 CSS px.
@@ -118,7 +201,10 @@ async function load(pagePath, span) {
               ' % of a core (' + fades.map((r) => r.browser.toFixed(2)).join(', ') + ')');
   console.log('                the page\'s main thread: median ' + median(fades.map((r) => r.page)).toFixed(2) +
               ' % of a core (' + fades.map((r) => r.page.toFixed(2)).join(', ') + ')');
-})().catch((error) => {
-  console.error('bench-web: ' + error.message);
-  process.exit(1);
-});
+  console.log('                pictures drawn a second: median ' + median(fades.map((r) => r.pictures / r.elapsed)).toFixed(1));
+  const middle = fades.slice().sort((a, b) => a.browser - b.browser)[Math.floor(fades.length / 2)];
+  console.log('                by process and thread (the median round), % of a core:');
+  for (const [label, share] of middle.threads) {
+    if (share >= 0.3) console.log('                  ' + share.toFixed(1).padStart(5) + '  ' + label);
+  }
+}

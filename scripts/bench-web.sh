@@ -9,7 +9,9 @@
 #     from /proc/PID/stat) and of the page's main thread (DevTools'
 #     TaskDuration) while a slide is held, and during transitions (a show of
 #     the demo's pictures, fades and dissolves back to back), per cent of
-#     one core;
+#     one core; during transitions also the pictures drawn a second and
+#     the time of each thread by its process (/proc/PID/task), to say where
+#     the whole browser's time goes;
 #   - the size of the page of the demo and of a show of 70 photo-like
 #     pictures (ImageMagick's plasma), against the show file and the player.
 #
@@ -17,8 +19,9 @@
 #
 # Needs a build with the web player (emscripten), chromium, and `npm ci` in
 # tests/web (puppeteer-core).  BENCH_ROUNDS (default 5) runs of each
-# measurement; the median is reported.  Nothing here is a test: the numbers
-# are reported, not judged.
+# measurement; the median is reported.  BENCH_CHROMIUM_ARGS adds switches to
+# chromium (say, GPU compositing); BENCH_PARTS=transitions measures only the
+# transitions.  Nothing here is a test: the numbers are reported, not judged.
 # SPDX-License-Identifier: GPL-3.0-or-later
 set -euo pipefail
 cd "$(dirname "$0")/.."

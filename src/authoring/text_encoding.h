@@ -16,8 +16,12 @@
 #ifndef LANTERNA_AUTHORING_TEXT_ENCODING_H
 #define LANTERNA_AUTHORING_TEXT_ENCODING_H
 
+#include <cstdint>
+#include <functional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace authoring {
 
@@ -44,8 +48,25 @@ std::string Utf8Fitting(std::string_view utf8, size_t capacity);
 // The text in code page 437 (asciiOnly: in ASCII), '?' for what has no
 // form there: the step the functions above are made of.  The command's
 // (text_encoding_icu.cpp) transliterates with ICU; the studio's module,
-// which has no ICU, keeps only what code page 437 has.
+// which has no ICU, by a table of ICU's spellings (latin_table.h).
 ShowText EncodeText(std::string_view utf8, bool asciiOnly);
+
+// The steps of EncodeText, which its two spellers (ICU's, the studio's
+// table) share: a character code page 437 has is kept as its code, but in
+// a run of Greek letters of which it lacks some; a Chinese, Japanese or
+// Korean character is '?'; each run of other characters is spelt by
+// spellRun, as UTF-8, and whatever of that code page 437 lacks is '?'.
+struct TextSpeller {
+    std::function<bool(uint32_t)> isGreekLetter;
+    std::function<bool(uint32_t)> isCjk;
+    std::function<std::string(std::span<const uint32_t>)> spellRun;
+};
+ShowText EncodeCodePoints(std::span<const uint32_t> points, bool asciiOnly, const TextSpeller& speller);
+
+// The code points of utf8 (an invalid sequence as U+FFFD, one byte each),
+// and one code point appended to UTF-8 text.
+std::vector<uint32_t> Utf8CodePoints(std::string_view utf8);
+void AppendUtf8(std::string& out, uint32_t point);
 
 // UTF-8 text in upper case, by Unicode's rules (é gives É).
 std::string UpperUtf8(std::string_view utf8);

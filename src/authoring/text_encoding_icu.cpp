@@ -13,6 +13,7 @@
 #include <unicode/unistr.h>
 #include <unicode/uscript.h>
 
+#include "authoring/latin_table.h"
 #include "platform/virtualpc/cp437.h"
 
 namespace authoring {
@@ -20,7 +21,7 @@ namespace authoring {
 namespace {
 
 // The code points of utf8 in composed form (invalid sequences as U+FFFD).
-std::vector<UChar32> CodePoints(std::string_view utf8)
+std::vector<uint32_t> CodePoints(std::string_view utf8)
 {
     icu::UnicodeString text =
         icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())));
@@ -30,16 +31,18 @@ std::vector<UChar32> CodePoints(std::string_view utf8)
         icu::UnicodeString composed = nfc->normalize(text, status);
         if (U_SUCCESS(status)) text = composed;
     }
-    std::vector<UChar32> points;
-    for (int32_t i = 0; i < text.length(); i = text.moveIndex32(i, 1)) points.push_back(text.char32At(i));
+    std::vector<uint32_t> points;
+    for (int32_t i = 0; i < text.length(); i = text.moveIndex32(i, 1)) {
+        points.push_back(static_cast<uint32_t>(text.char32At(i)));
+    }
     return points;
 }
 
 // Chinese, Japanese and Korean: a Latin spelling would guess a language.
-bool IsCjk(UChar32 c)
+bool IsCjk(uint32_t c)
 {
     UErrorCode status = U_ZERO_ERROR;
-    switch (uscript_getScript(c, &status)) {
+    switch (uscript_getScript(static_cast<UChar32>(c), &status)) {
     case USCRIPT_HAN:
     case USCRIPT_HIRAGANA:
     case USCRIPT_KATAKANA:
@@ -49,11 +52,10 @@ bool IsCjk(UChar32 c)
     }
 }
 
-bool IsGreekLetter(const std::vector<UChar32>& points, size_t i)
+bool IsGreekLetter(uint32_t c)
 {
-    if (i >= points.size()) return false;
     UErrorCode status = U_ZERO_ERROR;
-    return uscript_getScript(points[i], &status) == USCRIPT_GREEK && u_isalpha(points[i]);
+    return uscript_getScript(static_cast<UChar32>(c), &status) == USCRIPT_GREEK && u_isalpha(static_cast<UChar32>(c));
 }
 
 // The Latin (ASCII) spelling of text, by one transliterator shared by all
@@ -74,57 +76,35 @@ icu::UnicodeString Transliterated(const icu::UnicodeString& text)
     return result;
 }
 
-// Text in code page 437 (or ASCII only): kept characters as their codes,
-// the runs between them transliterated.
+std::string Utf8Of(const icu::UnicodeString& text)
+{
+    std::string out;
+    text.toUTF8String(out);
+    return out;
+}
+
 }  // namespace
 
 ShowText EncodeText(std::string_view utf8, bool asciiOnly)
 {
-    std::vector<UChar32> points = CodePoints(utf8);
-    auto codeOf = [&](UChar32 c) {
-        int code = vpc::Cp437Code(static_cast<uint32_t>(c));
-        return asciiOnly && code >= 0x80 ? -1 : code;
+    const TextSpeller icuSpeller = {
+        IsGreekLetter,
+        IsCjk,
+        [](std::span<const uint32_t> run) {
+            icu::UnicodeString text;
+            for (uint32_t c : run) text.append(static_cast<UChar32>(c));
+            return Utf8Of(Transliterated(text));
+        },
     };
-    // A run of Greek letters is kept only when code page 437 has each of
-    // them (ΣΩ, or π alone); a Greek word with others goes whole to the
-    // transliterator, so that it is spelt in Latin throughout.
-    std::vector<bool> greekKept(points.size(), true);
-    for (size_t i = 0; i < points.size();) {
-        if (!IsGreekLetter(points, i)) {
-            ++i;
-            continue;
-        }
-        size_t end = i;
-        bool all = true;
-        for (; end < points.size() && IsGreekLetter(points, end); ++end) all = all && codeOf(points[end]) >= 0;
-        for (; i < end; ++i) greekKept[i] = all;
-    }
-    auto kept = [&](size_t i) { return codeOf(points[i]) >= 0 && greekKept[i]; };
-    ShowText out;
-    auto put = [&](UChar32 c) {
-        int code = codeOf(c);
-        if (code < 0) {
-            out.bytes += '?';
-            out.lost = true;
-        } else {
-            out.bytes += static_cast<char>(code);
-        }
-    };
-    for (size_t i = 0; i < points.size();) {
-        if (kept(i)) {
-            put(points[i++]);
-            continue;
-        }
-        if (IsCjk(points[i])) {
-            put(U_SENTINEL);
-            ++i;
-            continue;
-        }
-        icu::UnicodeString run;
-        while (i < points.size() && !kept(i) && !IsCjk(points[i])) run.append(points[i++]);
-        icu::UnicodeString latin = Transliterated(run);
-        for (int32_t k = 0; k < latin.length(); k = latin.moveIndex32(k, 1)) put(latin.char32At(k));
-    }
+    return EncodeCodePoints(CodePoints(utf8), asciiOnly, icuSpeller);
+}
+
+std::string LatinSpelling(std::string_view utf8)
+{
+    icu::UnicodeString latin =
+        Transliterated(icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size()))));
+    std::string out;
+    latin.toUTF8String(out);
     return out;
 }
 

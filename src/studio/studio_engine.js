@@ -2,21 +2,27 @@
 // build` in Web Workers, behind one small API the page calls,
 // window.LanternaStudioEngine:
 //
-//   var engine = LanternaStudioEngine.create();
-//   engine.ready                        Promise -> the module's facts
-//   engine.build({script, sources, onProgress(done, total, text)})
-//                                       Promise -> {ok, bytes, rootName, messages,
-//                                                   showMessages, slides: [{messages, thumbnail}]}
-//   engine.thumbnail(source, settings)  Promise -> {width, height, rgba, pictureWidth,
-//                                                   pictureHeight, messages}
-//   engine.open(bytes)                  Promise -> {ok, messages, script, slides: [{fileName, png, source}]}
+//   var engine = LanternaStudioEngine.create([{workers: N}]);   // default: one per processor, at most 4
+//   engine.ready     Promise -> the module's facts (studio_facts(): effects, fits, defaults, slideKeys,
+//                    maxSlides, maxPicturePixels, ...; and workers, workerDecodes)
+//   engine.build({script, sources, onProgress(done, total, text), leaveOut (default true)})
+//                    Promise -> {ok, bytes, rootName, messages (all, one a line, as the command prints them),
+//                                showMessages: [not about one slide], timings: {fit, palettes, write} (ms),
+//                                slides: [{messages, errors, leftOut, thumbnail: {width, height, rgba} | null}]}
+//   engine.thumbnail(source, settings)   settings: slide keys ({fit, background, dither, ...})
+//                    Promise -> {ok, width, height, rgba | null, pictureWidth, pictureHeight, messages}
+//   engine.open(bytes, fileName)
+//                    Promise -> {ok, messages, notes, rootName, script, slides: [{fileName, png, source}]}
+//   engine.close()   ends the workers
 //
 // A source is a File or Blob (decoded by the browser: createImageBitmap,
 // upright by its Exif orientation, then a canvas's pixels), or an imported
-// slide {indexed: {width, height, indices, palette}}.  The workers' code is
-// the page's inert <script type="text/plain" id="lanterna-studio-worker">,
-// started from a Blob (a page from a file gets no modules and no shared
-// memory).
+// slide {indexed: {width, height, indices, palette}}.  Slide k of the
+// script is sources[k].  A slide whose picture cannot be used is left out,
+// its message beside it, and the show made of the others (leaveOut false:
+// no show, as the command).  The workers' code is the page's inert
+// <script type="text/plain" id="lanterna-studio-worker">, started from a
+// Blob (a page from a file gets no modules and no shared memory).
 // SPDX-License-Identifier: GPL-3.0-or-later
 (function () {
   'use strict';
@@ -122,11 +128,13 @@
     if (b.length >= 30 && ascii(0, 4) === 'RIFF' && ascii(8, 4) === 'WEBP') {
       var chunk = ascii(12, 4);
       if (chunk === 'VP8X') {
-        return { width: 1 + (b[24] | (b[25] << 8) | (b[26] << 16)), height: 1 + (b[27] | (b[28] << 8) | (b[29] << 16)) };
+        return { width: 1 + (b[24] | (b[25] << 8) | (b[26] << 16)),
+                 height: 1 + (b[27] | (b[28] << 8) | (b[29] << 16)) };
       }
       if (chunk === 'VP8 ') return { width: le16(26) & 0x3fff, height: le16(28) & 0x3fff };
       if (chunk === 'VP8L') {
-        return { width: 1 + (b[21] | ((b[22] & 0x3f) << 8)), height: 1 + ((b[22] >> 6) | (b[23] << 2) | ((b[24] & 0xf) << 10)) };
+        return { width: 1 + (b[21] | ((b[22] & 0x3f) << 8)),
+                 height: 1 + ((b[22] >> 6) | (b[23] << 2) | ((b[24] & 0xf) << 10)) };
       }
       return null;
     }
@@ -202,10 +210,13 @@
   }
 
   // A worker of the pool for one piece of work, then back to the pool.
-  Engine.prototype.withWorker = function (work) {
+  // Urgent work goes before the work already waiting.
+  Engine.prototype.withWorker = function (work, urgent) {
     var self = this;
-    var got = this.idle.length ? Promise.resolve(this.idle.shift())
-                               : new Promise(function (resolve) { self.waitingForWorker.push(resolve); });
+    var got = this.idle.length ? Promise.resolve(this.idle.shift()) : new Promise(function (resolve) {
+      if (urgent) self.waitingForWorker.unshift(resolve);
+      else self.waitingForWorker.push(resolve);
+    });
     return got.then(function (worker) {
       function release() {
         var next = self.waitingForWorker.shift();
@@ -305,8 +316,9 @@
   }
 
   function slideText(message) {
-    // Beside its slide, "slide 3: " says nothing more.
-    return message.replace(/^slide \d+(?: \([^)]*\))?: /, '');
+    // Beside its slide, "slide 3: " says nothing more, nor where the
+    // module's script would find the picture ("(/studio/NAME)").
+    return message.replace(/^slide \d+(?: \([^)]*\))?: /, '').replace(/ \(\/studio\/[^)]*\)/, '');
   }
 
   // The build's reply as the page takes it.
@@ -349,52 +361,81 @@
     var script = request.script;
     var sources = request.sources || [];
     var progress = request.onProgress || function () {};
-    var keys = await this.withWorker(function (worker) { return worker.ask({ type: 'keys', script: script }); });
+    var keys = await this.withWorker(function (worker) {
+      return worker.ask({ type: 'keys', script: script, leaveOut: request.leaveOut !== false });
+    });
     // A script with errors: its messages beside the slides (one for each
     // source) they concern.
     if (keys.count < 0) return result({ ok: false, messages: keys.messages, report: keys.report }, sources.length);
     var count = keys.count;
+    var leaveOut = request.leaveOut !== false;
     // Progress: each picture read and fitted, each slide's colours chosen,
     // then the show written.
     var total = 2 * count + 1, done = 0;
-    progress(0, total, 'Reading the pictures');
+    function report(text) { progress(Math.min(done, total - 1), total, text); }
+    report('Reading the pictures');
     var started = performance.now(), timings = {};
-    var fitted = await Promise.all(keys.fitKeys.map(function (key, k) {
+    var fitted = new Array(count);
+
+    // The palettes, one group each, chosen in the workers side by side
+    // (before the pictures still to be fitted: a group's as soon as its
+    // pictures are); the show written in one of them.  The groups are
+    // planned for every picture usable, and made again of those that are
+    // where one is not.
+    var share = this.workers.length > 1 && keys.groups;
+    var chosen = new Map();
+    function choose(members) {
+      var key = members.join(' ');
+      if (!chosen.has(key)) {
+        chosen.set(key, self.withWorker(function (worker) {
+          return worker.ask({ type: 'palette', script: script, members: members,
+                              fitted: members.map(function (k) { return fitted[k]; }) });
+        }, true).then(function (reply) {
+          done += members.length;
+          report('Choosing the colours');
+          return reply.run;
+        }));
+      }
+      return chosen.get(key);
+    }
+    var planned = share ? keys.groups : [];
+    var groupOf = [], waitingFor = planned.map(function (members) { return members.length; });
+    planned.forEach(function (members, g) { members.forEach(function (k) { groupOf[k] = g; }); });
+    function usable(k) { return fitted[k] && !JSON.parse(fitted[k].json).error; }
+    function fittedNow(k, picture) {
+      fitted[k] = picture;
+      ++done;
+      report('Picture ' + (k + 1) + ' of ' + count);
+      var g = groupOf[k];
+      if (g !== undefined && --waitingFor[g] === 0 && planned[g].every(usable)) choose(planned[g]);
+    }
+    await Promise.all(keys.fitKeys.map(function (key, k) {
       var source = sources[k];
       var cached = source && typeof source === 'object' && self.fittedCache.get(source);
       if (cached && cached[key]) {
-        progress(++done, total, 'Picture ' + (k + 1) + ' of ' + count);
-        return copyFitted(cached[key]);
+        fittedNow(k, copyFitted(cached[key]));
+        return null;
       }
       return self.fit(script, k, source, facts).then(function (picture) {
         self.keepFitted(source, key, picture);
-        progress(++done, total, 'Picture ' + (k + 1) + ' of ' + count);
-        return picture;
+        fittedNow(k, picture);
       });
     }));
     timings.fit = performance.now() - started;
-    var leaveOut = request.leaveOut !== false;
-    // The palettes, one group each, chosen in the workers side by side; the
-    // show written in one of them.
     var palettes = [];
-    if (this.workers.length > 1) {
-      var usable = fitted.map(function (f) { return JSON.parse(f.json).error ? '0' : '1'; }).join('');
-      var grouping = await this.withWorker(function (worker) {
-        return worker.ask({ type: 'groups', script: script, usable: usable, leaveOut: leaveOut });
-      });
-      if (grouping.groups) {
-        progress(done, total, 'Choosing the colours');
-        palettes = await Promise.all(grouping.groups.map(function (members) {
-          return self.withWorker(function (worker) {
-            return worker.ask({ type: 'palette', script: script, members: members,
-                                fitted: members.map(function (k) { return fitted[k]; }) });
-          }).then(function (reply) {
-            done += members.length;
-            progress(done, total, 'Choosing the colours');
-            return reply.run;
-          });
-        }));
+    if (share) {
+      var groups = planned;
+      if (!fitted.every(function (f, k) { return usable(k); })) {
+        var mask = fitted.map(function (f, k) { return usable(k) ? '1' : '0'; }).join('');
+        groups = (await this.withWorker(function (worker) {
+          return worker.ask({ type: 'groups', script: script, usable: mask, leaveOut: leaveOut });
+        })).groups || [];
       }
+      report('Choosing the colours');
+      palettes = await Promise.all(groups.map(choose));
+      // A planned group no longer wanted may still be on its way: the
+      // pictures it was sent go to the writing worker after it.
+      await Promise.all(Array.from(chosen.values()).map(function (p) { return p.catch(function () {}); }));
     }
     timings.palettes = performance.now() - started - timings.fit;
     progress(total - 1, total, 'Writing the show');
@@ -422,8 +463,12 @@
 
   // One slide's script: its settings (script keys: fit, background,
   // dither, ...) and its picture.
-  function thumbnailScript(settings) {
-    var lines = ['[[slide]]', 'image = "picture"'];
+  function thumbnailScript(settings, source) {
+    // The picture by its file's name in the messages, unless that holds
+    // what a script takes for a pattern.
+    var name = source && typeof source.name === 'string' && source.name && !/[*?[\]{}\\/]/.test(source.name)
+      ? source.name : 'picture';
+    var lines = ['[[slide]]', 'image = ' + tomlValue(name)];
     Object.keys(settings || {}).forEach(function (key) {
       if (key === 'image') return;
       var value = settings[key];
@@ -436,7 +481,7 @@
   Engine.prototype.thumbnail = function (source, settings) {
     var self = this;
     return this.ready.then(function (facts) {
-      var script = thumbnailScript(settings);
+      var script = thumbnailScript(settings, source);
       return self.withWorker(async function (worker) {
         var message = await self.fitRequest('thumbnail', script, 0, source, facts);
         var built = await worker.ask(message, transfersOf(message));

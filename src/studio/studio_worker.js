@@ -25,7 +25,8 @@
 //                                                   facts), picture (the fitted picture) and fitKey
 //   {type: 'open', bytes, fileName}              -> {type: 'opened', opened} (studio_opened_json's, each
 //                                                   slide with its png, indices and palette)
-//   {type: 'keys', script}                       -> {type: 'keys', count, fitKeys, messages, report}
+//   {type: 'keys', script, leaveOut}             -> {type: 'keys', count, fitKeys, groups (the palette groups
+//                                                   when every picture can be used), messages, report}
 // A fitted picture is {json (studio_fitted_json's), rgb, indices, palette} (ArrayBuffers or null).
 // The first page's requests, one picture at a time, are answered too:
 //   {type: 'begin', script} -> {type: 'begun', count, messages}; {type: 'picture', slide, width,
@@ -266,8 +267,8 @@
       count = begunWith === message.script ? studio.ccall('studio_slide_count', 'number', [], [])
                                              : begin(studio, message.script);
       studio.ccall('studio_leave_out', null, ['number'], [message.leaveOut ? 1 : 0]);
-      var groups = count < 0 ? null
-        : JSON.parse(studio.UTF8ToString(studio.ccall('studio_palette_groups', 'number', ['string'], [message.usable])));
+      var groups = count < 0 ? null : JSON.parse(studio.UTF8ToString(
+        studio.ccall('studio_palette_groups', 'number', ['string'], [message.usable])));
       postMessage({ type: 'groups', groups: groups });
     } else if (message.type === 'palette') {
       count = begin(studio, message.script);
@@ -360,7 +361,11 @@
     } else if (message.type === 'keys') {
       count = begin(studio, message.script);
       begunWith = message.script;
+      studio.ccall('studio_leave_out', null, ['number'], [message.leaveOut ? 1 : 0]);
+      var everyOne = new Array(Math.max(count, 0) + 1).join('1');
       postMessage({ type: 'keys', count: count, fitKeys: count > 0 ? fitKeys(studio, count) : [],
+                    groups: count > 0 ? JSON.parse(studio.UTF8ToString(studio.ccall('studio_palette_groups', 'number',
+                                                                                      ['string'], [everyOne]))) : null,
                     messages: messages(studio), report: JSON.parse(text(studio, 'studio_report')) });
     }
   }

@@ -12,7 +12,6 @@
   'use strict';
 
   var canvas = document.getElementById('canvas');
-  var context = canvas.getContext('2d', { alpha: false });
   var screenBox = document.getElementById('screen');
   var statusText = document.getElementById('status');
   var messageBox = document.getElementById('message');
@@ -69,7 +68,13 @@
     maxFileBytes: MaxFileBytes,
     play: function (bytes, name) { takeFile(new Uint8Array(bytes), name || 'SHOW.EXE'); },
     press: function (code) { pressKey(code); },
-    redraw: function () { requestDraw(); },
+    redraw: function () { requestDraw(RedrawOnly); },
+    // How the picture is drawn: 'webgl' (the palette looked up and the
+    // picture scaled by shaders) or '2d' (where WebGL is missing).
+    drawing: '',
+    // The picture as it is drawn, one RGBA value for each of the machine's
+    // pixels (the device pixel at its middle): {width, height, data}.
+    readPicture: function () { return readPicture(); },
   };
   window.lanterna = hook;
 
@@ -83,8 +88,6 @@
   var sleeper = null;          // the suspended program's wakeUp
   var sleepTimer = 0;
   var hiddenSeen = document.hidden;
-  var frame = null;            // the latest picture (ImageData), not drawn yet if frameDirty
-  var frameDirty = false;
   var drawPending = false;
   var fileCount = 0;
   var current = null;          // the show that plays or played last: {path, name, info, carried}
@@ -117,15 +120,14 @@
       hiddenSeen = document.hidden;
       return was;
     },
-    picture: function (rgba, width, height, virtualMs) {
+    picture: function (picture, virtualMs, changes) {
       if (hook.frames.length < FrameLogLimit) {
-        hook.frames.push({ virtualMs: virtualMs, wallMs: performance.now(), drawn: rgba !== null });
+        hook.frames.push({ virtualMs: virtualMs, wallMs: performance.now(), drawn: picture !== null });
       }
-      if (rgba === null) return;
-      if (frame === null || frame.width !== width || frame.height !== height) frame = new ImageData(width, height);
-      frame.data.set(rgba);
-      frameDirty = true;
-      requestDraw();
+      if (picture === null) return;
+      latest = picture;
+      // A picture equal to the last one is not drawn again.
+      if (changes !== 0) requestDraw(changes);
     },
     textLine: function (line) { hook.textLines.push(line); },
     event: function (name, virtualMs) {
@@ -175,10 +177,9 @@
   }
 
   function clearPicture() {
-    frame = null;
-    frameDirty = false;
-    context.fillStyle = '#000';
-    context.fillRect(0, 0, canvas.width, canvas.height);
+    latest = null;
+    changed = 0;
+    drawer.clear();
   }
 
   // Stops the run that plays, if any, then does next.
@@ -306,10 +307,28 @@
   }
 
   // ---- drawing --------------------------------------------------------------
-  // The canvas has the picture's own size (320x200 in mode 13h, 640x400 for
-  // the text screen); the page's style shows it at 4:3 with sharp steps
-  // (image-rendering), so a picture costs one copy of its pixels.
-  function requestDraw() {
+  // The player hands over each new picture where it lies in the program's
+  // memory (web_player.cpp): mode 13h as its 64000 DAC indices and its
+  // palette, the text screen as RGBA, with what changed since the picture
+  // before.  The page draws the latest at the next requestAnimationFrame:
+  // at most once a display refresh, and only when something changed.
+  //
+  // With WebGL the indices and the palette are textures: a fade uploads
+  // only its palette (1 KB), a shader looks the colours up into a texture
+  // of the picture's own size, and a second one scales that to the canvas,
+  // which has the device's pixels: whole-number steps of nearest neighbour,
+  // then smooth across the one device pixel where two of the machine's
+  // pixels meet, as the window scales.  Without WebGL the canvas has the
+  // picture's own size (320x200 or 640x400), its pixels looked up here, and
+  // the browser enlarges it with sharp steps (image-rendering).
+  var PixelsChanged = 1;       // web_player.cpp's PictureChange
+  var PaletteChanged = 2;
+  var RedrawOnly = 4;          // the same picture again (the canvas has a new size)
+  var latest = null;           // {pixels, palette, width, height}: places in the program's memory
+  var changed = 0;             // what changed since the last draw
+
+  function requestDraw(what) {
+    changed |= what;
     if (drawPending) return;
     drawPending = true;
     requestAnimationFrame(draw);
@@ -317,15 +336,331 @@
 
   function draw() {
     drawPending = false;
-    if (frame === null || !frameDirty) return;
-    if (canvas.width !== frame.width) canvas.width = frame.width;
-    if (canvas.height !== frame.height) canvas.height = frame.height;
-    context.putImageData(frame, 0, 0);
-    frameDirty = false;
+    if (latest === null || changed === 0 || player === null) return;
+    var what = changed;
+    changed = 0;
+    drawer.draw(latest, what, player.HEAPU8);
+    if (what === RedrawOnly) return;
     hook.pictures += 1;
-    hook.pictureWidth = frame.width;
-    if (hook.firstPictureMs === null && frame.width === 320) hook.firstPictureMs = performance.now();
+    hook.pictureWidth = latest.width;
+    if (hook.firstPictureMs === null && latest.width === 320) hook.firstPictureMs = performance.now();
   }
+
+  function readPicture() {
+    if (latest === null || player === null) return null;
+    return drawer.read(latest, player.HEAPU8);
+  }
+
+  // The 2D canvas: the picture's own size, enlarged by the browser.
+  function makeCanvasDrawer() {
+    var context = canvas.getContext('2d', { alpha: false });
+    var image = null;
+    var words = null;                       // the image's pixels as 32-bit words
+    var colours = new Uint32Array(256);     // the palette as such words
+    var colourBytes = new Uint8Array(colours.buffer);
+    return {
+      kind: '2d',
+      draw: function (picture, what, heap) {
+        if (what === RedrawOnly) return;    // the canvas keeps its pixels
+        var width = picture.width;
+        var height = picture.height;
+        if (image === null || image.width !== width || image.height !== height) {
+          image = new ImageData(width, height);
+          words = new Uint32Array(image.data.buffer);
+        }
+        if (picture.palette) {
+          colourBytes.set(heap.subarray(picture.palette, picture.palette + 1024));
+          var indices = heap.subarray(picture.pixels, picture.pixels + width * height);
+          for (var i = 0; i < indices.length; ++i) words[i] = colours[indices[i]];
+        } else {
+          image.data.set(heap.subarray(picture.pixels, picture.pixels + width * height * 4));
+        }
+        if (canvas.width !== width) canvas.width = width;
+        if (canvas.height !== height) canvas.height = height;
+        context.putImageData(image, 0, 0);
+      },
+      clear: function () {
+        context.fillStyle = '#000';
+        context.fillRect(0, 0, canvas.width, canvas.height);
+      },
+      read: function (picture) {
+        var data = context.getImageData(0, 0, canvas.width, canvas.height).data;
+        return { width: canvas.width, height: canvas.height, data: Array.prototype.slice.call(data) };
+      },
+    };
+  }
+
+  var VertexShader =
+      'attribute vec2 corner;\n' +
+      'uniform float flip;\n' +
+      'varying vec2 at;\n' +
+      'void main() {\n' +
+      '  at = vec2(corner.x, flip > 0.5 ? 1.0 - corner.y : corner.y);\n' +
+      '  gl_Position = vec4(corner * 2.0 - 1.0, 0.0, 1.0);\n' +
+      '}\n';
+  var Precision = '#ifdef GL_FRAGMENT_PRECISION_HIGH\nprecision highp float;\n#else\nprecision mediump float;\n#endif\n';
+  // Mode 13h: the colour of each index, into the picture's texture.
+  var LookUpShader = Precision +
+      'uniform sampler2D indices;\n' +
+      'uniform sampler2D palette;\n' +
+      'varying vec2 at;\n' +
+      'void main() {\n' +
+      '  float index = floor(texture2D(indices, at).r * 255.0 + 0.5);\n' +
+      '  gl_FragColor = texture2D(palette, vec2((index + 0.5) / 256.0, 0.5));\n' +
+      '}\n';
+  // The picture's texture (linear filtering) onto the canvas: each device
+  // pixel takes the middle of its machine pixel, but for the one within
+  // half a step of a border, which blends the two.
+  var ScaleShader = Precision +
+      'uniform sampler2D picture;\n' +
+      'uniform vec2 size;\n' +       // the picture's pixels
+      'uniform vec2 steps;\n' +      // whole device pixels to a picture pixel, at least 1
+      'varying vec2 at;\n' +
+      'void main() {\n' +
+      '  vec2 texel = at * size;\n' +
+      '  vec2 whole = floor(texel);\n' +
+      '  vec2 offset = texel - whole - 0.5;\n' +
+      '  vec2 range = 0.5 - 0.5 / steps;\n' +
+      '  vec2 blend = (offset - clamp(offset, -range, range)) * steps + 0.5;\n' +
+      '  gl_FragColor = texture2D(picture, (whole + blend) / size);\n' +
+      '}\n';
+
+  var webGlContextMade = false;
+
+  // Not every browser heeds failIfMajorPerformanceCaveat (Chromium gives
+  // SwiftShader all the same): the renderer's name says.
+  function drawnInSoftware(gl) {
+    var names = gl.getExtension('WEBGL_debug_renderer_info');
+    var renderer = String(gl.getParameter(names ? names.UNMASKED_RENDERER_WEBGL : gl.RENDERER));
+    return /swiftshader|llvmpipe|softpipe|software|basic render/i.test(renderer);
+  }
+
+  // WebGL, or null where the browser has none, or only one drawn in
+  // software (failIfMajorPerformanceCaveat: SwiftShader, llvmpipe), which
+  // costs many times what the 2D canvas does; anyWebGl takes that too.
+  function makeWebGlDrawer(anyWebGl) {
+    var gl = null;
+    try {
+      gl = canvas.getContext('webgl', { alpha: false, antialias: false, depth: false, stencil: false,
+                                        premultipliedAlpha: false, preserveDrawingBuffer: false,
+                                        powerPreference: 'low-power', failIfMajorPerformanceCaveat: !anyWebGl });
+    } catch (failure) {
+      gl = null;
+    }
+    if (!gl) return null;
+    webGlContextMade = true;
+    if (!anyWebGl && drawnInSoftware(gl)) return null;
+    var lookUp = null;
+    var scale = null;
+    var indexTexture = null;
+    var paletteTexture = null;
+    var pictureTexture = null;
+    var pictureBuffer = null;   // the framebuffer that draws into pictureTexture
+    var pictureSize = [0, 0];   // of pictureTexture
+    var indexSize = [0, 0];     // of indexTexture
+    var lost = false;
+
+    function compile(type, text) {
+      var shader = gl.createShader(type);
+      gl.shaderSource(shader, text);
+      gl.compileShader(shader);
+      return shader;
+    }
+    function program(fragment, samplers) {
+      var made = gl.createProgram();
+      gl.attachShader(made, compile(gl.VERTEX_SHADER, VertexShader));
+      gl.attachShader(made, compile(gl.FRAGMENT_SHADER, fragment));
+      gl.bindAttribLocation(made, 0, 'corner');
+      gl.linkProgram(made);
+      if (!gl.getProgramParameter(made, gl.LINK_STATUS)) return null;
+      gl.useProgram(made);
+      var uniforms = {};
+      ['flip', 'size', 'steps'].concat(samplers).forEach(function (name) {
+        uniforms[name] = gl.getUniformLocation(made, name);
+      });
+      samplers.forEach(function (name, unit) { gl.uniform1i(uniforms[name], unit); });
+      return { program: made, uniforms: uniforms };
+    }
+    function texture(filter) {
+      var made = gl.createTexture();
+      gl.bindTexture(gl.TEXTURE_2D, made);
+      gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MIN_FILTER, filter);
+      gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MAG_FILTER, filter);
+      gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_WRAP_S, gl.CLAMP_TO_EDGE);
+      gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_WRAP_T, gl.CLAMP_TO_EDGE);
+      return made;
+    }
+    function setUp() {
+      lookUp = program(LookUpShader, ['indices', 'palette']);
+      scale = program(ScaleShader, ['picture']);
+      if (lookUp === null || scale === null) return false;
+      var corners = gl.createBuffer();
+      gl.bindBuffer(gl.ARRAY_BUFFER, corners);
+      gl.bufferData(gl.ARRAY_BUFFER, new Float32Array([0, 0, 1, 0, 0, 1, 1, 1]), gl.STATIC_DRAW);
+      gl.enableVertexAttribArray(0);
+      gl.vertexAttribPointer(0, 2, gl.FLOAT, false, 0, 0);
+      gl.pixelStorei(gl.UNPACK_ALIGNMENT, 1);
+      indexTexture = texture(gl.NEAREST);
+      paletteTexture = texture(gl.NEAREST);
+      pictureTexture = texture(gl.LINEAR);
+      pictureBuffer = gl.createFramebuffer();
+      pictureSize = [0, 0];
+      indexSize = [0, 0];
+      return true;
+    }
+    if (!setUp()) return null;
+    canvas.addEventListener('webglcontextlost', function (event) {
+      event.preventDefault();
+      lost = true;
+    });
+    canvas.addEventListener('webglcontextrestored', function () {
+      lost = !setUp();
+      requestDraw(PixelsChanged | PaletteChanged);
+    });
+
+    // The canvas has the device's pixels of its box.
+    function fitCanvas(width, height) {
+      if (width > 0 && height > 0 && (canvas.width !== width || canvas.height !== height)) {
+        canvas.width = width;
+        canvas.height = height;
+        requestDraw(RedrawOnly);
+      }
+    }
+    if (typeof ResizeObserver !== 'undefined') {
+      new ResizeObserver(function (entries) {
+        var entry = entries[entries.length - 1];
+        var device = entry.devicePixelContentBoxSize && entry.devicePixelContentBoxSize[0];
+        if (device) {
+          fitCanvas(device.inlineSize, device.blockSize);
+        } else {
+          var ratio = window.devicePixelRatio || 1;
+          fitCanvas(Math.round(entry.contentRect.width * ratio), Math.round(entry.contentRect.height * ratio));
+        }
+      }).observe(canvas);
+    }
+
+    function upload(picture, what, heap) {
+      var width = picture.width;
+      var height = picture.height;
+      if (pictureSize[0] !== width || pictureSize[1] !== height) {
+        gl.bindTexture(gl.TEXTURE_2D, pictureTexture);
+        gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, width, height, 0, gl.RGBA, gl.UNSIGNED_BYTE, null);
+        gl.bindFramebuffer(gl.FRAMEBUFFER, pictureBuffer);
+        gl.framebufferTexture2D(gl.FRAMEBUFFER, gl.COLOR_ATTACHMENT0, gl.TEXTURE_2D, pictureTexture, 0);
+        gl.bindFramebuffer(gl.FRAMEBUFFER, null);
+        pictureSize = [width, height];
+        what |= PixelsChanged | PaletteChanged;
+      }
+      if (!picture.palette) {
+        if (what & PixelsChanged) {
+          gl.bindTexture(gl.TEXTURE_2D, pictureTexture);
+          gl.texSubImage2D(gl.TEXTURE_2D, 0, 0, 0, width, height, gl.RGBA, gl.UNSIGNED_BYTE,
+                           heap.subarray(picture.pixels, picture.pixels + width * height * 4));
+        }
+        return;
+      }
+      if (what & PixelsChanged) {
+        var indices = heap.subarray(picture.pixels, picture.pixels + width * height);
+        gl.activeTexture(gl.TEXTURE0);
+        gl.bindTexture(gl.TEXTURE_2D, indexTexture);
+        if (indexSize[0] !== width || indexSize[1] !== height) {
+          gl.texImage2D(gl.TEXTURE_2D, 0, gl.LUMINANCE, width, height, 0, gl.LUMINANCE, gl.UNSIGNED_BYTE, indices);
+          indexSize = [width, height];
+        } else {
+          gl.texSubImage2D(gl.TEXTURE_2D, 0, 0, 0, width, height, gl.LUMINANCE, gl.UNSIGNED_BYTE, indices);
+        }
+      }
+      if (what & PaletteChanged) {
+        gl.activeTexture(gl.TEXTURE1);
+        gl.bindTexture(gl.TEXTURE_2D, paletteTexture);
+        gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, 256, 1, 0, gl.RGBA, gl.UNSIGNED_BYTE,
+                      heap.subarray(picture.palette, picture.palette + 1024));
+      }
+      if (what & (PixelsChanged | PaletteChanged)) {
+        gl.bindFramebuffer(gl.FRAMEBUFFER, pictureBuffer);
+        gl.viewport(0, 0, width, height);
+        gl.useProgram(lookUp.program);
+        gl.uniform1f(lookUp.uniforms.flip, 0);
+        gl.activeTexture(gl.TEXTURE0);
+        gl.bindTexture(gl.TEXTURE_2D, indexTexture);
+        gl.activeTexture(gl.TEXTURE1);
+        gl.bindTexture(gl.TEXTURE_2D, paletteTexture);
+        gl.drawArrays(gl.TRIANGLE_STRIP, 0, 4);
+        gl.bindFramebuffer(gl.FRAMEBUFFER, null);
+      }
+    }
+
+    // The drawing buffer may be smaller than the canvas asked for (a
+    // browser's limit), and is stretched to it.
+    function present() {
+      var width = gl.drawingBufferWidth;
+      var height = gl.drawingBufferHeight;
+      gl.viewport(0, 0, width, height);
+      gl.useProgram(scale.program);
+      gl.uniform1f(scale.uniforms.flip, 1);
+      gl.uniform2f(scale.uniforms.size, pictureSize[0], pictureSize[1]);
+      gl.uniform2f(scale.uniforms.steps, Math.max(1, Math.floor(width / pictureSize[0])),
+                   Math.max(1, Math.floor(height / pictureSize[1])));
+      gl.activeTexture(gl.TEXTURE0);
+      gl.bindTexture(gl.TEXTURE_2D, pictureTexture);
+      gl.drawArrays(gl.TRIANGLE_STRIP, 0, 4);
+    }
+
+    return {
+      kind: 'webgl',
+      draw: function (picture, what, heap) {
+        if (lost) return;
+        upload(picture, what, heap);
+        present();
+      },
+      clear: function () {
+        if (lost) return;
+        gl.bindFramebuffer(gl.FRAMEBUFFER, null);
+        gl.viewport(0, 0, gl.drawingBufferWidth, gl.drawingBufferHeight);
+        gl.clearColor(0, 0, 0, 1);
+        gl.clear(gl.COLOR_BUFFER_BIT);
+      },
+      // The canvas's device pixels at the middle of each picture pixel, as
+      // they are drawn (drawn again here: the drawing buffer is not kept
+      // once it has been shown).
+      read: function (picture, heap) {
+        if (lost) return null;
+        upload(picture, 0, heap);
+        present();
+        var width = gl.drawingBufferWidth;
+        var height = gl.drawingBufferHeight;
+        var all = new Uint8Array(width * height * 4);
+        gl.readPixels(0, 0, width, height, gl.RGBA, gl.UNSIGNED_BYTE, all);
+        var data = [];
+        for (var y = 0; y < picture.height; ++y) {
+          var row = height - 1 - Math.floor((y + 0.5) * height / picture.height);
+          for (var x = 0; x < picture.width; ++x) {
+            var at = (row * width + Math.floor((x + 0.5) * width / picture.width)) * 4;
+            data.push(all[at], all[at + 1], all[at + 2], all[at + 3]);
+          }
+        }
+        return { width: picture.width, height: picture.height, data: data };
+      },
+    };
+  }
+
+  // A canvas that gave WebGL a context cannot give a 2D one: a canvas whose
+  // shaders failed is replaced by a fresh one (nothing listens to it yet).
+  // The page's address may choose: #draw=webgl (WebGL even in software),
+  // #draw=2d (the 2D canvas).
+  function makeDrawer() {
+    var chosen = /(?:^#|&)draw=(webgl|2d)(?:&|$)/.exec(location.hash);
+    var drawn = chosen !== null && chosen[1] === '2d' ? null : makeWebGlDrawer(chosen !== null);
+    if (drawn !== null) return drawn;
+    if (webGlContextMade) {
+      var fresh = canvas.cloneNode(false);
+      canvas.parentNode.replaceChild(fresh, canvas);
+      canvas = fresh;
+    }
+    return makeCanvasDrawer();
+  }
+  var drawer = makeDrawer();
+  hook.drawing = drawer.kind;
 
   // ---- keys -----------------------------------------------------------------
   // KeyboardEvent.code (the key's place, as on a US keyboard) to the BIOS's
@@ -410,7 +745,7 @@
       hiddenSeen = true;
     } else {
       wake();
-      requestDraw();
+      requestDraw(RedrawOnly);
     }
   });
 

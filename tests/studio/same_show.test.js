@@ -83,7 +83,8 @@ function sharedBuild(builder, fitters, script, pictureFor) {
   const status = builder.ccall('studio_build', 'number', [], []);
   const at = builder.ccall('studio_output', 'number', [], []);
   const size = builder.ccall('studio_output_size', 'number', [], []);
-  return { status, bytes: Buffer.from(builder.HEAPU8.subarray(at, at + size)), messages: text(builder, 'studio_messages') };
+  const bytes = Buffer.from(builder.HEAPU8.subarray(at, at + size));
+  return { status, bytes, messages: text(builder, 'studio_messages') };
 }
 
 function firstDifference(a, b) {

@@ -51,7 +51,8 @@ before(async () => {
   execFileSync(process.env.STUDIO_FIXTURE, [folder]);
   writeExtraPictures();
   execFileSync(process.env.LANTERNA, ['export', '--studio', path.join(folder, 'studio.html'), '--quiet']);
-  browser = await puppeteer.launch({ executablePath: chromium, headless: 'new', args: ['--no-sandbox', '--disable-gpu'] });
+  browser = await puppeteer.launch({ executablePath: chromium, headless: 'new',
+                                     args: ['--no-sandbox', '--disable-gpu'] });
   page = await browser.newPage();
   await page.goto('file://' + path.join(folder, 'studio.html'));
   await page.evaluate(() => {
@@ -73,7 +74,8 @@ async function buildInPage(script, names) {
     const sources = files.map((f) => new File([Uint8Array.from(atob(f.base64), (c) => c.charCodeAt(0))], f.name,
       { type: 'image/png' }));
     const steps = [];
-    const built = await window.engine.build({ script, sources, onProgress: (done, total) => steps.push([done, total]) });
+    const onProgress = (done, total) => steps.push([done, total]);
+    const built = await window.engine.build({ script, sources, onProgress });
     return {
       ok: built.ok, messages: built.messages, showMessages: built.showMessages, rootName: built.rootName,
       bytes: built.bytes ? Array.from(built.bytes) : null, steps,
@@ -195,24 +197,30 @@ test('the engine builds the command\'s show, with each slide\'s messages and thu
 });
 
 test('a picture that cannot be used is named beside its slide, and the rest still builds', async () => {
+  // keep: the three slides joined by keep_palette, so that the palette the
+  // first one passes on goes to the third when the second is left out.
   const cases = [
-    { name: 'notes.png', says: /left out: the browser cannot open it as a picture/ },
-    { name: 'corrupt.png', says: /left out: the browser cannot open it as a picture/ },
-    { name: 'huge.png', says: /left out: too large \(10000 x 10000; at most 67108864 pixels\)/ },
+    { name: 'notes.png', says: /^the picture 'notes\.png' is left out: the browser cannot open it as a picture$/ },
+    { name: 'corrupt.png', says: /^the picture 'corrupt\.png' is left out: the browser cannot open it as a picture$/ },
+    { name: 'huge.png',
+      says: /^the picture 'huge\.png' is left out: too large \(10000 x 10000; at most 67108864 pixels\)$/ },
+    { name: 'notes.png', keep: true, says: /^the picture 'notes\.png' is left out: the browser cannot open it/ },
   ];
-  const rest = 'name = "REST"\n\n[[slide]]\nimage = "blocks.png"\n\n[[slide]]\nimage = "lake 2.png"\n';
-  const expected = commandBuild(rest, 'rest');
-  for (const { name, says } of cases) {
-    const script = `name = "REST"\n\n[[slide]]\nimage = "blocks.png"\n\n[[slide]]\nimage = "${name}"\n\n` +
-      '[[slide]]\nimage = "lake 2.png"\n';
+  for (const { name, says, keep } of cases) {
+    const passes = keep ? 'keep_palette = true\n' : '';
+    const rest = `name = "REST"\n\n[[slide]]\nimage = "blocks.png"\n${passes}\n[[slide]]\nimage = "lake 2.png"\n`;
+    const expected = commandBuild(rest, 'rest');
+    const script = `name = "REST"\n\n[[slide]]\nimage = "blocks.png"\n${passes}\n[[slide]]\nimage = "${name}"\n` +
+      `${passes}\n[[slide]]\nimage = "lake 2.png"\n`;
     const built = await buildInPage(script, ['blocks.png', name, 'lake 2.png']);
+    const what = `${name}${keep ? ', keep_palette' : ''}`;
     assert.equal(built.ok, true, built.messages);
-    assert.equal(firstDifference(built.bytes, expected), -1, `${name}: the show of the rest`);
-    assert.match(built.slides[1].messages.join('\n'), says, name);
+    assert.equal(firstDifference(built.bytes, expected), -1, `${what}: the show of the rest`);
+    assert.match(built.slides[1].messages.join('\n'), says, what);
     assert.equal(built.slides[1].leftOut, true);
     assert.equal(built.slides[1].thumbnail, null);
     for (const k of [0, 2]) {
-      assert.deepEqual(built.slides[k].messages, [], `${name}: slide ${k + 1}`);
+      assert.deepEqual(built.slides[k].messages, [], `${what}: slide ${k + 1}`);
       assert.equal(built.slides[k].leftOut, false);
       assert.ok(built.slides[k].thumbnail);
     }
@@ -234,8 +242,8 @@ test('a script with errors gets them beside the slides they concern', async () =
 
 test('one picture alone gets a thumbnail as the VGA shows it, or messages', async () => {
   const settings = { fit: 'fill', background: '#203040', dither: 0.5 };
-  const expected = commandBuild('name = "ALONE"\n[[slide]]\nimage = "sunset.png"\nfit = "fill"\nbackground = "#203040"\n' +
-    'dither = 0.5\n', 'alone');
+  const expected = commandBuild('name = "ALONE"\n[[slide]]\nimage = "sunset.png"\nfit = "fill"\n' +
+    'background = "#203040"\ndither = 0.5\n', 'alone');
   const shown = slidesAsShown(path.join(folder, 'alone.EXE'), 'alone');
   const results = {};
   for (const name of ['sunset.png', 'notes.png', 'small.png']) {
@@ -257,7 +265,8 @@ test('one picture alone gets a thumbnail as the VGA shows it, or messages', asyn
   assert.equal(firstDifference(sunset.rgba, shown[0]), -1, 'the thumbnail is the built slide');
   assert.deepEqual(sunset.messages, []);
   assert.equal(results['notes.png'].rgba, null);
-  assert.match(results['notes.png'].messages.join('\n'), /cannot use the picture.*the browser cannot open it/);
+  assert.match(results['notes.png'].messages.join('\n'),
+    /^cannot use the picture 'picture': the browser cannot open it/);
   assert.match(results['small.png'].messages.join('\n'), /enlarged/);
   assert.ok(results['small.png'].rgba);
 });
@@ -294,7 +303,7 @@ test('a show opened in the page builds back byte for byte, its pictures the pale
   assert.equal(got.refused.slides, 0);
 });
 
-test('a JPEG turned by its Exif orientation comes out upright, decoded at a reduced scale as its full size', async () => {
+test('an Exif-turned JPEG comes out upright, decoded at a reduced scale where its full size goes', async () => {
   const got = await page.evaluate(async () => {
     // 1600 x 1200: red on the left, blue on the right, a green bar across
     // the top quarter.
@@ -306,7 +315,8 @@ test('a JPEG turned by its Exif orientation comes out upright, decoded at a redu
     context.fillRect(800, 0, 800, 1200);
     context.fillStyle = '#00c000';
     context.fillRect(0, 0, 1600, 300);
-    const jpeg = new Uint8Array(await (await canvas.convertToBlob({ type: 'image/jpeg', quality: 0.95 })).arrayBuffer());
+    const jpegBlob = await canvas.convertToBlob({ type: 'image/jpeg', quality: 0.95 });
+    const jpeg = new Uint8Array(await jpegBlob.arrayBuffer());
     const png = await canvas.convertToBlob({ type: 'image/png' });
     // An APP1 segment of Exif data, big-endian, Orientation 6 (turned a
     // quarter clockwise to stand upright), after the start of image.

@@ -78,7 +78,8 @@ const std::vector<Drawn>& Pictures()
 }
 
 // Settings on every slide: fit modes, a background, dithering, effects by
-// name, a shared palette, a title, the flag.
+// name, a shared palette, titles (in code page 437's letters, and in
+// others, which are spelt in Latin), the flag.
 constexpr const char* Script = R"(name = "STUDIO"
 duration = 4
 effect_in = "fade"
@@ -92,6 +93,7 @@ effect_out = "wipe-left"
 image = "blocks.png"
 duration = 2.5
 effect_in = "box-in"
+title = "Łódź – Θεσσαλονίκη"
 
 [[slide]]
 image = "badge.png"
@@ -101,6 +103,7 @@ flag = true
 
 [[slide]]
 image = "lake 2.png"
+title = "Москва, Ærø, Ευρώπη"
 keep_palette = true
 dither = 0.5
 effect_out = "random-rows"

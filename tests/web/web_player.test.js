@@ -89,9 +89,9 @@ after(async () => {
   fs.rmSync(work, { recursive: true, force: true });
 });
 
-async function openPage(engine, file, width = 1024, height = 900) {
+async function openPage(engine, file, width = 1024, height = 900, hash = '') {
   const page = await browsers.get(engine.name).newPage(width, height);
-  await page.goto('file://' + file);
+  await page.goto('file://' + file + hash);
   return page;
 }
 
@@ -136,15 +136,11 @@ function engineTest(name, body) {
   }
 }
 
-engineTest('a held slide is the exported PNG, and the picture is whole and 4:3 at every size', async (engine) => {
-  const png = fs.readFileSync(path.join(work, 'png', '01-SUNSET.png')).toString('base64');
-  const page = await openPage(engine, showPage);
-  assert.equal(await page.evaluate(() => document.title), 'DEMO \u2014 Lanterna', engine.name);
-  assert.deepEqual(await page.evaluate(() => [...document.querySelectorAll('#slides li')].map((i) => i.textContent)),
-                   ['Sunset over the lake', 'All 256 colours', 'A checkerboard', 'Concentric rings',
-                    'Lanterna plasma'], engine.name);
-  await untilFirstSlideHeld(page);
-  const result = await page.evaluate(async (pngBase64) => {
+// The held slide's picture as drawn (lanterna.readPicture: the device pixel
+// at the middle of each of the machine's pixels) against the exported PNG,
+// and how the canvas is sized and enlarged.
+function comparePicture(page, pngBase64) {
+  return page.evaluate(async (pngBase64) => {
     const framesBefore = lanterna.frames.length;
     const image = new Image();
     image.src = 'data:image/png;base64,' + pngBase64;
@@ -155,8 +151,8 @@ engineTest('a held slide is the exported PNG, and the picture is whole and 4:3 a
     const slideContext = slide.getContext('2d');
     slideContext.drawImage(image, 0, 0);
     const expected = slideContext.getImageData(0, 0, 320, 200).data;
-    const canvas = document.getElementById('canvas');
-    const got = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+    const picture = lanterna.readPicture();
+    const got = picture.data;
     let wrong = 0;
     let first = null;
     for (let i = 0; i < expected.length && got.length === expected.length; i += 4) {
@@ -168,26 +164,69 @@ engineTest('a held slide is the exported PNG, and the picture is whole and 4:3 a
         }
       }
     }
-    return { width: canvas.width, height: canvas.height, wrong, first, rendering: getComputedStyle(canvas).imageRendering,
-             unchanged: lanterna.frames.length === framesBefore };
-  }, png);
-  assert.equal(result.unchanged, true, engine.name + ': the slide changed while it was compared');
-  assert.deepEqual([result.width, result.height], [320, 200], engine.name);
-  assert.equal(result.wrong, 0, engine.name + ': pixels differ: ' + JSON.stringify(result.first));
-  assert.match(result.rendering, /pixelated|crisp-edges/, engine.name);
+    const canvas = document.getElementById('canvas');
+    const box = canvas.getBoundingClientRect();
+    return { size: [picture.width, picture.height], wrong, first, drawing: lanterna.drawing,
+             canvas: [canvas.width, canvas.height], box: [box.width * devicePixelRatio, box.height * devicePixelRatio],
+             rendering: getComputedStyle(canvas).imageRendering, unchanged: lanterna.frames.length === framesBefore };
+  }, pngBase64);
+}
 
-  // The picture fills the room the page has, whole and at 4:3, up to 4K.
-  for (const [width, height] of [[390, 844], [800, 600], [1920, 1080], [3840, 2160]]) {
-    await page.resize(width, height);
-    await new Promise((resolve) => setTimeout(resolve, 300));
-    const box = await pictureBox(page);
-    const where = engine.name + ' at ' + width + 'x' + height + ': ' + JSON.stringify(box);
-    assert.ok(box.x >= 0 && box.y >= 0 && box.x + box.w <= box.vw + 0.5 && box.y + box.h <= box.vh + 0.5,
-              'the picture is not whole in the window, ' + where);
-    assert.ok(Math.abs(box.w * 3 - box.h * 4) <= 4, 'the picture is not 4:3, ' + where);
-    assert.ok(box.w >= box.vw - 40 || box.h >= box.vh - 160, 'the picture does not fill the window, ' + where);
+// The ways of drawing: the engine's own choice (WebGL on a GPU, else the 2D
+// canvas), and each of them chosen by the page's address.
+const Drawings = [
+  { hash: '', want: 'any' },
+  { hash: '#draw=2d', want: '2d' },
+  { hash: '#draw=webgl', want: 'webgl' },
+];
+
+engineTest('a held slide is the exported PNG, drawn either way, and the picture is whole and 4:3 at every size',
+           async (engine) => {
+  const png = fs.readFileSync(path.join(work, 'png', '01-SUNSET.png')).toString('base64');
+  for (const { hash, want } of Drawings) {
+    const page = await openPage(engine, showPage, 1024, 900, hash);
+    const where = engine.name + (hash === '' ? '' : ' ' + hash);
+    assert.equal(await page.evaluate(() => document.title), 'DEMO \u2014 Lanterna', where);
+    assert.deepEqual(await page.evaluate(() => [...document.querySelectorAll('#slides li')].map((i) => i.textContent)),
+                     ['Sunset over the lake', 'All 256 colours', 'A checkerboard', 'Concentric rings',
+                      'Lanterna plasma'], where);
+    // WebGL is chosen only where the engine has it at all.
+    const hasWebGl = await page.evaluate(() => document.createElement('canvas').getContext('webgl') !== null);
+    const expected = want === 'webgl' && !hasWebGl ? '2d' : want;
+    await untilFirstSlideHeld(page);
+    const check = async (at) => {
+      const result = await comparePicture(page, png);
+      if (expected !== 'any') assert.equal(result.drawing, expected, at);
+      assert.equal(result.unchanged, true, at + ': the slide changed while it was compared');
+      assert.deepEqual(result.size, [320, 200], at);
+      assert.equal(result.wrong, 0, at + ': pixels differ: ' + JSON.stringify(result.first));
+      if (result.drawing === '2d') {
+        // The canvas has the picture's own pixels, enlarged with sharp steps.
+        assert.deepEqual(result.canvas, [320, 200], at);
+        assert.match(result.rendering, /pixelated|crisp-edges/, at);
+      } else {
+        // The canvas has the device's pixels of its box.
+        assert.ok(Math.abs(result.canvas[0] - result.box[0]) <= 1 && Math.abs(result.canvas[1] - result.box[1]) <= 1,
+                  at + ': the canvas is ' + result.canvas + ', its box ' + result.box);
+      }
+    };
+    await check(where);
+    // The picture fills the room the page has, whole and at 4:3, up to 4K;
+    // drawn again at a new size, it is the same (the slide is held 3 s).
+    const sizes = hash === '' ? [[390, 844], [800, 600], [1920, 1080], [3840, 2160]] : [[800, 600]];
+    for (const [width, height] of sizes) {
+      await page.resize(width, height);
+      await new Promise((resolve) => setTimeout(resolve, 300));
+      const box = await pictureBox(page);
+      const there = where + ' at ' + width + 'x' + height + ': ' + JSON.stringify(box);
+      assert.ok(box.x >= 0 && box.y >= 0 && box.x + box.w <= box.vw + 0.5 && box.y + box.h <= box.vh + 0.5,
+                'the picture is not whole in the window, ' + there);
+      assert.ok(Math.abs(box.w * 3 - box.h * 4) <= 4, 'the picture is not 4:3, ' + there);
+      assert.ok(box.w >= box.vw - 40 || box.h >= box.vh - 160, 'the picture does not fill the window, ' + there);
+    }
+    if (hash !== '') await check(where + ' at 800x600');
+    await page.close();
   }
-  await page.close();
 });
 
 engineTest('a key ends the show with the credits, which stay, and Play again plays it afresh', async (engine) => {

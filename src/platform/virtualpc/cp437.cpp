@@ -31,6 +31,13 @@ uint32_t CodePointOf(const char* glyph)
 
 }  // namespace
 
+uint32_t Cp437CodePoint(unsigned char byte)
+{
+    if (byte < 32) return CodePointOf(LowGlyphs[byte]);
+    if (byte < 127) return byte;
+    return CodePointOf(HighGlyphs[byte - 127]);
+}
+
 int Cp437Code(uint32_t codePoint)
 {
     if (codePoint >= 0x20 && codePoint < 0x7F) return static_cast<int>(codePoint);

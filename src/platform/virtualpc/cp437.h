@@ -14,6 +14,10 @@ namespace vpc {
 // character the screen draws for it (1 is a smiling face, 130 is é).
 std::string Cp437ToUtf8(const std::string& text);
 
+// The code point of the character the screen draws for byte (1 is U+263A,
+// the smiling face; 0 and 255 are blanks, U+0020).
+uint32_t Cp437CodePoint(unsigned char byte);
+
 // The printable character code page 437 has for the Unicode code point:
 // 20h..7Eh (ASCII) or 80h..FEh (accented letters, Greek letters, lines,
 // symbols); -1 for one it lacks.  The glyphs of the control codes (1..31,

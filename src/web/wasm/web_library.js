@@ -23,8 +23,12 @@ mergeInto(LibraryManager.library, {
   lanterna_js_was_hidden: function () {
     return Module['host'].wasHidden() ? 1 : 0;
   },
-  lanterna_js_picture: function (rgba, width, height, virtualMs, drawn) {
-    Module['host'].picture(drawn ? HEAPU8.subarray(rgba, rgba + width * height * 4) : null, width, height, virtualMs);
+  // The picture stays where it is in the program's memory (it changes only
+  // at the next picture): the page is given its place, and looks at it
+  // when it draws.
+  lanterna_js_picture: function (pixels, palette, width, height, virtualMs, drawn, changes) {
+    Module['host'].picture(drawn ? { pixels: pixels, palette: palette, width: width, height: height } : null,
+                           virtualMs, changes);
   },
   lanterna_js_text_line: function (text) {
     Module['host'].textLine(UTF8ToString(text));

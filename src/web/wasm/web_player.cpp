@@ -22,6 +22,7 @@
 #include <emscripten.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -43,7 +44,11 @@ double lanterna_js_now();
 int lanterna_js_next_key();  // a BIOS key code, or -1 when none is waiting
 int lanterna_js_stop_requested();
 int lanterna_js_was_hidden();  // hidden at any time since the last call
-void lanterna_js_picture(const uint8_t* rgba, int width, int height, double virtualMs, int drawn);
+// pixels: width x height DAC indices under palette (256 x RGBA), or RGBA
+// where palette is null; changes: PictureChange bits, 0 for the picture
+// handed over last.
+void lanterna_js_picture(const uint8_t* pixels, const uint8_t* palette, int width, int height, double virtualMs,
+                         int drawn, int changes);
 void lanterna_js_text_line(const char* utf8);
 void lanterna_js_event(const char* name, double virtualMs);
 void lanterna_js_screen_rows(const char* utf8Rows);
@@ -60,35 +65,95 @@ constexpr const char* DosFolder = "/lanterna/dos";
 // The page's milliseconds and the pacer's microseconds.
 constexpr double MicrosPerMs = 1000.0;
 
+// What the page draws.  Mode 13h is handed over as it is on the card: the
+// 64000 DAC indices and the palette (256 entries of red, green, blue and
+// alpha, the DAC's six bits widened as screen::DacColour does), which the
+// page looks up itself (a WebGL shader, or a 2D canvas's pixels); a fade
+// changes the palette alone.  Any other screen (the text screen) is its
+// RGBA picture.  A picture that equals the one before is told as unchanged,
+// so that the page does not draw it again.
+enum PictureChange : int {
+    PixelsChanged = 1,   // the indices (or the RGBA picture) differ from the last
+    PaletteChanged = 2,  // the palette differs from the last
+};
+
 struct Player {
     std::unique_ptr<vpc::VirtualPc> machine;
     screen::ScreenImage image;
     std::vector<uint8_t> rgba;
+    std::vector<uint8_t> indices = std::vector<uint8_t>(PictureBytes);
+    std::vector<uint8_t> palette = std::vector<uint8_t>(DacEntries * 4);
+    bool indexed = false;  // the last picture was mode 13h's indices
+    bool any = false;      // a picture was handed over in this run
 };
 Player Current;
 
-void Render()
+// The text screen (or a blank one) as the canvas's bytes: red, green, blue,
+// alpha; PixelsChanged unless it is the picture handed over last.
+int RenderRgba(const vpc::ScreenView& view)
 {
-    screen::RenderScreen(Current.machine->screen(), Current.image);
-    // ARGB words as the canvas's bytes: red, green, blue, alpha.
+    screen::RenderScreen(view, Current.image);
     const std::vector<uint32_t>& pixels = Current.image.pixels;
-    Current.rgba.resize(pixels.size() * 4);
-    uint8_t* out = Current.rgba.data();
+    std::vector<uint8_t> rgba(pixels.size() * 4);
+    uint8_t* out = rgba.data();
     for (uint32_t pixel : pixels) {
         *out++ = static_cast<uint8_t>(pixel >> 16);
         *out++ = static_cast<uint8_t>(pixel >> 8);
         *out++ = static_cast<uint8_t>(pixel);
         *out++ = 0xFF;
     }
+    bool same = Current.any && !Current.indexed && rgba == Current.rgba;
+    if (!same) Current.rgba.swap(rgba);
+    return same ? 0 : PixelsChanged;
+}
+
+// Mode 13h's indices and palette; which of them differ from the last.
+int TakeIndexed(const vpc::ScreenView& view)
+{
+    bool wasIndexed = Current.any && Current.indexed;
+    int changes = 0;
+    if (!wasIndexed || std::memcmp(Current.indices.data(), view.memory.data(), PictureBytes) != 0) {
+        std::memcpy(Current.indices.data(), view.memory.data(), PictureBytes);
+        changes |= PixelsChanged;
+    }
+    screen::DacTable dac{};
+    std::copy_n(view.dac.begin(), std::min(view.dac.size(), dac.size()), dac.begin());
+    uint8_t palette[DacEntries * 4];
+    for (int entry = 0; entry < DacEntries; ++entry) {
+        uint32_t colour = screen::DacColour(dac, entry);
+        palette[entry * 4] = static_cast<uint8_t>(colour >> 16);
+        palette[entry * 4 + 1] = static_cast<uint8_t>(colour >> 8);
+        palette[entry * 4 + 2] = static_cast<uint8_t>(colour);
+        palette[entry * 4 + 3] = 0xFF;
+    }
+    if (!wasIndexed || std::memcmp(Current.palette.data(), palette, sizeof palette) != 0) {
+        std::memcpy(Current.palette.data(), palette, sizeof palette);
+        changes |= PaletteChanged;
+    }
+    return changes;
 }
 
 // The picture at the retrace start at (drawn false: a frame left out as
 // late, told to the page for its count only).
 void Picture(vpc::Micros at, bool drawn)
 {
-    if (drawn) Render();
-    lanterna_js_picture(Current.rgba.data(), Current.image.width, Current.image.height,
-                        static_cast<double>(at) / 1000.0, drawn ? 1 : 0);
+    double virtualMs = static_cast<double>(at) / 1000.0;
+    if (!drawn) {
+        lanterna_js_picture(nullptr, nullptr, 0, 0, virtualMs, 0, 0);
+        return;
+    }
+    vpc::ScreenView view = Current.machine->screen();
+    bool indexed = view.mode == PictureMode && view.memory.size() >= PictureBytes;
+    int changes = indexed ? TakeIndexed(view) : RenderRgba(view);
+    Current.indexed = indexed;
+    Current.any = true;
+    if (indexed) {
+        lanterna_js_picture(Current.indices.data(), Current.palette.data(), PictureWidth, PictureHeight, virtualMs, 1,
+                            changes);
+    } else {
+        lanterna_js_picture(Current.rgba.data(), nullptr, Current.image.width, Current.image.height, virtualMs, 1,
+                            changes);
+    }
 }
 
 void TakeKeys()
@@ -201,6 +266,7 @@ EMSCRIPTEN_KEEPALIVE int lanterna_play(const char* path, const char* name)
     // machine behind: it goes now.
     Current.machine.reset();
     Current.machine = std::make_unique<vpc::VirtualPc>(config);
+    Current.any = false;
     vpc::VirtualPc& machine = *Current.machine;
     PagePacer.start(machine.now());
     machine.onFrame = [](const vpc::ScreenView&) { PagePacer.screenChanged(); };
