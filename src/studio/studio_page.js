@@ -550,7 +550,7 @@
     item.className = severity ? severity[1] : (beside ? 'warning' : 'note');
     if (beside) {
       shown = shown.replace(/^(error: |warning: )?slides? [\d-]+( \([^)]*\))?: /, '$1')
-        .replace(/the picture '(?:[^'\\]|\\.)*' \(\/studio\/[^)]*\)/g, 'this picture');
+        .replace(/the picture '(?:[^'\\]|\\.)*'( \(\/studio\/[^)]*\))?/g, 'this picture');
       shown = shown.charAt(0).toUpperCase() + shown.slice(1);
     }
     item.textContent = shown;
