@@ -13,6 +13,9 @@
 //                    Promise -> {ok, width, height, rgba | null, pictureWidth, pictureHeight, messages}
 //   engine.open(bytes, fileName)
 //                    Promise -> {ok, messages, notes, rootName, script, slides: [{fileName, png, source}]}
+//   engine.rootName(text)
+//                    Promise -> {name, problem}: the root name the command makes of text (a
+//                               folder's or a file's name), or why none can be made
 //   engine.close()   ends the workers
 //
 // A source is a File or Blob (decoded by the browser: createImageBitmap,
@@ -556,6 +559,18 @@
   //  rootName, script (show.toml's text), slides: [{fileName, png, source}]}
   // where each source is the slide as an imported slide, so that building
   // the script with them gives back the show.
+  // The root name the command makes of text, by the module's own rule
+  // (Cyrillic, Greek and the rest spelt in Latin as the command spells
+  // them); a worker that is free answers.
+  Engine.prototype.rootName = function (text) {
+    var self = this;
+    return this.ready.then(function () {
+      return self.withWorker(function (worker) {
+        return worker.ask({ type: 'root-name', text: String(text).normalize('NFC') });
+      }, true);
+    }).then(function (reply) { return reply.made; });
+  };
+
   Engine.prototype.open = function (bytes, fileName) {
     var self = this;
     return this.ready.then(function () {

@@ -104,7 +104,19 @@
   var LATIN = { 'ß': 'ss', 'ẞ': 'SS', 'Æ': 'AE', 'æ': 'ae', 'Œ': 'OE', 'œ': 'oe', 'Ø': 'O', 'ø': 'o', 'Ł': 'L',
                 'ł': 'l', 'Đ': 'D', 'đ': 'd', 'Þ': 'TH', 'þ': 'th', 'ð': 'd', 'Ð': 'D', 'ı': 'i', 'Ħ': 'H', 'ħ': 'h' };
   var DEVICES = /^(NUL|CON|AUX|PRN|CLOCK\$|COM[1-9]|LPT[1-9])$/;
+  // The root names the engine made of texts, by the command's own rule and
+  // Latin spellings (Москва is MOSKVA): dosName gives them once known, its
+  // own guess until then.
+  var rootNames = new Map();
+  function engineRootName(text) {
+    if (rootNames.has(text)) return Promise.resolve(rootNames.get(text));
+    return engine.rootName(text).then(function (made) {
+      rootNames.set(text, made);
+      return made;
+    });
+  }
   function dosName(text) {
+    if (rootNames.has(text)) return rootNames.get(text);
     var ascii = text.normalize('NFD').replace(/[\u0300-\u036f]/g, '').replace(/[^\x00-\x7f]/g, function (c) {
       return LATIN[c] || ' ';
     });
@@ -700,7 +712,11 @@
   }
 
   function showDosName() {
-    var made = dosName(show.name.trim());
+    var text = show.name.trim();
+    if (!rootNames.has(text)) {
+      engineRootName(text).then(function () { if (show.name.trim() === text) showDosName(); }, function () {});
+    }
+    var made = dosName(text);
     $('dos-name').textContent = show.name.trim() === '' ? 'The show file: SHOW.EXE' :
       made.name ? 'The show file: ' + made.name + '.EXE' :
       'No DOS name can be made of it (' + made.problem + '): the show file is SHOW.EXE';
@@ -862,12 +878,12 @@
 
   // A build of the slides of list: {script, names, result}.  Built
   // thumbnails and messages go to the slides when whole.
-  function buildOf(list, options) {
+  async function buildOf(list, options) {
+    await engineRootName(show.name.trim()).catch(function () {});
     var script = makeScript(list, options);
-    return engine.build({ script: script.text, sources: list.map(function (s) { return s.source; }),
-                          onProgress: progress }).then(function (result) {
-      return { script: script.text, names: script.names, result: result, list: list };
-    });
+    var result = await engine.build({ script: script.text, sources: list.map(function (s) { return s.source; }),
+                                      onProgress: progress });
+    return { script: script.text, names: script.names, result: result, list: list };
   }
 
   var building = null;
@@ -881,6 +897,7 @@
     building = Promise.resolve().then(async function () {
       setState('building', 'Reading the pictures\u2026');
       updateButtons();
+      await engineRootName(show.name.trim()).catch(function () {});
       for (var attempt = 0; attempt < 4; ++attempt) {
         var list = usable();
         if (!list.length) {

@@ -25,6 +25,8 @@
 //                                                   facts), picture (the fitted picture) and fitKey
 //   {type: 'open', bytes, fileName}              -> {type: 'opened', opened} (studio_opened_json's, each
 //                                                   slide with its png, indices and palette)
+//   {type: 'root-name', text}                   -> {type: 'root-name', made: {name, problem}} (the root
+//                                                   name the command makes of text)
 //   {type: 'keys', script, leaveOut}             -> {type: 'keys', count, fitKeys, groups (the palette groups
 //                                                   when every picture can be used), messages, report}
 // A fitted picture is {json (studio_fitted_json's), rgb, indices, palette} (ArrayBuffers or null).
@@ -358,6 +360,9 @@
       });
       studio.ccall('studio_open', 'number', ['number', 'number', 'string'], [0, 0, '']);
       postMessage({ type: 'opened', opened: opened }, buffers);
+    } else if (message.type === 'root-name') {
+      var made = studio.UTF8ToString(studio.ccall('studio_make_root_name', 'number', ['string'], [message.text]));
+      postMessage({ type: 'root-name', made: JSON.parse(made) });
     } else if (message.type === 'keys') {
       count = begin(studio, message.script);
       begunWith = message.script;

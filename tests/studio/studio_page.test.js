@@ -230,8 +230,9 @@ test('a folder chosen with the folder button is listed in natural order and name
 
 test('the show\'s name is made a DOS name as the command makes one of a folder\'s name', async () => {
   const page = await studio();
+  // Letters of other scripts too, which the command spells in Latin.
   const names = ['My Photos 2024', 'Été à Paris', 'Straße', 'Œuvre complète', '__x__', 'a.b.c', 'Lake (2) ~ {b}',
-    'con', '...'];
+    'con', '...', 'Москва 2024', 'Αθήνα', 'Łódź', '東京'];
   for (const name of names) {
     // The command's: the name `lanterna init` writes for a folder of that name.
     const dir = path.join(folder, 'names', name);
@@ -244,6 +245,12 @@ test('the show\'s name is made a DOS name as the command makes one of a folder\'
       input.value = value;
       input.dispatchEvent(new Event('input'));
     }, name);
+    // The page shows the engine's name once its worker answers.
+    const want = made ? 'The show file: ' + made[1] + '.EXE' : '';
+    await page.waitForFunction((text) => {
+      const shown = document.getElementById('dos-name').textContent;
+      return text ? shown === text : /^No DOS name/.test(shown);
+    }, { timeout: 30000 }, want).catch(() => {});
     const shown = await page.$eval('#dos-name', (e) => e.textContent);
     if (made) assert.equal(shown, 'The show file: ' + made[1] + '.EXE', name);
     else assert.match(shown, /^No DOS name can be made of it .*: the show file is SHOW\.EXE$/, name);

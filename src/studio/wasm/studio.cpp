@@ -728,6 +728,18 @@ const uint8_t* studio_built_rgba(int slide)
     return TheStudio.frame.data();
 }
 
+// The root name the command makes of text (a folder's or a file's name,
+// what a person calls the show), as JSON: {"name": "MOSKVA", "problem": ""},
+// or {"name": "", "problem": why none can be made}.
+const char* studio_make_root_name(const char* text)
+{
+    static std::string json;
+    std::string made;
+    const std::optional<std::string> problem = authoring::MakeRootName(text ? text : "", &made);
+    json = nlohmann::json{{"name", problem ? std::string() : made}, {"problem", problem.value_or("")}}.dump();
+    return json.c_str();
+}
+
 // The show's root name (NAME of NAME.EXE) once studio_begin took a script.
 const char* studio_root_name() { return TheStudio.script ? TheStudio.script->rootName.c_str() : ""; }
 
