@@ -86,6 +86,20 @@
     });
   };
 
+  // Why the browser could not open a picture: for the kinds only some
+  // browsers decode, which browser does and what else to do.
+  function cannotOpen(blob) {
+    var name = String((blob && blob.name) || '').toLowerCase();
+    var type = String((blob && blob.type) || '').toLowerCase();
+    var kind = /^image\/hei[cf]/.test(type) || /\.hei[cf]$/.test(name) ? 'HEIC'
+      : /^image\/tiff/.test(type) || /\.tiff?$/.test(name) ? 'TIFF'
+      : /^image\/avif/.test(type) || /\.avif$/.test(name) ? 'AVIF' : '';
+    if (!kind) return 'the browser cannot open it as a picture';
+    if (kind === 'AVIF') return 'the browser could not open this AVIF picture: save it as JPEG or PNG first';
+    return 'the browser could not open this ' + kind + ' picture (of the browsers, only Safari reads ' + kind +
+      '): save it as JPEG or PNG first, or open the studio in Safari';
+  }
+
   // The picture's pixels as the browser decodes them on this thread,
   // upright, for a worker that cannot decode: {width, height, rgba} (rgba
   // null for one over the pixel limit), or {why}.
@@ -111,7 +125,7 @@
       canvas.width = canvas.height = 0;
       return { width: width, height: height, rgba: pixels.buffer };
     }, function () {
-      return { why: 'the browser cannot open it as a picture' };
+      return { why: cannotOpen(blob) };
     });
   }
 

@@ -336,15 +336,20 @@ test('a picture the show cannot use gets a message beside it, and the rest is bu
   fs.writeFileSync(path.join(bad, 'b broken.png'), Buffer.concat([good.subarray(0, 60), Buffer.alloc(200, 0x5a)]));
   fs.writeFileSync(path.join(bad, 'c huge.png'), greyPng(10000, 10000));  // 100 megapixels
   fs.writeFileSync(path.join(bad, 'd tiny.png'), greyPng(40, 30));  // enlarged 6.7 times: a warning, and in the show
+  // A kind of picture Chromium does not read, whose message says which browser does.
+  fs.writeFileSync(path.join(bad, 'z photo.heic'), Buffer.concat([Buffer.from('\0\0\0\x18ftypheic'), Buffer.alloc(64)]));
   const page = await studio();
   await choose(page, [path.join(bad, 'a notes.txt'), path.join(bad, 'b broken.png'), path.join(bad, 'c huge.png'),
-    path.join(bad, 'd tiny.png'), path.join(folder, 'blocks.png'), path.join(folder, 'sunset.png')], 6);
+    path.join(bad, 'd tiny.png'), path.join(folder, 'blocks.png'), path.join(folder, 'sunset.png'),
+    path.join(bad, 'z photo.heic')], 7);
   let slides = await slidesOf(page);
   assert.deepEqual(slides.map((s) => [s.name, s.state, s.number]), [
     ['a notes.txt', 'left-out', 0], ['b broken.png', 'left-out', 0], ['blocks.png', 'ready', 1],
-    ['c huge.png', 'left-out', 0], ['d tiny.png', 'ready', 2], ['sunset.png', 'ready', 3]]);
+    ['c huge.png', 'left-out', 0], ['d tiny.png', 'ready', 2], ['sunset.png', 'ready', 3],
+    ['z photo.heic', 'left-out', 0]]);
   const notes = await page.$$eval('#slides .slide', (items) => items.map((item) => item.querySelector('.notes').textContent));
-  for (const k of [0, 1, 3]) {
+  assert.match(notes[6], /only Safari reads HEIC/);
+  for (const k of [0, 1, 3, 6]) {
     assert.ok(slides[k].messages.length > 0, slides[k].name + ' has no message');
     assert.match(notes[k], /Left out of the show/);
   }
