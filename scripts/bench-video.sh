@@ -8,7 +8,11 @@
 # `lanterna export -o DIR --scale 2` by lanterna_video_quality (the
 # benchmarks' build): PSNR against the 320x200 pictures scaled as the video
 # scales them (what the encoder lost), and against the 640x480 pictures,
-# each pixel repeated (the smooth scaling's part as well).
+# each pixel repeated (the smooth scaling's part as well).  Every frame of
+# the lossy videos is also compared with the same frame of the lossless
+# .mkv (the screen exactly, scaled as the video scales it): the steps of the
+# transitions as their least PSNR and the PSNR of all their pixels
+# together, and the bytes of the held frames and of the steps.
 #
 #   bash scripts/bench-video.sh [BUILD_DIR] [WORK_DIR]
 #
@@ -79,13 +83,13 @@ for show in DEMO PHOTOS; do
     run "$show-old-gif" "$OLD_LANTERNA" export "$show.EXE" --gif "$show-old.gif" -q
     run "$show-old-gifsicle" gifsicle -O3 "$show-old.gif" -o "$show-old-O3.gif"
   fi
-  for format in mp4 webm mkv; do
+  for format in mkv mp4 webm; do
     run "$show-$format" "$lanterna" export "$show.EXE" --video "$show.$format" -q
-    "$quality" "$show.$format" "$show-pictures" >"$show-$format.quality"
+    "$quality" "$show.$format" "$show-pictures" "$show.mkv" >"$show-$format.quality"
   done
   gif=$(size "$show.gif")
-  printf '| file | bytes | of the GIF | wall s | max RSS MiB | held frames: PSNR scaled, least / mean | repeated, least / mean |\n'
-  printf '|---|---|---|---|---|---|---|\n'
+  printf '| file | bytes | of the GIF | wall s | max RSS MiB | held frames: PSNR scaled, least / mean | repeated, least / mean | steps: PSNR least / all | bytes: held / steps |\n'
+  printf '|---|---|---|---|---|---|---|---|---|\n'
   row() {
     local file=$1 timing=$2 psnr=${3:-}
     read -r wall rss <"$timing"
@@ -93,14 +97,18 @@ for show in DEMO PHOTOS; do
       "$(echo "$(size "$file") / $gif" | bc -l)" "$wall" $((rss / 1024)) "$psnr"
   }
   if [ -n "${OLD_LANTERNA:-}" ]; then
-    row "$show-old.gif" "$show-old-gif.time" "|"
-    row "$show-old-O3.gif" "$show-old-gifsicle.time" "|"
+    row "$show-old.gif" "$show-old-gif.time" "| | |"
+    row "$show-old-O3.gif" "$show-old-gifsicle.time" "| | |"
   fi
-  row "$show.gif" "$show-gif.time" "|"
-  row "$show-O3.gif" "$show-gifsicle.time" "|"
+  row "$show.gif" "$show-gif.time" "| | |"
+  row "$show-O3.gif" "$show-gifsicle.time" "| | |"
   for format in mp4 webm mkv; do
-    psnr=$(tail -1 "$show-$format.quality" |
+    held=$(grep 'held: PSNR' "$show-$format.quality" |
       sed -E 's/.*scaled least ([0-9.]+) dB, mean ([0-9.]+) dB; repeated least ([0-9.]+) dB, mean ([0-9.]+) dB/\1 \/ \2 dB | \3 \/ \4 dB/')
-    row "$show.$format" "$show-$format.time" "$psnr"
+    steps=$(grep '^against' "$show-$format.quality" |
+      sed -E 's/.*bytes; [0-9]+ changing, least ([0-9.]+) dB, all together ([0-9.]+) dB.*/\1 \/ \2 dB/')
+    bytes=$(grep '^against' "$show-$format.quality" |
+      sed -E 's/.*, ([0-9]+) bytes; .*, ([0-9]+) bytes$/\1 \/ \2/')
+    row "$show.$format" "$show-$format.time" "$held | $steps | $bytes"
   done
 done
