@@ -18,7 +18,9 @@
 #
 # BUILD_DIR (default build) holds src/lanterna/lanterna and
 # benchmarks/lanterna_video_quality; WORK_DIR (default BUILD_DIR/bench-video)
-# gets the photos, the shows and the files.  OLD_LANTERNA=PATH adds the GIF
+# gets the photos, the shows and the files.  PHOTOS_DIR=DIR makes the photo
+# show of the JPEG and PNG pictures in DIR instead (in the order of their
+# names).  OLD_LANTERNA=PATH adds the GIF
 # of another build of lanterna (to compare GIF writers).  Needs the Debian
 # packages imagemagick and gifsicle.  Not part of the test suite: it takes a
 # few minutes, and its times depend on the machine.
@@ -27,6 +29,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=$(realpath "${1:-build}")
 work=$(realpath -m "${2:-$build/bench-video}")
+photos_dir=${PHOTOS_DIR:+$(realpath "$PHOTOS_DIR")}
 lanterna=$build/src/lanterna/lanterna
 quality=$build/benchmarks/lanterna_video_quality
 count=30
@@ -43,22 +46,28 @@ rm -rf "$work"
 mkdir -p "$work/photos"
 cd "$work"
 
-echo "== making $count photos of 1600x1200 (fractal landscapes and light)"
-make_photo() {
-  local i=$1 name
-  name=$(printf 'photo%02d' "$i")
-  convert -size 1600x1200 -seed "$i" plasma:fractal -blur 0x2 \
-    \( -size 1600x1200 "gradient:hsl($((i * 37 % 360)),60%,70%)-hsl($((i * 53 % 360)),70%,15%)" \) \
-    -compose overlay -composite -modulate 100,130 -quality 90 "photos/$name.jpg"
-}
-export -f make_photo
-seq 1 "$count" | xargs -P "$cores" -I{} bash -c 'make_photo {}'
+if [ -n "$photos_dir" ]; then
+  echo "== the photos of $photos_dir"
+  find "$photos_dir" -maxdepth 1 -type f \( -iname '*.jpg' -o -iname '*.jpeg' -o -iname '*.png' \) |
+    sort | while read -r picture; do cp "$picture" photos/; done
+else
+  echo "== making $count photos of 1600x1200 (fractal landscapes and light)"
+  make_photo() {
+    local i=$1 name
+    name=$(printf 'photo%02d' "$i")
+    convert -size 1600x1200 -seed "$i" plasma:fractal -blur 0x2 \
+      \( -size 1600x1200 "gradient:hsl($((i * 37 % 360)),60%,70%)-hsl($((i * 53 % 360)),70%,15%)" \) \
+      -compose overlay -composite -modulate 100,130 -quality 90 "photos/$name.jpg"
+  }
+  export -f make_photo
+  seq 1 "$count" | xargs -P "$cores" -I{} bash -c 'make_photo {}'
+fi
 {
   echo 'name = "PHOTOS"'
   echo 'duration = 3'
   echo 'effect_in = "fade"'
   echo 'effect_out = "fade"'
-  for i in $(seq 1 "$count"); do printf '[[slide]]\nimage = "photos/photo%02d.jpg"\n' "$i"; done
+  for picture in photos/*; do printf '[[slide]]\nimage = "%s"\n' "$picture"; done
 } >show.toml
 "$lanterna" build show.toml -q
 "$lanterna" demo >/dev/null

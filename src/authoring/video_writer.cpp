@@ -72,14 +72,17 @@ void Check(int code, const char* what)
 constexpr int64_t HeldSteps = 17;
 
 // How much coarser x264 codes a transition's steps than the held slides, in
-// quantiser steps (6: twice the quantiser's step size).  Each step is seen
-// for a 70th of a second, as the picture brightens or darkens, and costs
-// half the bytes; what it loses is some of the dither's fine grain while
-// the picture changes.  A held slide is coded a P frame: a reference, with
+// quantiser steps (8: a quantiser step 2.5 times as large).  Each step is
+// seen for a 70th of a second, as the picture brightens or darkens, and
+// costs less than half the bytes; what it loses is the dither's fine grain
+// while the picture changes (docs/sharing.md: the steps of the photos'
+// fades at 36.6 dB of PSNR, against 36.9 dB with an offset of 6, which
+// makes the file 9 % larger, and 38.5 dB with preset slow, tune stillimage
+// and no offset, which makes it 2.6 times as large).  A held slide is coded a P frame: a reference, with
 // the rate factor's full quality, so that what the transition left out is
 // made good where the eye rests (docs/sharing.md has the sizes and the
 // PSNR of both kinds of frame).
-constexpr int TransitionQpOffset = 6;
+constexpr int TransitionQpOffset = 8;
 
 // The screen's 32-bit pixels as libswscale names them (ARGB8888 in a
 // native-endian word).

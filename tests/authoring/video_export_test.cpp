@@ -200,7 +200,7 @@ TEST(VideoWriter, CodesAHeldSlideFinerThanTheStepsOfATransition)
 {
     // H.264 spends fewer bits on a frame shown for a 70th of a second than
     // on one held: the same kind of picture comes out clearly better held
-    // (by 2.4 dB; 0.6 dB when both are coded alike).
+    // (by 3 dB; 0.6 dB when both are coded alike).
     av_log_set_level(AV_LOG_ERROR);
     ScratchDirectory dir;
     constexpr int Width = 320, Height = 240, Steps = 8;
