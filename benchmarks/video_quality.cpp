@@ -7,8 +7,10 @@
 // well).  With a third file, the lossless video of the same show (.mkv: the
 // screen exactly as the video scales it), every frame against the frame of
 // the same time in it: the held frames and the others (the transitions'
-// steps), each as the least and the mean PSNR; and the bytes of each kind
-// of frame.  The frames are read one at a time, so that a long video needs
+// steps), each as the least and the mean PSNR; the bytes of each kind of
+// frame; and whether the fades stay smooth: how far a frame's mean
+// brightness is from the screen's, and how many frames get darker while
+// the screen gets brighter or the other way round.  The frames are read one at a time, so that a long video needs
 // no more memory than a short one.  For docs/sharing.md:
 //   lanterna_video_quality VIDEO DIR [LOSSLESS.mkv]
 // SPDX-License-Identifier: GPL-3.0-or-later
@@ -67,6 +69,15 @@ std::pair<int64_t, int64_t> PacketBytes(const char* path, double held)
         (length >= held ? heldBytes : otherBytes) += packets[k].second;
     }
     return {heldBytes, otherBytes};
+}
+
+// The mean brightness of a picture (0x00RRGGBB), 0..255: BT.601's luma.
+double Brightness(const std::vector<uint32_t>& pixels)
+{
+    double sum = 0;
+    for (uint32_t pixel : pixels)
+        sum += 0.299 * (pixel >> 16 & 0xFF) + 0.587 * (pixel >> 8 & 0xFF) + 0.114 * (pixel & 0xFF);
+    return pixels.empty() ? 0 : sum / static_cast<double>(pixels.size());
 }
 
 }  // namespace
@@ -134,6 +145,10 @@ int main(int argc, char** argv)
     testsupport::VideoFrame frame, next, exact;
     int frames = 0;
     bool mismatch = false;
+    // The fades' smoothness: the brightness of the frame before, in the
+    // video and on the screen.
+    double shownBefore = -1, exactBefore = -1, offBy = 0;
+    int against = 0;
     std::printf("    start    length  scaled    repeated  picture\n");
     auto judge = [&](const testsupport::VideoFrame& shown) {
         ++frames;
@@ -143,6 +158,14 @@ int main(int argc, char** argv)
             } else {
                 double psnr = testsupport::Psnr(exact.pixels, shown.pixels);
                 (shown.length >= Held ? heldExactly : changing).add(psnr);
+                const double a = Brightness(shown.pixels), b = Brightness(exact.pixels);
+                offBy = std::max(offBy, std::fabs(a - b));
+                // A quarter of a level against the screen's way is a flicker.
+                if (shownBefore >= 0 &&
+                    ((b >= exactBefore && a < shownBefore - 0.25) || (b <= exactBefore && a > shownBefore + 0.25))) {
+                    ++against;
+                }
+                shownBefore = a, exactBefore = b;
             }
         }
         if (shown.length < Held) return;
@@ -177,6 +200,7 @@ int main(int argc, char** argv)
             "all together %.2f dB, %lld bytes\n",
             argv[3], heldExactly.count, heldExactly.least, heldExactly.mean(), static_cast<long long>(heldBytes),
             changing.count, changing.least, changing.overall(), static_cast<long long>(otherBytes));
+        std::printf("brightness: at most %.2f of 255 from the screen's; %d frames move against it\n", offBy, against);
     }
     return 0;
 }

@@ -12,7 +12,8 @@
 # the lossy videos is also compared with the same frame of the lossless
 # .mkv (the screen exactly, scaled as the video scales it): the steps of the
 # transitions as their least PSNR and the PSNR of all their pixels
-# together, and the bytes of the held frames and of the steps.
+# together, the bytes of the held frames and of the steps, and how far the
+# frames' brightness strays from the screen's (a fade that flickers).
 #
 #   bash scripts/bench-video.sh [BUILD_DIR] [WORK_DIR]
 #
@@ -119,5 +120,8 @@ for show in DEMO PHOTOS; do
     bytes=$(grep '^against' "$show-$format.quality" |
       sed -E 's/.*, ([0-9]+) bytes; .*, ([0-9]+) bytes$/\1 \/ \2/')
     row "$show.$format" "$show-$format.time" "$held | $steps | $bytes"
+  done
+  for format in mp4 webm; do
+    echo "$show.$format: $(grep '^brightness' "$show-$format.quality")"
   done
 done
