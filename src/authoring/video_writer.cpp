@@ -338,7 +338,8 @@ void VideoWriter::send(bool flush)
         c.frame->pts = pendingAt_;
         if (c.transitionsCoarser) {
             const bool held = c.lengths[pendingAt_] >= HeldSteps;
-            c.frame->pict_type = held ? AV_PICTURE_TYPE_P : AV_PICTURE_TYPE_NONE;
+            // The first frame is a key frame whatever it is.
+            c.frame->pict_type = held && written_ > 0 ? AV_PICTURE_TYPE_P : AV_PICTURE_TYPE_NONE;
             // One region over the whole picture; libx264 turns its offset,
             // a part of the quantiser's range (0..51), into quantiser steps.
             av_frame_remove_side_data(c.frame, AV_FRAME_DATA_REGIONS_OF_INTEREST);
