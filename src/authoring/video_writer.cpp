@@ -67,8 +67,9 @@ void Check(int code, const char* what)
 
 // A frame shown for less than this many 70 Hz steps is a step of a
 // transition (a fade's DAC write, a wipe's band); a longer one is a held
-// slide.  A quarter of a second: the shortest slide a show holds is longer,
-// the slowest wipe's steps are shorter.
+// slide.  About a quarter of a second: a slide shown for less is seen as
+// briefly as a step and is coded as one; a transition's steps are far
+// shorter but on a very slow machine.
 constexpr int64_t HeldSteps = 17;
 
 // How much coarser x264 codes a transition's steps than the held slides, in
@@ -77,11 +78,12 @@ constexpr int64_t HeldSteps = 17;
 // costs less than half the bytes; what it loses is the dither's fine grain
 // while the picture changes (docs/sharing.md: the steps of the photos'
 // fades at 36.6 dB of PSNR, against 36.9 dB with an offset of 6, which
-// makes the file 9 % larger, and 38.5 dB with preset slow, tune stillimage
-// and no offset, which makes it 2.6 times as large).  A held slide is coded a P frame: a reference, with
-// the rate factor's full quality, so that what the transition left out is
-// made good where the eye rests (docs/sharing.md has the sizes and the
-// PSNR of both kinds of frame).
+// makes the file 9 % larger, and 38.5 dB with preset slow, tune
+// stillimage and no offset, which make it 2.6 times as large).  A held
+// slide is coded a P frame: a reference, with the rate factor's full
+// quality, so that what the transition left out is made good where the eye
+// rests (docs/sharing.md has the sizes and the PSNR of both kinds of
+// frame).
 constexpr int TransitionQpOffset = 8;
 
 // The screen's 32-bit pixels as libswscale names them (ARGB8888 in a
@@ -259,8 +261,8 @@ VideoWriter::VideoWriter(const std::filesystem::path& path, VideoFormat format, 
         // table): nearly all of the bytes are the transitions' steps, one
         // for each change of the DAC at 70 Hz.  Preset veryslow (16
         // reference frames, 8 B-frames, the finest analysis) makes them 12
-        // to 19 % smaller than slow at the same quality, in about 1.5 times
-        // the time.  No tune: stillimage's stronger psychovisual settings
+        // to 19 % smaller than slow at the same quality, in 1.2 to 1.4
+        // times the time.  No tune: stillimage's stronger psychovisual settings
         // (psy-rd 2.0, AQ 1.2, less deblocking) spend 27 to 39 % more bits
         // keeping the grain of the 256-colour dither through the fades, for
         // 0.4 dB at most on a held slide.  x264's weighted prediction
