@@ -8,13 +8,20 @@
 # `lanterna export -o DIR --scale 2` by lanterna_video_quality (the
 # benchmarks' build): PSNR against the 320x200 pictures scaled as the video
 # scales them (what the encoder lost), and against the 640x480 pictures,
-# each pixel repeated (the smooth scaling's part as well).
+# each pixel repeated (the smooth scaling's part as well).  Every frame of
+# the lossy videos is also compared with the same frame of the lossless
+# .mkv (the screen exactly, scaled as the video scales it): the steps of the
+# transitions as their least PSNR and the PSNR of all their pixels
+# together, the bytes of the held frames and of the steps, and how far the
+# frames' brightness strays from the screen's (a fade that flickers).
 #
 #   bash scripts/bench-video.sh [BUILD_DIR] [WORK_DIR]
 #
 # BUILD_DIR (default build) holds src/lanterna/lanterna and
 # benchmarks/lanterna_video_quality; WORK_DIR (default BUILD_DIR/bench-video)
-# gets the photos, the shows and the files.  OLD_LANTERNA=PATH adds the GIF
+# gets the photos, the shows and the files.  PHOTOS_DIR=DIR makes the photo
+# show of the JPEG and PNG pictures in DIR instead (in the order of their
+# names).  OLD_LANTERNA=PATH adds the GIF
 # of another build of lanterna (to compare GIF writers).  Needs the Debian
 # packages imagemagick and gifsicle.  Not part of the test suite: it takes a
 # few minutes, and its times depend on the machine.
@@ -23,6 +30,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=$(realpath "${1:-build}")
 work=$(realpath -m "${2:-$build/bench-video}")
+photos_dir=${PHOTOS_DIR:+$(realpath "$PHOTOS_DIR")}
 lanterna=$build/src/lanterna/lanterna
 quality=$build/benchmarks/lanterna_video_quality
 count=30
@@ -39,22 +47,28 @@ rm -rf "$work"
 mkdir -p "$work/photos"
 cd "$work"
 
-echo "== making $count photos of 1600x1200 (fractal landscapes and light)"
-make_photo() {
-  local i=$1 name
-  name=$(printf 'photo%02d' "$i")
-  convert -size 1600x1200 -seed "$i" plasma:fractal -blur 0x2 \
-    \( -size 1600x1200 "gradient:hsl($((i * 37 % 360)),60%,70%)-hsl($((i * 53 % 360)),70%,15%)" \) \
-    -compose overlay -composite -modulate 100,130 -quality 90 "photos/$name.jpg"
-}
-export -f make_photo
-seq 1 "$count" | xargs -P "$cores" -I{} bash -c 'make_photo {}'
+if [ -n "$photos_dir" ]; then
+  echo "== the photos of $photos_dir"
+  find "$photos_dir" -maxdepth 1 -type f \( -iname '*.jpg' -o -iname '*.jpeg' -o -iname '*.png' \) |
+    sort | while read -r picture; do cp "$picture" photos/; done
+else
+  echo "== making $count photos of 1600x1200 (fractal landscapes and light)"
+  make_photo() {
+    local i=$1 name
+    name=$(printf 'photo%02d' "$i")
+    convert -size 1600x1200 -seed "$i" plasma:fractal -blur 0x2 \
+      \( -size 1600x1200 "gradient:hsl($((i * 37 % 360)),60%,70%)-hsl($((i * 53 % 360)),70%,15%)" \) \
+      -compose overlay -composite -modulate 100,130 -quality 90 "photos/$name.jpg"
+  }
+  export -f make_photo
+  seq 1 "$count" | xargs -P "$cores" -I{} bash -c 'make_photo {}'
+fi
 {
   echo 'name = "PHOTOS"'
   echo 'duration = 3'
   echo 'effect_in = "fade"'
   echo 'effect_out = "fade"'
-  for i in $(seq 1 "$count"); do printf '[[slide]]\nimage = "photos/photo%02d.jpg"\n' "$i"; done
+  for picture in photos/*; do printf '[[slide]]\nimage = "%s"\n' "$picture"; done
 } >show.toml
 "$lanterna" build show.toml -q
 "$lanterna" demo >/dev/null
@@ -79,13 +93,13 @@ for show in DEMO PHOTOS; do
     run "$show-old-gif" "$OLD_LANTERNA" export "$show.EXE" --gif "$show-old.gif" -q
     run "$show-old-gifsicle" gifsicle -O3 "$show-old.gif" -o "$show-old-O3.gif"
   fi
-  for format in mp4 webm mkv; do
+  for format in mkv mp4 webm; do
     run "$show-$format" "$lanterna" export "$show.EXE" --video "$show.$format" -q
-    "$quality" "$show.$format" "$show-pictures" >"$show-$format.quality"
+    "$quality" "$show.$format" "$show-pictures" "$show.mkv" >"$show-$format.quality"
   done
   gif=$(size "$show.gif")
-  printf '| file | bytes | of the GIF | wall s | max RSS MiB | held frames: PSNR scaled, least / mean | repeated, least / mean |\n'
-  printf '|---|---|---|---|---|---|---|\n'
+  printf '| file | bytes | of the GIF | wall s | max RSS MiB | held frames: PSNR scaled, least / mean | repeated, least / mean | steps: PSNR least / all | bytes: held / steps |\n'
+  printf '|---|---|---|---|---|---|---|---|---|\n'
   row() {
     local file=$1 timing=$2 psnr=${3:-}
     read -r wall rss <"$timing"
@@ -93,14 +107,21 @@ for show in DEMO PHOTOS; do
       "$(echo "$(size "$file") / $gif" | bc -l)" "$wall" $((rss / 1024)) "$psnr"
   }
   if [ -n "${OLD_LANTERNA:-}" ]; then
-    row "$show-old.gif" "$show-old-gif.time" "|"
-    row "$show-old-O3.gif" "$show-old-gifsicle.time" "|"
+    row "$show-old.gif" "$show-old-gif.time" "| | |"
+    row "$show-old-O3.gif" "$show-old-gifsicle.time" "| | |"
   fi
-  row "$show.gif" "$show-gif.time" "|"
-  row "$show-O3.gif" "$show-gifsicle.time" "|"
+  row "$show.gif" "$show-gif.time" "| | |"
+  row "$show-O3.gif" "$show-gifsicle.time" "| | |"
   for format in mp4 webm mkv; do
-    psnr=$(tail -1 "$show-$format.quality" |
+    held=$(grep 'held: PSNR' "$show-$format.quality" |
       sed -E 's/.*scaled least ([0-9.]+) dB, mean ([0-9.]+) dB; repeated least ([0-9.]+) dB, mean ([0-9.]+) dB/\1 \/ \2 dB | \3 \/ \4 dB/')
-    row "$show.$format" "$show-$format.time" "$psnr"
+    steps=$(grep '^against' "$show-$format.quality" |
+      sed -E 's/.*bytes; [0-9]+ changing, least ([0-9.]+) dB, all together ([0-9.]+) dB.*/\1 \/ \2 dB/')
+    bytes=$(grep '^against' "$show-$format.quality" |
+      sed -E 's/.*, ([0-9]+) bytes; .*, ([0-9]+) bytes$/\1 \/ \2/')
+    row "$show.$format" "$show-$format.time" "$held | $steps | $bytes"
+  done
+  for format in mp4 webm; do
+    echo "$show.$format: $(grep '^brightness' "$show-$format.quality")"
   done
 done

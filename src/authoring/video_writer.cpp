@@ -10,6 +10,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/error.h>
+#include <libavutil/frame.h>
 #include <libavutil/log.h>
 #include <libavutil/opt.h>
 #include <libswscale/swscale.h>
@@ -35,7 +36,9 @@ struct FormatFacts {
 
 // x264's CRF 23 (its own default) and libvpx's 32 keep photos within about
 // 1 dB of the best the 4:2:0 colours allow, at a small part of the GIF's
-// size (docs/sharing.md has the figures).
+// size (docs/sharing.md has the figures).  For H.264 that is the held
+// slides' rate factor: the steps of a transition are coded coarser
+// (TransitionQpOffset).
 const FormatFacts Formats[] = {
     {VideoFormat::Mp4, ".mp4", "H.264 (.mp4)", "mp4", "libx264", AV_PIX_FMT_YUV420P, 23, 51},
     {VideoFormat::WebM, ".webm", "VP9 (.webm)", "webm", "libvpx-vp9", AV_PIX_FMT_YUV420P, 32, 63},
@@ -61,6 +64,27 @@ void Check(int code, const char* what)
 {
     if (code < 0) throw VideoError(std::string("writing the video failed: ") + what + " (" + AvError(code) + ")");
 }
+
+// A frame shown for less than this many 70 Hz steps is a step of a
+// transition (a fade's DAC write, a wipe's band); a longer one is a held
+// slide.  About a quarter of a second: a slide shown for less is seen as
+// briefly as a step and is coded as one; a transition's steps are far
+// shorter but on a very slow machine.
+constexpr int64_t HeldSteps = 17;
+
+// How much coarser x264 codes a transition's steps than the held slides, in
+// quantiser steps (8: a quantiser step 2.5 times as large).  Each step is
+// seen for a 70th of a second, as the picture brightens or darkens, and
+// costs less than half the bytes; what it loses is the dither's fine grain
+// while the picture changes (docs/sharing.md: the steps of the photos'
+// fades at 36.6 dB of PSNR, against 36.9 dB with an offset of 6, which
+// makes the file 9 % larger, and 38.5 dB with preset slow, tune
+// stillimage and no offset, which make it 2.6 times as large).  A held
+// slide is coded a P frame: a reference, with the rate factor's full
+// quality, so that what the transition left out is made good where the eye
+// rests (docs/sharing.md has the sizes and the PSNR of both kinds of
+// frame).
+constexpr int TransitionQpOffset = 8;
 
 // The screen's 32-bit pixels as libswscale names them (ARGB8888 in a
 // native-endian word).
@@ -172,6 +196,8 @@ struct VideoWriter::Codec {
     // Each frame's length in steps, by its time, until its packet comes out
     // (the encoder keeps a few frames to look ahead).
     std::map<int64_t, int64_t> lengths;
+    // H.264: the steps of a transition coarser, each held slide a P frame.
+    bool transitionsCoarser = false;
 
     ~Codec()
     {
@@ -231,9 +257,18 @@ VideoWriter::VideoWriter(const std::filesystem::path& path, VideoFormat format, 
     AVDictionary*& options = c.options;
     switch (format) {
     case VideoFormat::Mp4:
-        av_dict_set(&options, "preset", "slow", 0);
-        // Slides: little motion, fine detail kept.
-        av_dict_set(&options, "tune", "stillimage", 0);
+        // Measured on shows of photos with fades (docs/sharing.md has the
+        // table): nearly all of the bytes are the transitions' steps, one
+        // for each change of the DAC at 70 Hz.  Preset veryslow (16
+        // reference frames, 8 B-frames, the finest analysis) makes them 12
+        // to 19 % smaller than slow at the same quality, in 1.2 to 1.4
+        // times the time.  No tune: stillimage's stronger psychovisual settings
+        // (psy-rd 2.0, AQ 1.2, less deblocking) spend 27 to 39 % more bits
+        // keeping the grain of the 256-colour dither through the fades, for
+        // 0.4 dB at most on a held slide.  x264's weighted prediction
+        // (weightp 2, the preset's) stays: without it the fades cost 1.7
+        // times as much.
+        av_dict_set(&options, "preset", "veryslow", 0);
         av_dict_set(&options, "profile", "high", 0);
         av_dict_set_int(&options, "crf", quality, 0);
         break;
@@ -250,6 +285,7 @@ VideoWriter::VideoWriter(const std::filesystem::path& path, VideoFormat format, 
         context->gop_size = 1;
         break;
     }
+    c.transitionsCoarser = format == VideoFormat::Mp4;
     Check(avcodec_open2(context, encoder, &options), "the encoder");
     Check(avcodec_parameters_from_context(c.stream->codecpar, context), "the stream");
     c.stream->time_base = context->time_base;
@@ -302,6 +338,25 @@ void VideoWriter::send(bool flush)
         Check(avcodec_send_frame(c.context, nullptr), "encoding");
     } else {
         c.frame->pts = pendingAt_;
+        if (c.transitionsCoarser) {
+            const bool held = c.lengths[pendingAt_] >= HeldSteps;
+            // The first frame is a key frame whatever it is.
+            c.frame->pict_type = held && written_ > 0 ? AV_PICTURE_TYPE_P : AV_PICTURE_TYPE_NONE;
+            // One region over the whole picture; libx264 turns its offset,
+            // a part of the quantiser's range (0..51), into quantiser steps.
+            av_frame_remove_side_data(c.frame, AV_FRAME_DATA_REGIONS_OF_INTEREST);
+            if (!held) {
+                AVFrameSideData* data =
+                    av_frame_new_side_data(c.frame, AV_FRAME_DATA_REGIONS_OF_INTEREST, sizeof(AVRegionOfInterest));
+                if (!data) throw VideoError("writing the video failed: out of memory");
+                auto* region = reinterpret_cast<AVRegionOfInterest*>(data->data);
+                *region = AVRegionOfInterest{};
+                region->self_size = sizeof(AVRegionOfInterest);
+                region->right = width_;
+                region->bottom = height_;
+                region->qoffset = AVRational{TransitionQpOffset, 51};
+            }
+        }
         Check(avcodec_send_frame(c.context, c.frame), "encoding");
         ++written_;
     }

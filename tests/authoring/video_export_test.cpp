@@ -4,6 +4,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 
@@ -171,6 +172,55 @@ TEST(ExportVideo, LosslessHeldFramesAreTheExportedPngsScaled)
         });
         EXPECT_TRUE(held);
     }
+}
+
+// A picture of fine detail, another for each seed: waves of random
+// directions and phases under a grain, as a dithered photo has.
+std::vector<uint32_t> Detailed(int width, int height, unsigned seed)
+{
+    std::vector<uint32_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height));
+    unsigned state = seed * 2654435761u + 1;
+    auto next = [&state] { return state = state * 1103515245u + 12345u, (state >> 16) & 0x7FFF; };
+    double fx[3], fy[3], phase[3];
+    for (int c = 0; c < 3; ++c) fx[c] = next() / 32768.0 * 0.3, fy[c] = next() / 32768.0 * 0.3, phase[c] = next();
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            uint32_t pixel = 0;
+            for (int c = 0; c < 3; ++c) {
+                double wave = 128 + 90 * std::sin(fx[c] * x + fy[c] * y + phase[c]) + static_cast<int>(next() % 16) - 8;
+                pixel = pixel << 8 | static_cast<uint32_t>(std::clamp(wave, 0.0, 255.0));
+            }
+            pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)] = pixel;
+        }
+    }
+    return pixels;
+}
+
+TEST(VideoWriter, CodesAHeldSlideFinerThanTheStepsOfATransition)
+{
+    // H.264 spends fewer bits on a frame shown for a 70th of a second than
+    // on one held: the same kind of picture comes out clearly better held
+    // (by 3 dB; 0.6 dB when both are coded alike).
+    av_log_set_level(AV_LOG_ERROR);
+    ScratchDirectory dir;
+    constexpr int Width = 320, Height = 240, Steps = 8;
+    std::vector<std::vector<uint32_t>> pictures;
+    for (unsigned k = 0; k <= Steps; ++k) pictures.push_back(Detailed(Width, Height, k + 1));
+    {
+        authoring::VideoWriter video(dir.path() / "steps.mp4", authoring::VideoFormat::Mp4, Width, Height);
+        for (int k = 0; k < Steps; ++k) video.addFrame(pictures[static_cast<size_t>(k)], k);
+        video.addFrame(pictures[Steps], Steps);
+        video.finish(Steps + 70);
+    }
+    DecodedVideo video = ReadVideo(dir.path() / "steps.mp4");
+    ASSERT_EQ(video.frames.size(), static_cast<size_t>(Steps + 1));
+    double steps = 0;
+    for (size_t k = 0; k < Steps; ++k) {
+        for (uint32_t& pixel : pictures[k]) pixel &= 0xFFFFFF;
+        steps += Psnr(pictures[k], video.frames[k].pixels) / Steps;
+    }
+    EXPECT_NEAR(video.frames[Steps].length, 1.0, OneFrame);
+    EXPECT_GT(Psnr(pictures[Steps], video.frames[Steps].pixels), steps + 1.5);
 }
 
 TEST(ExportVideo, RecordsTheCyclesAsked)
