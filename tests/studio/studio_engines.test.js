@@ -145,27 +145,33 @@ function untilFirstSlideHeld(page, where) {
   }, 'the first slide held (' + where + ')', 120, where);
 }
 
-// The player's canvas against a PNG: the pixels that differ, and whether a
+// The player's picture against a PNG: the pixels that differ, and whether a
 // frame came while they were compared.
 function compareWithPng(page, where, png) {
   return page.evaluate(async (where, pngBase64) => {
-    // The player's hook (window.lanterna) and document: of the window
-    // itself, or of the studio's preview frame.
+    // The player's hook (window.lanterna): of the window itself, or of the
+    // studio's preview frame.
     const inner = where === 'top' ? window : document.querySelector('iframe.lanterna-preview').contentWindow;
     const player = inner.lanterna;
-    const doc = inner.document;
     const framesBefore = player.frames.length;
     const image = new Image();
     image.src = 'data:image/png;base64,' + pngBase64;
-    await image.decode();
+    try {
+      await image.decode();
+    } catch (error) {
+      // WebKit's WebDriver gives an error's stack, without its message.
+      return { failed: 'the PNG did not decode: ' + error.name + ': ' + error.message };
+    }
     const slide = document.createElement('canvas');
     slide.width = 320;
     slide.height = 200;
     const context = slide.getContext('2d');
     context.drawImage(image, 0, 0);
     const expected = context.getImageData(0, 0, 320, 200).data;
-    const canvas = doc.getElementById('canvas');
-    const got = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+    // The picture as drawn (WebGL or a 2D canvas): the player's own reading
+    // of it, the device pixel at the middle of each of the machine's pixels.
+    const picture = player.readPicture();
+    const got = picture.data;
     let wrong = 0;
     let first = null;
     for (let i = 0; i < expected.length && got.length === expected.length; i += 4) {
@@ -179,7 +185,7 @@ function compareWithPng(page, where, png) {
         }
       }
     }
-    return { width: canvas.width, height: canvas.height, wrong, first,
+    return { width: picture.width, height: picture.height, wrong, first,
              unchanged: player.frames.length === framesBefore };
   }, where, png);
 }
@@ -187,6 +193,7 @@ function compareWithPng(page, where, png) {
 async function assertHoldsPng(page, where, png) {
   const result = await compareWithPng(page, where, png);
   const what = page.engine + ' (' + where + ')';
+  assert.equal(result.failed, undefined, what);
   assert.equal(result.unchanged, true, what + ': the slide changed while it was compared');
   assert.deepEqual([result.width, result.height], [320, 200], what);
   assert.equal(result.wrong, 0, what + ': pixels differ: ' + JSON.stringify(result.first));
@@ -278,7 +285,11 @@ engineTest('five PNGs dropped build the command\'s show, so does their zip, and 
   await page.evaluate((html) => {
     const box = document.createElement('div');
     box.id = 'test-preview';
-    box.style.cssText = 'width: 640px; height: 600px';
+    // As large as the window a page from a file has here: WebKit's WebGL
+    // drawing is not exact where a machine's pixel is less than two device
+    // pixels (a frame of 640x600: 33,453 pixels one step off), which is the
+    // player's drawing, not the frame's.
+    box.style.cssText = 'width: 1000px; height: 780px';
     document.body.prepend(box);
     window.testPreview = LanternaStudioOutputs.preview(box, html);
     window.testFirstWindow = window.testPreview.frame.contentWindow;
