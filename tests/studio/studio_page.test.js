@@ -18,19 +18,7 @@ const path = require('node:path');
 const zlib = require('node:zlib');
 const { execFileSync } = require('node:child_process');
 
-function skip(reason) {
-  console.log('SKIPPED: ' + reason);
-  process.exit(77);
-}
-
-const chromium = process.env.LANTERNA_CHROMIUM || '';
-if (chromium === '' || !fs.existsSync(chromium)) skip('chromium is not installed (Debian package chromium)');
-let puppeteer;
-try {
-  puppeteer = require('puppeteer-core');
-} catch (error) {
-  skip('puppeteer-core is not installed: run npm ci in tests/web');
-}
+const { puppeteer, chromium } = require('../web/engines.js').chromiumOrSkip();
 
 const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'lanterna-studio-page-'));
 let browser;

@@ -194,4 +194,41 @@ const engines = [
   webkitEngine(),
 ];
 
-module.exports = { engines, pollUntil };
+// A test's exit code for "skipped", CTest's SKIP_RETURN_CODE.
+function skip(reason) {
+  console.log('SKIPPED: ' + reason);
+  process.exit(77);
+}
+
+// The engines a test of the pages runs in: the whole test is skipped
+// without the command (LANTERNA), puppeteer-core or any engine, and each
+// engine that is missing is named.
+function readyEngines() {
+  if (!process.env.LANTERNA) skip('LANTERNA is not set (run through ctest)');
+  try {
+    require('puppeteer-core');
+  } catch (error) {
+    skip('puppeteer-core is not installed: run npm ci in tests/web');
+  }
+  const ready = engines.filter((engine) => engine.available === true);
+  for (const engine of engines) {
+    if (engine.available !== true) console.log('# ' + engine.name + ' skipped: ' + engine.available);
+  }
+  if (ready.length === 0) skip('no browser engine is installed (chromium, firefox-esr, webkit2gtk-driver)');
+  return ready;
+}
+
+// puppeteer-core and Chromium, for a test that runs in Chromium alone; the
+// test is skipped without them.
+function chromiumOrSkip() {
+  if (!installed(Chromium)) skip('chromium is not installed (Debian package chromium)');
+  let puppeteer;
+  try {
+    puppeteer = require('puppeteer-core');
+  } catch (error) {
+    skip('puppeteer-core is not installed: run npm ci in tests/web');
+  }
+  return { puppeteer, chromium: Chromium };
+}
+
+module.exports = { engines, pollUntil, readyEngines, chromiumOrSkip, skip };

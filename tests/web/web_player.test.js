@@ -21,24 +21,9 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 
-function skip(reason) {
-  console.log('SKIPPED: ' + reason);
-  process.exit(77);
-}
-
+const { engines, readyEngines, skip } = require('./engines.js');
 const lanterna = process.env.LANTERNA;
-if (!lanterna) skip('LANTERNA is not set (run through ctest)');
-try {
-  require('puppeteer-core');
-} catch (error) {
-  skip('puppeteer-core is not installed: run npm ci in tests/web');
-}
-const { engines } = require('./engines.js');
-const ready = engines.filter((engine) => engine.available === true);
-for (const engine of engines) {
-  if (engine.available !== true) console.log('# ' + engine.name + ' skipped: ' + engine.available);
-}
-if (ready.length === 0) skip('no browser engine is installed (chromium, firefox-esr, webkit2gtk-driver)');
+const ready = readyEngines();
 
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'lanterna-web-'));
 const demo = path.join(work, 'DEMO.EXE');

@@ -388,19 +388,7 @@ int studio_fit_scaled_buffer(int slide, const char* format, int fullWidth, int f
 }
 
 // Fits the picture studio_picture_buffer made room for; 1 when there is none.
-int studio_fit_buffer(int slide, const char* format)
-{
-    if (!SlideIndexOk(slide) || TheStudio.pendingSlide != slide) return 1;
-    authoring::Picture picture;
-    picture.width = picture.fullWidth = TheStudio.pendingWidth;
-    picture.height = picture.fullHeight = TheStudio.pendingHeight;
-    picture.format = format ? format : "";
-    picture.rgba = std::move(TheStudio.pending);
-    TheStudio.pending = {};
-    TheStudio.pendingSlide = -1;
-    Fit(static_cast<size_t>(slide), std::move(picture));
-    return 0;
-}
+int studio_fit_buffer(int slide, const char* format) { return studio_fit_scaled_buffer(slide, format, 0, 0, 1); }
 
 // Slide k's picture as indices into a palette of entries RGB colours
 // (8-bit), as a palette PNG holds them.
