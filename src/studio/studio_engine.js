@@ -510,7 +510,10 @@
         if (built.picture) self.keepFitted(source, built.fitKey, built.picture);
         if (built.memory > RenewedAbove) worker.renew();
         var out = result(built, built.count);
-        var messages = out.showMessages.concat(out.slides.length ? out.slides[0].messages : []);
+        // The one-slide show's own messages but the one about the player
+        // it carries, which is no message of the picture's.
+        var messages = out.showMessages.filter(function (m) { return m.indexOf(facts.playerWarning) < 0; })
+          .concat(out.slides.length ? out.slides[0].messages : []);
         var fitted = built.fitted || {};
         return {
           ok: built.ok, width: 320, height: 200,

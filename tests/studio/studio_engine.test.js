@@ -158,7 +158,8 @@ test('the engine builds the command\'s show, with each slide\'s messages and thu
     if (says[k]) assert.match(slide.messages.join('\n'), says[k], `slide ${k + 1}`);
     else assert.deepEqual(slide.messages, [], `slide ${k + 1}`);
   });
-  assert.deepEqual(built.showMessages, []);
+  // A build without the DOS player (the sanitizers' build) says so, of the show.
+  assert.deepEqual(built.showMessages.filter((m) => !/built without the DOS player/.test(m)), []);
   assert.match(built.messages, /show\.toml:\d+: warning: slide 3: the picture 'small\.png'/);
 
   const shown = slidesAsShown(path.join(folder, 'engine.EXE'), 'engine');

@@ -234,6 +234,9 @@ const char* studio_facts()
             {"maxSlides", static_cast<int>(MaxSlides)},
             {"maxDuration", authoring::MaxDurationSeconds},
             {"maxRootName", authoring::MaxRootNameLength},
+            // What a build says of the show where the module carries no DOS
+            // player (a sanitizers' build): not about any one picture.
+            {"playerWarning", authoring::FallbackTemplateWarning},
             {"slideKeys",
              {"duration", "effect_in", "effect_out", "fit", "background", "dither", "keep_palette", "ends_show", "flag",
               "name", "title"}},
