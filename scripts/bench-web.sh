@@ -21,7 +21,10 @@
 # tests/web (puppeteer-core).  BENCH_ROUNDS (default 5) runs of each
 # measurement; the median is reported.  BENCH_CHROMIUM_ARGS adds switches to
 # chromium (say, GPU compositing); BENCH_PARTS=transitions measures only the
-# transitions.  Nothing here is a test: the numbers are reported, not judged.
+# transitions.  BENCH_ENGINES=1 also measures the transitions in every engine
+# of the browser tests that is installed (Firefox, and WebKit under Xvfb,
+# besides chromium: scripts/bench-web-engines.js), the whole of what each
+# started.  Nothing here is a test: the numbers are reported, not judged.
 # SPDX-License-Identifier: GPL-3.0-or-later
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -81,3 +84,12 @@ echo "page of 70 photos: $(stat -c %s "$work/photos.html") bytes; the show file 
 
 NODE_PATH=$root/tests/web/node_modules node scripts/bench-web.js "$chromium" "$work/held.html" "$work/demo.html" \
   "$rounds" "$hold" "$work/fades.html"
+
+if [ "${BENCH_ENGINES:-0}" = 1 ]; then
+  webkit_browser=$(ls /usr/lib/*-linux-gnu/webkit2gtk-4.1/MiniBrowser /usr/lib/*-linux-gnu/webkit2gtk-4.0/MiniBrowser \
+                     2>/dev/null | head -n 1 || true)
+  LANTERNA_CHROMIUM=$chromium LANTERNA_FIREFOX=$(command -v firefox-esr || command -v firefox || true) \
+  LANTERNA_WEBKIT_DRIVER=$(command -v WebKitWebDriver || true) LANTERNA_WEBKIT_BROWSER=$webkit_browser \
+  LANTERNA_XVFB=$(command -v Xvfb || true) NODE_PATH=$root/tests/web/node_modules \
+    node scripts/bench-web-engines.js "$work/fades.html" "$rounds" 8
+fi

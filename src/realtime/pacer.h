@@ -35,10 +35,18 @@
 //     continued, or the window hidden or minimised).
 //   - After requestEnd (the window closed or lost) the pacer neither sleeps
 //     nor presents: the player finishes on the virtual clock alone.
+//   - A move of the clock that presents nothing and ends within the slack of
+//     the wall time last read needs no sleep, since wall time only grows; it
+//     is taken without asking the host, up to UnreadVirtual of virtual time
+//     or UnreadMoves moves after the last reading (a fade's palette writes
+//     move the clock a microsecond at a time, and in the page each reading
+//     is a call out of the program).  So a look at the input, or a skip when
+//     behind, may come that much later than the rules above say.
 // SPDX-License-Identifier: GPL-3.0-or-later
 #ifndef LANTERNA_REALTIME_PACER_H
 #define LANTERNA_REALTIME_PACER_H
 
+#include <algorithm>
 #include <concepts>
 #include <cstdint>
 
@@ -65,6 +73,11 @@ constexpr WallMicros MaxFrameAge = 100000;
 // While the player computes without waiting, the host looks at its input
 // (and the page gets its turn) this often.
 constexpr WallMicros InputInterval = 15000;
+// Moves that present nothing are taken without reading the wall time while
+// they end within the slack of the last reading, at most this much virtual
+// time and this many moves after it.
+constexpr vpc::Micros UnreadVirtual = 1000;
+constexpr uint32_t UnreadMoves = 4096;
 
 // What the pacer asks of its host.
 template <typename H>
@@ -101,10 +114,12 @@ public:
     void start(vpc::Micros virtualNow)
     {
         static_assert(PacerHost<Host>);
-        WallMicros now = host_.wallNow();
+        WallMicros now = readWall();
         origin_ = now - static_cast<WallMicros>(virtualNow);
         lastPresent_ = now;
         lastInput_ = now;
+        unreadUntil_ = virtualNow;
+        unreadMoves_ = 0;
         frameDue_ = false;
         toldLate_ = false;
         away_ = false;
@@ -127,17 +142,19 @@ public:
     void clockMoved(vpc::Micros from, vpc::Micros to) override
     {
         if (ending_) return;
+        uint64_t frame = vpc::RetraceFrameAt(from) + 1;
+        bool presents = (frameDue_ || repaint_) && vpc::RetraceStart(frame) <= to;
+        if (!presents && to <= unreadUntil_ && ++unreadMoves_ < UnreadMoves) return;
         // A move of the clock cannot change the screen while it lasts: the
         // machine told screenChanged of the first retrace start it passes,
         // and the picture is the same at every start of the move.  So a
         // change is presented at the first of them that is not late, and a
         // repaint asked for meanwhile at the next one.
-        uint64_t frame = vpc::RetraceFrameAt(from) + 1;
         for (vpc::Micros start = vpc::RetraceStart(frame); start <= to && (frameDue_ || repaint_);
              start = vpc::RetraceStart(++frame)) {
             waitUntil(start, 0);
             if (ending_) return;
-            WallMicros now = host_.wallNow();
+            WallMicros now = readWall();
             bool late = now - (origin_ + static_cast<WallMicros>(start)) > LateFrame;
             if (late && now - lastPresent_ <= MaxFrameAge) {
                 if (frameDue_ && !toldLate_) host_.leftOut(start);
@@ -149,10 +166,15 @@ public:
             toldLate_ = false;
             repaint_ = false;
             host_.present(start, changed);
-            lastPresent_ = host_.wallNow();
+            lastPresent_ = readWall();
             if (ending_) return;
         }
         waitUntil(to, AheadSlack);
+        // Virtual times up to the wall time read last, plus the slack, are
+        // not ahead by more than the slack now or later.
+        vpc::Micros inStep = static_cast<vpc::Micros>(std::max<WallMicros>(lastWall_ - origin_ + AheadSlack, 0));
+        unreadUntil_ = std::min(inStep, to + UnreadVirtual);
+        unreadMoves_ = 0;
     }
 
 private:
@@ -160,13 +182,13 @@ private:
     // catches up when behind.
     void waitUntil(vpc::Micros at, WallMicros slack)
     {
-        WallMicros now = host_.wallNow();
+        WallMicros now = readWall();
         if (now - lastInput_ >= InputInterval) {
             // Computing without waiting: the host's turn, and its input.
             host_.sleepUntil(now);
             pollInput();
             if (ending_) return;
-            now = host_.wallNow();
+            now = readWall();
         }
         WallMicros deadline = origin_ + static_cast<WallMicros>(at);
         WallMicros behind = now - deadline;
@@ -187,7 +209,7 @@ private:
         do {
             host_.sleepUntil(deadline);
             pollInput();
-            now = host_.wallNow();
+            now = readWall();
         } while (!ending_ && deadline - now > AheadSlack);
     }
 
@@ -195,17 +217,26 @@ private:
     {
         host_.pollInput();
         if (host_.wasAway()) away_ = true;
-        lastInput_ = host_.wallNow();
+        lastInput_ = readWall();
+    }
+
+    WallMicros readWall()
+    {
+        lastWall_ = host_.wallNow();
+        return lastWall_;
     }
 
     Host& host_;
-    WallMicros origin_ = 0;       // wall time at virtual time 0
-    WallMicros lastPresent_ = 0;  // wall time of the last present
-    WallMicros lastInput_ = 0;    // wall time of the last input poll
-    bool frameDue_ = false;       // a change not presented yet
-    bool toldLate_ = false;       // that change was told to leftOut already
-    bool repaint_ = false;        // the host asked for the picture again
-    bool away_ = false;           // the host was away since it was last in step
+    WallMicros origin_ = 0;        // wall time at virtual time 0
+    WallMicros lastPresent_ = 0;   // wall time of the last present
+    WallMicros lastInput_ = 0;     // wall time of the last input poll
+    WallMicros lastWall_ = 0;      // the wall time read last
+    vpc::Micros unreadUntil_ = 0;  // a move ending here or before needs no reading
+    uint32_t unreadMoves_ = 0;     // moves taken without reading since the last one
+    bool frameDue_ = false;        // a change not presented yet
+    bool toldLate_ = false;        // that change was told to leftOut already
+    bool repaint_ = false;         // the host asked for the picture again
+    bool away_ = false;            // the host was away since it was last in step
     bool catchingUp_ = false;
     bool ending_ = false;
 };

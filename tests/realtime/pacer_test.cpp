@@ -225,19 +225,60 @@ TEST_F(PacerOnFakeHost, InputIsPolledAfterEverySleepWhileASlideIsHeldAndWhileCom
     EXPECT_EQ(host.sleeps.size(), 5u);
     EXPECT_EQ(host.wall, Origin + 104'925);
     // Computing without waiting (behind, a move of 100 us costing 200 us):
-    // the host gets its turn and its input every InputInterval.
+    // the host gets its turn and its input every InputInterval, or as soon
+    // after it as the wall time is read again (UnreadVirtual later, 10 moves).
     host.sleeps.clear();
     host.polls = 0;
     host.wall += 50'000;
-    Micros at = 54'925;
+    std::vector<WallMicros> polledAt;
+    host.onPoll = [&] { polledAt.push_back(host.wall); };
+    Micros at = 105'425;
     for (int i = 0; i < 300; ++i) {
         pacer.clockMoved(at, at + 100);
         at += 100;
         host.wall += 200;
     }
-    EXPECT_EQ(host.polls, 300 * 200 / static_cast<int>(realtime::InputInterval));
+    ASSERT_GE(polledAt.size(), 3u);
+    for (size_t i = 1; i < polledAt.size(); ++i) {
+        EXPECT_GE(polledAt[i] - polledAt[i - 1], realtime::InputInterval);
+        EXPECT_LE(polledAt[i] - polledAt[i - 1], realtime::InputInterval + 10 * 200);
+    }
     EXPECT_EQ(host.turns, host.polls);
     EXPECT_TRUE(host.sleeps.empty());
+}
+
+TEST_F(PacerOnFakeHost, SmallMovesInStepReadTheWallTimeOnlyNowAndThen)
+{
+    // A fade's palette writes: moves of a microsecond, in step with wall
+    // time.  Each reading is a call out of the program in the page.
+    int readings = 0;
+    struct CountingHost : FakeHost {
+        int* readings;
+        WallMicros wallNow()
+        {
+            ++*readings;
+            return wall;
+        }
+    } counting;
+    counting.readings = &readings;
+    realtime::Pacer<CountingHost> paced{counting};
+    paced.start(0);
+    for (Micros at = 0; at < 100'000; ++at) {
+        paced.clockMoved(at, at + 1);
+        if (at % 2 == 0) counting.wall += 1;
+    }
+    // Every sleep is still there, at the same deadlines as if read each time...
+    // Every sleep is still there, at the deadlines of a reading each move
+    // (the first move ahead by more than the slack)...
+    std::vector<WallMicros> deadlines;
+    for (WallMicros d = 2'001; d < 100'000; d += 2'002) deadlines.push_back(Origin + d);
+    EXPECT_EQ(counting.sleeps, deadlines);
+    // ...with a reading every 150 moves or so, not one a move.
+    EXPECT_LE(readings, 1'000);
+    // Zero moves (services that cost nothing) read it at least every UnreadMoves.
+    readings = 0;
+    for (uint32_t i = 0; i < 3 * realtime::UnreadMoves; ++i) paced.clockMoved(100'000, 100'000);
+    EXPECT_GE(readings, 3);
 }
 
 TEST_F(PacerOnFakeHost, AnEndRequestStopsPacing)

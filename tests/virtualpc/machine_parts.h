@@ -27,10 +27,11 @@ struct MachineParts {
     std::vector<vpc::Event> events;  // every event the device emits
     vpc::EventSink onEvent;
     vpc::LineSink onTrace;
+    bool eventChecksums = true;
     std::function<void()> onKeyTest;
     vpc::Clock clock;
     vpc::IdleWatch idle{clock};
-    vpc::Trace trace{clock, onEvent, onTrace};
+    vpc::Trace trace{clock, onEvent, onTrace, eventChecksums};
 };
 
 }  // namespace testsupport

@@ -543,6 +543,39 @@ TEST(Retrace, FramesComeOnlyWhenTheScreenChanges)
     EXPECT_EQ(frames[2].dacCrc, vpc::Crc32(machine.dac().data(), 768));
 }
 
+TEST(Events, CarryTheScreensChecksumsUnlessNoSinkLooksAtThem)
+{
+    struct Case {
+        bool eventChecksums;
+        bool trace;
+        bool checksums;
+    };
+    for (const Case& c : {Case{true, false, true}, Case{false, false, false}, Case{false, true, true}}) {
+        vpc::VirtualPc machine;
+        machine.eventChecksums = c.eventChecksums;
+        std::vector<vpc::Event> events;
+        machine.onEvent = [&](const vpc::Event& event) { events.push_back(event); };
+        if (c.trace) machine.onTrace = [](const std::string&) {};
+        vpc::MachineScope scope(machine);
+        BiosSetVideoMode(0x13);
+        machine.graphicsMemory()[5] = 9;
+        PortOut(DacWriteIndexPort, 0);
+        for (int i = 0; i < 768; ++i) PortOut(DacDataPort, static_cast<uint8_t>(i % 64));
+        machine.advance(100'000);
+        std::vector<vpc::EventKind> kinds;
+        for (const vpc::Event& event : events) {
+            if (event.kind != vpc::EventKind::Dac && event.kind != vpc::EventKind::Frame) continue;
+            kinds.push_back(event.kind);
+            EXPECT_EQ(event.dacCrc != 0, c.checksums) << vpc::EventName(event.kind) << " trace " << c.trace;
+            if (event.kind == vpc::EventKind::Frame) {
+                EXPECT_EQ(event.vramCrc != 0, c.checksums);
+            }
+        }
+        // The events themselves come either way.
+        EXPECT_EQ(kinds, (std::vector<vpc::EventKind>{vpc::EventKind::Dac, vpc::EventKind::Frame}));
+    }
+}
+
 TEST(TextScreen, LinesScrollAndModeSetsClear)
 {
     vpc::VirtualPc machine;

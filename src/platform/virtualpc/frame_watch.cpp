@@ -33,8 +33,10 @@ void FrameWatch::clockMoved(Micros from, Micros to)
         Event event{EventKind::Frame};
         event.at = start;
         event.tick = clock_.tickCountAt(start);
-        event.vramCrc = Crc32(view.memory.data(), view.memory.size());
-        event.dacCrc = Crc32(vga_.dac().data(), vga_.dac().size());
+        if (trace_.checksums()) {
+            event.vramCrc = Crc32(view.memory.data(), view.memory.size());
+            event.dacCrc = Crc32(vga_.dac().data(), vga_.dac().size());
+        }
         trace_.dispatch(event);
     }
     if (onFrame_) onFrame_(view);

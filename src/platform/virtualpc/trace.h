@@ -21,13 +21,15 @@ using LineSink = std::function<void(const std::string&)>;
 
 class Trace {
 public:
-    Trace(const Clock& clock, const EventSink& onEvent, const LineSink& onTrace)
-        : clock_(clock), onEvent_(onEvent), onTrace_(onTrace)
+    Trace(const Clock& clock, const EventSink& onEvent, const LineSink& onTrace, const bool& eventChecksums)
+        : clock_(clock), onEvent_(onEvent), onTrace_(onTrace), eventChecksums_(eventChecksums)
     {}
 
-    // Whether anybody watches the events: what costs host time to trace
-    // (checksums) is computed only then.
+    // Whether anybody watches the events.
     bool active() const { return onEvent_ || onTrace_; }
+    // Whether anybody looks at their checksums, which cost host time and
+    // are computed only then (left 0 otherwise).
+    bool checksums() const { return onTrace_ || (onEvent_ && eventChecksums_); }
     // The event stamped with the time and tick count now.
     void emit(Event event);
     // The event as it is stamped.
@@ -37,6 +39,7 @@ private:
     const Clock& clock_;
     const EventSink& onEvent_;
     const LineSink& onTrace_;
+    const bool& eventChecksums_;
 };
 
 // CRC-32 as zlib computes it (its own table: the virtual PC needs no library).

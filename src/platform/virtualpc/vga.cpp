@@ -107,7 +107,7 @@ void Vga::writeDacData(uint8_t value)
         if (dacCapture_.size() == dac_.size()) {
             if (trace_.active()) {
                 Event event{EventKind::Dac};
-                event.dacCrc = Crc32(dacCapture_.data(), dacCapture_.size());
+                if (trace_.checksums()) event.dacCrc = Crc32(dacCapture_.data(), dacCapture_.size());
                 trace_.emit(std::move(event));
             }
             dacCapturing_ = false;

@@ -20,7 +20,7 @@ VirtualPc* Current = nullptr;
 VirtualPc::VirtualPc(MachineConfig config)
     : config_(std::move(config)),
       clock_(config_.startTimeCentis, config_.hardLimitSeconds, config_.speed, config_.spinNanos), idle_(clock_),
-      trace_(clock_, onEvent, onTrace), keyboard_(clock_, idle_, trace_, config_.costs, onKeyTest),
+      trace_(clock_, onEvent, onTrace, eventChecksums), keyboard_(clock_, idle_, trace_, config_.costs, onKeyTest),
       memory_(clock_, idle_, config_.costs, config_.memoryKiB), files_(clock_, idle_, trace_, keyboard_, config_),
       vga_(clock_, idle_, trace_, config_.costs, config_.display),
       textScreen_(vga_.text(), clock_, idle_, trace_, config_.costs, onTextLine),

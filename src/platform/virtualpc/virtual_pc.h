@@ -55,6 +55,11 @@ public:
     std::function<void(const Event&)> onEvent;
     // The same events as lines of the trace (EventJson): the --trace file.
     std::function<void(const std::string& json)> onTrace;
+    // Whether the events given to onEvent carry the screen's checksums
+    // (vramCrc, dacCrc of frame and DAC events); an onEvent that never looks
+    // at them sets this false, and the machine spends no host time on them
+    // then (a CRC of the whole picture at each change).  onTrace always has them.
+    bool eventChecksums = true;
     // The screen at each retrace start at which it changed since the last
     // call: the video mode, the displayed video memory (the picture in mode
     // 13h, the cells in text modes) or the DAC; the first retrace start after

@@ -284,6 +284,7 @@ EMSCRIPTEN_KEEPALIVE int lanterna_play(const char* path, const char* name)
         default: break;
         }
     };
+    machine.eventChecksums = false;  // the hook lists names and times only
     machine.setPacer(&PagePacer);
 
     // What the DOS loader does: the program's image, with its slot, is in

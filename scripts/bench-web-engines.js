@@ -1,0 +1,110 @@
+// The processor time of each browser engine while the fades page plays
+// (transitions back to back), through the engines of the browser tests
+// (tests/web/engines.js: Chromium, Firefox, WebKit under Xvfb): every
+// process this script started, the engine's and its display server's, per
+// cent of one core, the median of the rounds; the pictures drawn a second,
+// and the threads that took the most.  Run by scripts/bench-web.sh
+// (BENCH_ENGINES=1); the engines come from the LANTERNA_* variables there.
+//
+//   node scripts/bench-web-engines.js FADES_PAGE ROUNDS SECONDS
+// SPDX-License-Identifier: GPL-3.0-or-later
+'use strict';
+
+const fs = require('node:fs');
+const path = require('node:path');
+const { engines } = require(path.join(__dirname, '..', 'tests', 'web', 'engines.js'));
+
+const [fadesPage, roundsText, spanText] = process.argv.slice(2);
+const rounds = Number(roundsText || 3);
+const span = Number(spanText || 8);
+const clockTicks = 100;  // USER_HZ, as /proc/PID/stat counts
+
+// Processor seconds of every thread of every process below root, by
+// "process / thread" name.
+function threadsBelow(root) {
+  const parent = new Map();
+  const threads = [];
+  for (const entry of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = fs.readFileSync('/proc/' + entry + '/stat', 'utf8');
+      parent.set(Number(entry), Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]));
+      const comm = fs.readFileSync('/proc/' + entry + '/comm', 'utf8').trim();
+      for (const task of fs.readdirSync('/proc/' + entry + '/task')) {
+        const taskStat = fs.readFileSync('/proc/' + entry + '/task/' + task + '/stat', 'utf8');
+        const fields = taskStat.slice(taskStat.lastIndexOf(')') + 2).split(' ');
+        const name = taskStat.slice(taskStat.indexOf('(') + 1, taskStat.lastIndexOf(')'));
+        threads.push({ pid: Number(entry), id: entry + '/' + task, name: comm + ' / ' + name,
+                       seconds: (Number(fields[11]) + Number(fields[12])) / clockTicks });
+      }
+    } catch (error) {
+      // the process ended meanwhile
+    }
+  }
+  const below = (pid) => {
+    for (let up = parent.get(pid); up !== undefined && up > 0; up = parent.get(up)) if (up === root) return true;
+    return false;
+  };
+  return new Map(threads.filter((thread) => below(thread.pid)).map((thread) => [thread.id, thread]));
+}
+
+function median(values) {
+  const sorted = values.slice().sort((a, b) => a - b);
+  return sorted[Math.floor(sorted.length / 2)];
+}
+
+async function measure(engine) {
+  const results = [];
+  for (let round = 0; round < rounds; ++round) {
+    const browser = await engine.launch();
+    try {
+      const page = await browser.newPage(1600, 1300);
+      await page.goto('file://' + fadesPage);
+      // Slide 1 fully shown (the display start-up writes the first flag).
+      await page.waitFor(() => lanterna.events.filter((event) => event.ev === 'flag').length >= 2, 'slide 1', 60);
+      await new Promise((resolve) => setTimeout(resolve, 1000));
+      const before = threadsBelow(process.pid);
+      const drawnBefore = await page.evaluate(() => lanterna.pictures);
+      const start = process.hrtime.bigint();
+      await new Promise((resolve) => setTimeout(resolve, span * 1000));
+      const after = threadsBelow(process.pid);
+      const drawn = await page.evaluate(() => lanterna.pictures);
+      const drawing = await page.evaluate(() => lanterna.drawing);
+      const elapsed = Number(process.hrtime.bigint() - start) / 1e9;
+      const byName = new Map();
+      let total = 0;
+      for (const [id, thread] of after) {
+        const seconds = thread.seconds - (before.has(id) ? before.get(id).seconds : 0);
+        total += seconds;
+        byName.set(thread.name, (byName.get(thread.name) || 0) + seconds);
+      }
+      results.push({ whole: 100 * total / elapsed, pictures: (drawn - drawnBefore) / elapsed, drawing,
+                     threads: [...byName].map(([name, seconds]) => [name, 100 * seconds / elapsed]) });
+    } finally {
+      await browser.close();
+    }
+  }
+  return results;
+}
+
+(async () => {
+  for (const engine of engines) {
+    if (engine.available !== true) {
+      console.log(engine.name + ': not measured (' + engine.available + ')');
+      continue;
+    }
+    const results = await measure(engine);
+    const middle = results.slice().sort((a, b) => a.whole - b.whole)[Math.floor(results.length / 2)];
+    console.log(engine.name + ' (drawing ' + middle.drawing + '), during transitions: median ' +
+                median(results.map((r) => r.whole)).toFixed(1) + ' % of a core (' +
+                results.map((r) => r.whole.toFixed(1)).join(', ') + '), ' +
+                median(results.map((r) => r.pictures)).toFixed(1) + ' pictures drawn a second');
+    const top = middle.threads.sort((a, b) => b[1] - a[1]).slice(0, 6);
+    console.log('    the most (median round): ' +
+                top.map(([name, share]) => name + ' ' + share.toFixed(1) + ' %').join(', '));
+  }
+  process.exit(0);
+})().catch((error) => {
+  console.error('bench-web-engines: ' + error.message);
+  process.exit(1);
+});
