@@ -428,10 +428,13 @@
   var webGlContextMade = false;
 
   // Not every browser heeds failIfMajorPerformanceCaveat (Chromium gives
-  // SwiftShader all the same): the renderer's name says.
+  // SwiftShader all the same): the renderer's name says.  WebKit masks it as
+  // "Apple GPU" wherever it runs, which off Apple's machines says nothing
+  // (WebKitGTK on Mesa's llvmpipe is named so too): the 2D canvas there.
   function drawnInSoftware(gl) {
     var names = gl.getExtension('WEBGL_debug_renderer_info');
     var renderer = String(gl.getParameter(names ? names.UNMASKED_RENDERER_WEBGL : gl.RENDERER));
+    if (/^apple gpu$/i.test(renderer) && !/Mac|iPhone|iPad|iPod/.test(String(navigator.platform))) return true;
     return /swiftshader|llvmpipe|softpipe|software|basic render/i.test(renderer);
   }
 
