@@ -177,7 +177,11 @@ engineTest('a held slide is the exported PNG, drawn either way, and the picture 
                       'Lanterna plasma'], where);
     // WebGL is chosen only where the engine has it at all.
     const hasWebGl = await page.evaluate(() => document.createElement('canvas').getContext('webgl') !== null);
-    const expected = want === 'webgl' && !hasWebGl ? '2d' : want;
+    // WebKit masks its renderer's name: off Apple's machines (as here) that
+    // tells nothing, and the page's own choice is the 2D canvas.
+    const offApple = await page.evaluate(() => !/Mac|iPhone|iPad|iPod/.test(String(navigator.platform)));
+    const own = engine.name === 'webkit' && offApple ? '2d' : 'any';
+    const expected = want === 'webgl' && !hasWebGl ? '2d' : want === 'any' ? own : want;
     await untilFirstSlideHeld(page);
     const check = async (at) => {
       const result = await comparePicture(page, png);
