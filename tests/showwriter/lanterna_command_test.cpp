@@ -197,6 +197,25 @@ TEST_F(LanternaCommand, EveryCommandNamesAShowsProblemsAsCheckDoes)
     }
 }
 
+// A show under another name than its root name is a problem of the DOS
+// file alone: the page, like the recordings, runs it under its root name.
+TEST_F(LanternaCommand, AShowUnderAnotherNameIsAProblemOnlyForDos)
+{
+    ASSERT_EQ(lanterna("demo -o DEMO.EXE -q").code, 0);
+    fs::copy_file(folder_ / "DEMO.EXE", folder_ / "my show (1).exe");
+    const std::string mismatch = "the root name is DEMO, so the player looks for DEMO.EXE and will not find this file";
+    for (const char* command : {"check \"my show (1).exe\"", "info \"my show (1).exe\""}) {
+        Outcome run = lanterna(command);
+        EXPECT_EQ(run.code, 1) << command;
+        EXPECT_NE(run.err.find(mismatch), std::string::npos) << command << "\n" << run.err;
+    }
+    Outcome page = lanterna("export \"my show (1).exe\" --html page.html -q");
+    if (page.code == 2 && page.err.find("web player") != std::string::npos) return;  // built without it
+    EXPECT_EQ(page.code, 0) << page.err;
+    EXPECT_EQ(page.err, "");
+    EXPECT_TRUE(fs::exists(folder_ / "page.html"));
+}
+
 TEST_F(LanternaCommand, InfoOnGarbageReportsAndExits)
 {
     writeFile("NOISE.BIN", std::vector<uint8_t>(100, 0xFF));
