@@ -24,6 +24,11 @@
 set -euo pipefail
 
 usage="usage: $0 SHOW.EXE [--headless] [--cycles N]"
+if [[ ${1:-} == -h || ${1:-} == --help ]]; then
+  # The comment at the top, without its marks and the licence line.
+  sed -n '2,/^# SPDX/p' "${BASH_SOURCE[0]}" | sed -e '/^# SPDX/d' -e 's/^# \{0,1\}//'
+  exit 0
+fi
 if [[ $# -lt 1 ]]; then
   echo "$usage" >&2
   exit 2
