@@ -16,6 +16,9 @@ const clockTicks = 100;   // USER_HZ, as /proc/PID/stat counts
 // BENCH_PARTS=transitions: only the processor time during transitions.
 const extraArgs = (process.env.BENCH_CHROMIUM_ARGS || '').split(' ').filter((arg) => arg !== '');
 const transitionsOnly = process.env.BENCH_PARTS === 'transitions';
+// BENCH_VIEWPORT=WIDTHxHEIGHT: the page's size (default 1600x1300, the
+// picture 1600x1200 CSS px), as bench-web-engines.js takes it too.
+const [viewWidth, viewHeight] = (process.env.BENCH_VIEWPORT || '1600x1300').split('x').map(Number);
 
 function launch() {
   return puppeteer.launch({ executablePath: chromium, headless: 'new', args: ['--no-sandbox', ...extraArgs] });
@@ -136,7 +139,7 @@ async function load(pagePath, span) {
   for (let round = 0; round < rounds; ++round) {
     const browser = await launch();
     const page = await browser.newPage();
-    await page.setViewport({ width: 1600, height: 1300 });
+    await page.setViewport({ width: viewWidth, height: viewHeight });
     await page.goto('file://' + pagePath);
     // Slide 1 fully shown: the second flag (the display start-up writes one).
     await page.waitForFunction(() => lanterna.events.filter((event) => event.ev === 'flag').length >= 2,
@@ -195,7 +198,8 @@ async function startAndHeld() {
 async function transitions() {
   // The fades show: 5 slides, each a fade in and a dissolve out, nothing
   // held: transitions nearly all the time, a new picture at most every
-  // retrace.  The page is 1600x1300, the picture 1600x1200 CSS px.
+  // retrace.  The page is 1600x1300, the picture 1600x1200 CSS px, unless
+  // BENCH_VIEWPORT says otherwise.
   const fades = await load(fadesPage, 8);
   console.log('during transitions, the whole browser: median ' + median(fades.map((r) => r.browser)).toFixed(2) +
               ' % of a core (' + fades.map((r) => r.browser.toFixed(2)).join(', ') + ')');

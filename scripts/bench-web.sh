@@ -24,7 +24,8 @@
 # transitions.  BENCH_ENGINES=1 also measures the transitions in every engine
 # of the browser tests that is installed (Firefox, and WebKit under Xvfb,
 # besides chromium: scripts/bench-web-engines.js), the whole of what each
-# started.  Nothing here is a test: the numbers are reported, not judged.
+# started.  BENCH_VIEWPORT=WIDTHxHEIGHT sets the page's size (default
+# 1600x1300, the picture 1600x1200).  Nothing here is a test: the numbers are reported, not judged.
 # SPDX-License-Identifier: GPL-3.0-or-later
 set -euo pipefail
 cd "$(dirname "$0")/.."
