@@ -16,45 +16,23 @@
 const fs = require('node:fs');
 const path = require('node:path');
 const { engines } = require(path.join(__dirname, '..', 'tests', 'web', 'engines.js'));
+const { processesBelow, median } = require('./bench-proc.js');
 
 const [fadesPage, roundsText, spanText] = process.argv.slice(2);
 const rounds = Number(roundsText || 3);
 const span = Number(spanText || 8);
-const clockTicks = 100;  // USER_HZ, as /proc/PID/stat counts
 const [viewWidth, viewHeight] = (process.env.BENCH_VIEWPORT || '1600x1300').split('x').map(Number);
 
-// Processor seconds of every thread of every process below root, by
-// "process / thread" name.
+// Processor seconds of every thread of every process below root (not root
+// itself), by id, with its "process / thread" name.
 function threadsBelow(root) {
-  const parent = new Map();
-  const threads = [];
-  for (const entry of fs.readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = fs.readFileSync('/proc/' + entry + '/stat', 'utf8');
-      parent.set(Number(entry), Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]));
-      const comm = fs.readFileSync('/proc/' + entry + '/comm', 'utf8').trim();
-      for (const task of fs.readdirSync('/proc/' + entry + '/task')) {
-        const taskStat = fs.readFileSync('/proc/' + entry + '/task/' + task + '/stat', 'utf8');
-        const fields = taskStat.slice(taskStat.lastIndexOf(')') + 2).split(' ');
-        const name = taskStat.slice(taskStat.indexOf('(') + 1, taskStat.lastIndexOf(')'));
-        threads.push({ pid: Number(entry), id: entry + '/' + task, name: comm + ' / ' + name,
-                       seconds: (Number(fields[11]) + Number(fields[12])) / clockTicks });
-      }
-    } catch (error) {
-      // the process ended meanwhile
+  const threads = new Map();
+  for (const process of processesBelow(root, false)) {
+    for (const thread of process.threads) {
+      threads.set(thread.id, { name: process.command + ' / ' + thread.name, seconds: thread.seconds });
     }
   }
-  const below = (pid) => {
-    for (let up = parent.get(pid); up !== undefined && up > 0; up = parent.get(up)) if (up === root) return true;
-    return false;
-  };
-  return new Map(threads.filter((thread) => below(thread.pid)).map((thread) => [thread.id, thread]));
-}
-
-function median(values) {
-  const sorted = values.slice().sort((a, b) => a - b);
-  return sorted[Math.floor(sorted.length / 2)];
+  return threads;
 }
 
 // The floor page: no player, only the drawing of pictures.

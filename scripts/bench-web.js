@@ -4,13 +4,12 @@
 //   node scripts/bench-web.js CHROMIUM PAGE_OF_HELD_SHOW PAGE_OF_DEMO ROUNDS HOLD_SECONDS PAGE_OF_FADES
 // SPDX-License-Identifier: GPL-3.0-or-later
 'use strict';
-const fs = require('node:fs');
 const puppeteer = require('puppeteer-core');
+const { processesBelow, median } = require('./bench-proc.js');
 
 const [chromium, heldPage, demoPage, roundsText, holdText, fadesPage] = process.argv.slice(2);
 const rounds = Number(roundsText);
 const hold = Number(holdText);
-const clockTicks = 100;   // USER_HZ, as /proc/PID/stat counts
 
 // BENCH_CHROMIUM_ARGS: more switches for chromium (say, to draw on a GPU);
 // BENCH_PARTS=transitions: only the processor time during transitions.
@@ -26,75 +25,18 @@ function launch() {
 
 // Processor time (s) of pid and every process below it.
 function treeSeconds(root) {
-  const parents = new Map();
-  const times = new Map();
-  for (const entry of fs.readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = fs.readFileSync('/proc/' + entry + '/stat', 'utf8');
-      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-      parents.set(Number(entry), Number(fields[1]));
-      times.set(Number(entry), (Number(fields[11]) + Number(fields[12])) / clockTicks);
-    } catch (error) {
-      // gone meanwhile
-    }
-  }
-  let total = 0;
-  for (const [pid, seconds] of times) {
-    for (let p = pid; p > 1; p = parents.get(p)) {
-      if (p === root) {
-        total += seconds;
-        break;
-      }
-      if (!parents.has(p)) break;
-    }
-  }
-  return total;
+  return processesBelow(root, true).reduce((total, process) => total + process.seconds, 0);
 }
 
 // Processor time (s) of every thread of pid's process tree, by the
 // process's kind (chromium's --type=..., "browser" without one) and the
 // thread's name: where the whole browser's time goes.
 function threadSeconds(root) {
-  const parents = new Map();
-  const kinds = new Map();
-  for (const entry of fs.readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = fs.readFileSync('/proc/' + entry + '/stat', 'utf8');
-      parents.set(Number(entry), Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]));
-      const type = /--type=([a-z-]+)/.exec(fs.readFileSync('/proc/' + entry + '/cmdline', 'utf8'));
-      kinds.set(Number(entry), type ? type[1] : 'browser');
-    } catch (error) {
-      // gone meanwhile
-    }
-  }
   const times = new Map();
-  for (const [pid] of parents) {
-    let inTree = false;
-    for (let p = pid; p > 1 && parents.has(p); p = parents.get(p)) {
-      if (p === root) {
-        inTree = true;
-        break;
-      }
-    }
-    if (!inTree) continue;
-    let tasks = [];
-    try {
-      tasks = fs.readdirSync('/proc/' + pid + '/task');
-    } catch (error) {
-      continue;
-    }
-    for (const task of tasks) {
-      try {
-        const stat = fs.readFileSync('/proc/' + pid + '/task/' + task + '/stat', 'utf8');
-        const name = stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')')).replace(/[0-9]+$/, '');
-        const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-        const key = kinds.get(pid) + ' ' + pid + ' ' + name;
-        times.set(key, (times.get(key) || 0) + (Number(fields[11]) + Number(fields[12])) / clockTicks);
-      } catch (error) {
-        // gone meanwhile
-      }
+  for (const process of processesBelow(root, true)) {
+    for (const thread of process.threads) {
+      const key = process.kind + ' ' + process.pid + ' ' + thread.name.replace(/[0-9]+$/, '');
+      times.set(key, (times.get(key) || 0) + thread.seconds);
     }
   }
   return times;
@@ -111,11 +53,6 @@ function threadShares(before, after, elapsed) {
     shares.set(label, (shares.get(label) || 0) + 100 * spent / elapsed);
   }
   return [...shares].filter(([, share]) => share >= 0.05).sort((a, b) => b[1] - a[1]);
-}
-
-function median(values) {
-  const sorted = values.slice().sort((a, b) => a - b);
-  return sorted[Math.floor(sorted.length / 2)];
 }
 
 async function firstPicture() {

@@ -139,6 +139,14 @@ void Messages::clearStatus() const
     statusShown_ = false;
 }
 
+showwriter::ShowInfo WithoutFileNameMismatch(showwriter::ShowInfo info)
+{
+    std::erase_if(info.problems, [](const showwriter::Problem& problem) {
+        return problem.kind == showwriter::ProblemKind::FileNameMismatch;
+    });
+    return info;
+}
+
 void ReportShowProblems(const Messages& messages, const showwriter::ShowInfo& info, ProblemSeverity severity)
 {
     for (const showwriter::Problem& problem : info.problems) {

@@ -106,6 +106,11 @@ enum class ProblemSeverity { Error, Warning };
 void ReportShowProblems(const Messages& messages, const showwriter::ShowInfo& info,
                         ProblemSeverity severity = ProblemSeverity::Error);
 
+// info without its file-name-mismatch problem: what the export runs (its
+// recordings, its page) finds the show under the name its player opens,
+// whatever the file is called.
+showwriter::ShowInfo WithoutFileNameMismatch(showwriter::ShowInfo info);
+
 // Adds -q/--quiet and -v/--verbose to command.
 void AddVerbosityOptions(CLI::App* command, Verbosity& verbosity);
 

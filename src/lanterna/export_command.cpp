@@ -120,11 +120,7 @@ showwriter::ShowInfo ProblemsToName(const ExportArguments& arguments, const host
     if (auto why = showwriter::WhyNotAShow(show.info)) {
         throw CommandError(ExitCode::Problems, lanterna::TerminalSafe(arguments.show) + " is not a show file: " + *why);
     }
-    showwriter::ShowInfo named = show.info;
-    std::erase_if(named.problems, [](const showwriter::Problem& problem) {
-        return problem.kind == showwriter::ProblemKind::FileNameMismatch;
-    });
-    return named;
+    return lanterna::WithoutFileNameMismatch(show.info);
 }
 
 // Records the show into the output at path (WriteOutput: under a temporary

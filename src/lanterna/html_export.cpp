@@ -44,11 +44,7 @@ int ExportHtmlPage(const std::string& show, const std::string& html, const std::
     if (auto why = showwriter::WhyNotAShow(info)) {
         throw CommandError(ExitCode::Problems, TerminalSafe(show) + " is not a show file: " + *why);
     }
-    // Its file's name is none of them: the page runs the show under the
-    // name its player opens, as the recordings do.
-    std::erase_if(info.problems, [](const showwriter::Problem& problem) {
-        return problem.kind == showwriter::ProblemKind::FileNameMismatch;
-    });
+    info = WithoutFileNameMismatch(std::move(info));
     ReportShowProblems(messages, info);
     std::vector<uint8_t> bytes;
     try {
