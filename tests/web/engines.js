@@ -82,11 +82,13 @@ function freePort() {
   });
 }
 
-async function request(base, method, path, body) {
+// seconds: how long to wait for the answer (fetch's own limit, 300 s, else).
+async function request(base, method, path, body, seconds) {
   const response = await fetch(base + path, {
     method,
     headers: { 'content-type': 'application/json; charset=utf-8' },
     body: body === undefined ? undefined : JSON.stringify(body),
+    signal: seconds === undefined ? undefined : AbortSignal.timeout(seconds * 1000),
   });
   const answer = await response.json();
   if (!response.ok) throw new Error('webkit: WebDriver ' + method + ' ' + path + ': ' + JSON.stringify(answer.value));
@@ -104,6 +106,11 @@ function scriptOf(fn, args) {
     args: [],
   };
 }
+
+// How long a new session may take (normally a second or two), and how
+// many times it is asked for.
+const SessionSeconds = 90;
+const SessionAttempts = 3;
 
 const WebDriverKeys = { Escape: '\uE00C', Enter: '\uE007', ArrowDown: '\uE015', Tab: '\uE004' };
 
@@ -146,10 +153,23 @@ function webkitEngine() {
       const sessions = [];
       return {
         async newPage(width, height) {
-          const session = await request(base, 'POST', '/session', {
-            capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': {
-              binary: WebKitBrowser, args: ['--automation', '--geometry=' + width + 'x' + height] } } },
-          });
+          // Now and then, on a loaded machine, the browser started for a
+          // session never reports to the driver, which then waits without
+          // end; the same request made again gets a session.
+          const capabilities = { alwaysMatch: { 'webkitgtk:browserOptions': {
+            binary: WebKitBrowser, args: ['--automation', '--geometry=' + width + 'x' + height] } } };
+          let session = null;
+          for (let attempt = 1; session === null; ++attempt) {
+            try {
+              session = await request(base, 'POST', '/session', { capabilities }, SessionSeconds);
+            } catch (error) {
+              if (attempt === SessionAttempts) {
+                throw new Error('webkit: no session after ' + SessionAttempts + ' tries of ' + SessionSeconds +
+                                ' s: ' + error.message);
+              }
+              await new Promise((resolve) => setTimeout(resolve, 1000));
+            }
+          }
           const at = '/session/' + session.sessionId;
           sessions.push(at);
           await request(base, 'POST', at + '/window/rect', { x: 0, y: 0, width, height }).catch(() => {});
