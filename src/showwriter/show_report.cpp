@@ -167,7 +167,7 @@ std::string_view StorageName(Storage storage)
 std::string FormatShowInfo(const ShowInfo& info)
 {
     std::ostringstream out;
-    out << "show:         " << PrintableText(info.fileName) << " (" << info.fileSize << " bytes)\n";
+    out << "show:         " << NameText(info.fileName) << " (" << info.fileSize << " bytes)\n";
     out << "root name:    " << PrintableText(info.rootName)
         << (info.rootNameFromSlot ? " (from the player's root name slot)"
                                   : " (from the file name: the player has no root name slot of ours)")
@@ -265,7 +265,7 @@ std::string ShowInfoJsonText(const ShowInfo& info)
 
 std::string FormatProblem(const ShowInfo& info, const Problem& problem)
 {
-    std::string line = PrintableText(info.fileName) + ": ";
+    std::string line = NameText(info.fileName) + ": ";
     if (problem.slide > 0) {
         line += "slide " + std::to_string(problem.slide);
         const SlideInfo* slide = FindSlide(info, problem.slide);

@@ -315,4 +315,16 @@ TEST(FormatProblem, NamesTheFileAndTheSlide)
               "REPORT.EXE: slide 3: what");
 }
 
+// A file's name stays as a person reads it ("Été à Paris"), in the table
+// and in the problems, its control bytes escaped.
+TEST(FormatProblem, KeepsTheFileNameReadable)
+{
+    showwriter::ShowInfo info = TwoSlideInfo();
+    info.fileName = "\xC3\x89t\xC3\xA9 \xC3\xA0 Paris\x1B.exe";
+    const std::string shown = "\xC3\x89t\xC3\xA9 \xC3\xA0 Paris\\x1B.exe";
+    EXPECT_EQ(showwriter::FormatProblem(info, {showwriter::ProblemKind::NoSlides, 0, "what"}), shown + ": what");
+    EXPECT_NE(showwriter::FormatShowInfo(info).find("show:         " + shown + " ("), std::string::npos)
+        << showwriter::FormatShowInfo(info);
+}
+
 }  // namespace
